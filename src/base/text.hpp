@@ -1,0 +1,35 @@
+#pragma once
+// UTF-8 and text helpers shared by every module.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mrw {
+
+// Decodes one code point at s[pos]; an invalid byte gives U+FFFD and length 1.
+char32_t decodeRune(std::string_view s, size_t pos, size_t* len);
+void appendRune(std::string& out, char32_t cp);
+size_t runeCount(std::string_view s);
+bool validUtf8(std::string_view s);
+
+bool isUnicodeSpace(char32_t cp);
+// Trims Unicode white space at both ends.
+std::string trimSpace(std::string_view s);
+// Trims the given ASCII characters at both ends.
+std::string trimChars(std::string_view s, std::string_view chars);
+
+// Display columns: East Asian wide and full-width characters count two.
+int runeWidth(char32_t cp);
+int displayWidth(std::string_view s);
+
+std::string asciiLower(std::string_view s);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+std::vector<std::string> splitString(std::string_view s, char sep);
+std::string joinStrings(const std::vector<std::string>& parts, std::string_view sep);
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
+// The current local time as "YYYY-MM-DD HH:MM:SS".
+std::string nowStamp();
+
+}  // namespace mrw

@@ -1,0 +1,14 @@
+#pragma once
+// The command handlers. Each ends the process through fatal or mrwExit on failure.
+#include "cli/mode.hpp"
+
+namespace mrw {
+
+void cmdInit(const args_t& args);
+void cmdStatus();
+void cmdRefresh();
+void cmdSamples();
+// Stops the command with the not-in-a-project message when no folder up from here is a project.
+struct project requireProject();
+
+}  // namespace mrw

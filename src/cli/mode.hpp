@@ -1,0 +1,20 @@
+#pragma once
+// Start-up and command dispatch.
+#include <string>
+#include <vector>
+
+namespace mrw {
+
+using args_t = std::vector<std::string>;
+
+extern const char* const mrwVersion;
+
+// The command a typed word names (exact, case-sensitive), or the word itself.
+std::string resolveCmd(const std::string& word);
+bool isGuiBinary(const std::string& argv0);
+void requireNoArgs(const args_t& args, const std::string& name);
+void printUsage(int fd);
+void initBaseDir();
+int mrwMain(int argc, char** argv);
+
+}  // namespace mrw

@@ -1,0 +1,42 @@
+#pragma once
+// Console colours, output, and the one exit routine of the command line.
+#include <string>
+#include <string_view>
+
+#include "base/fmt.hpp"
+
+namespace mrw {
+
+extern bool ansiOK;
+extern unsigned savedCodePage;
+extern std::string colorReset, colorRed, colorGreen, colorYellow, colorCyan;
+
+void initColors();
+bool enableANSI();
+// Restores the console and ends the process at once (safe from any thread).
+[[noreturn]] void mrwExit(int code);
+
+void writeOut(std::string_view s);
+void writeErr(std::string_view s);
+
+template <class... A>
+void printOut(std::string_view format, const A&... args) {
+    writeOut(sfmt(format, args...));
+}
+template <class... A>
+void printErr(std::string_view format, const A&... args) {
+    writeErr(sfmt(format, args...));
+}
+
+// The error exit of a command: red message on standard error, exit code 1.
+template <class... A>
+[[noreturn]] void fatal(std::string_view format, const A&... args) {
+    std::string f = colorRed;
+    f += format;
+    f += colorReset;
+    f += '\n';
+    writeErr(sfmt(f, args...));
+    mrwExit(1);
+}
+
+}  // namespace mrw

@@ -1,0 +1,124 @@
+#include "projects/sample.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+bool validSampleId(const std::string& id) {
+    return !trimSpace(id).empty() && id != "." && id != ".." && id.find_first_of("/\\") == std::string::npos;
+}
+
+std::vector<std::string> readIndex(const project& p) {
+    std::vector<std::string> ids;
+    auto data = readFile(samplesPath(p));
+    if (!data) return ids;
+    for (const auto& line : splitString(*data, '\n')) {
+        std::string id = trimSpace(line);
+        if (!id.empty() && validSampleId(id)) ids.push_back(std::move(id));
+    }
+    return ids;
+}
+
+Status writeIndex(const project& p, const std::vector<std::string>& ids) {
+    if (ids.empty()) return removeFileIfExists(samplesPath(p));
+    if (auto r = makeDirs(metaDir(p)); !r) return r;
+    return writeFileAtomic(samplesPath(p), joinStrings(ids, "\n") + "\n");
+}
+
+std::string expectedExt(const std::string& dir, const std::string& id) {
+    return fileExists(joinPath(dir, id + ".ans")) ? ".ans" : ".out";
+}
+
+Result<sampleSyncResult> syncSamples(const project& p, bool write) {
+    DIR* d = opendir(p.Dir.c_str());
+    if (!d) return failErrno("open", p.Dir, errno);
+    std::set<std::string> inputs, outputs;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (stat(joinPath(p.Dir, name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        std::string stem;
+        bool isIn = endsWith(name, ".in"), isOut = endsWith(name, ".out") || endsWith(name, ".ans");
+        if (!isIn && !isOut) continue;
+        stem = name.substr(0, name.size() - (isIn ? 3 : 4));
+        // The index is trimmed when read: an id that would not survive that cannot be registered.
+        if (stem != trimSpace(stem) || !validSampleId(stem)) continue;
+        (isIn ? inputs : outputs).insert(stem);
+    }
+    closedir(d);
+
+    sampleSyncResult res;
+    std::vector<std::string> paired;
+    for (const auto& id : inputs)
+        if (outputs.count(id)) paired.push_back(id);
+        else res.InOnly.push_back(id);
+    for (const auto& id : outputs)
+        if (!inputs.count(id)) res.OutOnly.push_back(id);
+
+    auto index = readIndex(p);
+    std::set<std::string> indexed(index.begin(), index.end());
+    for (const auto& id : paired)
+        if (!indexed.count(id)) res.Added.push_back(id);
+    std::vector<std::string> working = index;
+    working.insert(working.end(), res.Added.begin(), res.Added.end());
+    std::set<std::string> pairedSet(paired.begin(), paired.end());
+    std::vector<std::string> next;
+    for (auto& id : working)
+        if (pairedSet.count(id)) next.push_back(std::move(id));
+        else res.Removed.push_back(std::move(id));
+    if (write) (void)writeIndex(p, next);
+    return res;
+}
+
+std::string sampleFilePath(const project& p, const std::string& id, const std::string& kind) {
+    if (kind == "out") return joinPath(p.Dir, id + expectedExt(p.Dir, id));
+    return joinPath(p.Dir, id + ".in");
+}
+
+Result<sampleTexts> readSample(const project& p, const std::string& id) {
+    sampleTexts t;
+    auto in = readFile(joinPath(p.Dir, id + ".in"));
+    if (!in) return fail(sfmt(tr("读取 %s.in 失败: %v"), id, in.error()));
+    auto out = readFile(sampleFilePath(p, id, "out"));
+    if (!out) return fail(sfmt(tr("读取样例输出失败: %v"), out.error()));
+    t.Input = std::move(*in);
+    t.Expected = std::move(*out);
+    return t;
+}
+
+Status writeSample(const project& p, const std::string& rawId, const std::string& input, const std::string& expected) {
+    std::string id = trimSpace(rawId);
+    if (id.empty() || !validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
+    bool hasAns = fileExists(joinPath(p.Dir, id + ".ans"));
+    if (auto r = writeFile(joinPath(p.Dir, id + ".in"), input); !r) return r;
+    if (auto r = writeFile(joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), expected); !r) return r;
+    auto index = readIndex(p);
+    if (std::find(index.begin(), index.end(), id) == index.end()) {
+        index.push_back(id);
+        (void)writeIndex(p, index);
+    }
+    return {};
+}
+
+Status deleteSample(const project& p, const std::string& id) {
+    if (!validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
+    for (const char* ext : {".in", ".out", ".ans"})
+        if (auto r = removeFileIfExists(joinPath(p.Dir, id + ext)); !r) return r;
+    auto index = readIndex(p);
+    std::erase(index, id);
+    (void)writeIndex(p, index);
+    return {};
+}
+
+}  // namespace mrw

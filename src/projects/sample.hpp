@@ -1,0 +1,25 @@
+#pragma once
+// Samples (<id>.in with <id>.ans or <id>.out) and the sample index .mrw/samples.
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "projects/project.hpp"
+
+namespace mrw {
+
+// An id that names a file of the project folder: not blank, not "." or "..", no "/" or "\".
+bool validSampleId(const std::string& id);
+std::vector<std::string> readIndex(const project& p);
+Status writeIndex(const project& p, const std::vector<std::string>& ids);
+std::string expectedExt(const std::string& dir, const std::string& id);
+Result<sampleSyncResult> syncSamples(const project& p, bool write);
+std::string sampleFilePath(const project& p, const std::string& id, const std::string& kind);
+struct sampleTexts {
+    std::string Input, Expected;
+};
+Result<sampleTexts> readSample(const project& p, const std::string& id);
+Status writeSample(const project& p, const std::string& id, const std::string& input, const std::string& expected);
+Status deleteSample(const project& p, const std::string& id);
+
+}  // namespace mrw
