@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Start-up time of `mrw version` against a C++ hello-world built with the same flags.
+# Usage: bench/startup/run.sh BUILD_DIR   (a Release build with -DMRW_BENCH=ON)
+set -euo pipefail
+build=$(realpath "${1:-build/bench}")
+home=$(mktemp -d /tmp/mrw-bench-XXXXXX)
+trap 'rm -rf "$home"' EXIT
+json="$home/startup.json"
+HOME="$home" hyperfine -N --warmup 50 --runs 1000 --export-json "$json" \
+    -n hello "$build/bench/bench_hello" -n "mrw version" "$build/mrw version" >/dev/null
+python3 - "$json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+h, m = r["hello"]["median"] * 1e3, r["mrw version"]["median"] * 1e3
+print(f"hello-world median: {h:.3f} ms")
+print(f"mrw version median: {m:.3f} ms")
+print(f"ratio: {m / h:.2f}x (target: within 2x)")
+PY

@@ -1,0 +1,16 @@
+#include "judging/spj.hpp"
+
+#include "base/paths.hpp"
+#include "projects/fileutil.hpp"
+
+namespace mrw {
+
+std::string checkerExePath(const project& p) { return joinPath(metaDir(p), "checker.exe"); }
+
+bool spjEnabled(const project& p, const settingsTable& settings) {
+    auto it = settings.find("spj");
+    if (it != settings.end() && it->second == "off") return false;
+    return fileExists(joinPath(p.Dir, "checker.cpp"));
+}
+
+}  // namespace mrw
