@@ -8,6 +8,7 @@ void cmdInit(const args_t& args);
 void cmdStatus();
 void cmdRefresh();
 void cmdSamples();
+void cmdHistory(const args_t& args);
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
 

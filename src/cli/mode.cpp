@@ -58,6 +58,7 @@ const std::map<std::string, handler>& handlers() {
         {"status", {true, [](const args_t&) { cmdStatus(); }}},
         {"refresh", {true, [](const args_t&) { cmdRefresh(); }}},
         {"samples", {true, [](const args_t&) { cmdSamples(); }}},
+        {"history", {false, cmdHistory}},
     };
     return table;
 }

@@ -1,0 +1,160 @@
+#include "judging/history.hpp"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+// Whole numbers are written without a fraction ("1", not "1.0"), as the shortest decimal form asks.
+ojson number(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.007199254740992e15)
+        return static_cast<int64_t>(v);
+    return v;
+}
+
+double asNumber(const ojson& j) { return j.is_number() ? j.get<double>() : 0.0; }
+std::string asString(const ojson& j) { return j.is_string() ? j.get<std::string>() : std::string(); }
+
+}  // namespace
+
+std::string capText(const std::string& text, size_t cap) {
+    if (text.size() <= cap) return text;
+    size_t end = cap;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
+    return text.substr(0, end) + "\n…";
+}
+
+std::string historyPath(const project& p) { return joinPath(metaDir(p), "history.json"); }
+
+Result<std::string> historyJSON(const std::vector<historyEntry>& entries) {
+    ojson arr = ojson::array();
+    for (const auto& e : entries) {
+        ojson o;
+        o["time"] = e.Time;
+        o["passed"] = e.Passed;
+        o["total"] = e.Total;
+        o["time_limit"] = number(e.TimeLimit);
+        o["mem_limit"] = number(e.MemLimit);
+        if (!e.Points.empty()) {
+            ojson pts = ojson::array();
+            for (const auto& p : e.Points) {
+                ojson q;
+                q["ID"] = p.ID;
+                q["Verdict"] = p.Verdict;
+                q["WallMS"] = p.WallMS;
+                q["MemMB"] = number(p.MemMB);
+                q["MemOK"] = p.MemOK;
+                q["Detail"] = p.Detail;
+                q["Expected"] = p.Expected;
+                q["Actual"] = p.Actual;
+                pts.push_back(std::move(q));
+            }
+            o["points"] = std::move(pts);
+        }
+        arr.push_back(std::move(o));
+    }
+    try {
+        return arr.dump(2, ' ', false, ojson::error_handler_t::replace);
+    } catch (const std::exception& ex) {
+        return fail(ex.what());
+    }
+}
+
+std::vector<historyEntry> readHistory(const project& p, int n) {
+    std::vector<historyEntry> out;
+    auto data = readFile(historyPath(p));
+    if (!data) return out;
+    ojson arr = ojson::parse(*data, nullptr, false);
+    if (!arr.is_array()) return out;
+    for (const auto& o : arr) {
+        if (!o.is_object()) return {};
+        historyEntry e;
+        e.Time = asString(o.value("time", ojson()));
+        e.Passed = static_cast<int>(asNumber(o.value("passed", ojson())));
+        e.Total = static_cast<int>(asNumber(o.value("total", ojson())));
+        e.TimeLimit = asNumber(o.value("time_limit", ojson()));
+        e.MemLimit = asNumber(o.value("mem_limit", ojson()));
+        if (auto it = o.find("points"); it != o.end() && it->is_array()) {
+            for (const auto& q : *it) {
+                if (!q.is_object()) continue;
+                pointResult r;
+                r.ID = asString(q.value("ID", ojson()));
+                r.Verdict = asString(q.value("Verdict", ojson()));
+                r.WallMS = static_cast<int64_t>(asNumber(q.value("WallMS", ojson())));
+                r.MemMB = asNumber(q.value("MemMB", ojson()));
+                r.MemOK = q.value("MemOK", ojson()).is_boolean() && q["MemOK"].get<bool>();
+                r.Detail = asString(q.value("Detail", ojson()));
+                r.Expected = asString(q.value("Expected", ojson()));
+                r.Actual = asString(q.value("Actual", ojson()));
+                e.Points.push_back(std::move(r));
+            }
+        }
+        out.push_back(std::move(e));
+    }
+    if (n > 0 && out.size() > static_cast<size_t>(n)) out.erase(out.begin(), out.end() - n);
+    return out;
+}
+
+void appendHistory(const project& p, const judgeReport& report) {
+    if (report.Points.empty()) return;
+    auto entries = readHistory(p, 0);
+    historyEntry e;
+    e.Time = nowStamp();
+    e.Passed = passed(report);
+    e.Total = static_cast<int>(report.Points.size());
+    e.TimeLimit = report.TimeLimit;
+    e.MemLimit = report.MemLimit;
+    e.Points = report.Points;
+    for (auto& pt : e.Points) {
+        pt.Expected = capText(pt.Expected, historyTextCap);
+        pt.Actual = capText(pt.Actual, historyTextCap);
+    }
+    entries.push_back(std::move(e));
+    if (entries.size() > historyMaxEntries) entries.erase(entries.begin(), entries.end() - historyMaxEntries);
+    auto text = historyJSON(entries);
+    if (!text) return;
+    if (!makeDirs(metaDir(p))) return;
+    (void)writeFileAtomic(historyPath(p), *text);  // a judge run never fails because of its history
+}
+
+void clearHistory(const project& p) { (void)removeFileIfExists(historyPath(p)); }
+
+int64_t slowestPoint(const historyEntry& e) {
+    int64_t m = 0;
+    for (const auto& p : e.Points) m = std::max(m, p.WallMS);
+    return m;
+}
+
+std::string historyCSV(const std::vector<historyEntry>& entries) {
+    std::string out = tr("时间,通过,总数,时限(s),内存限制(MB),最慢点(ms)\n");
+    for (const auto& e : entries)
+        out += sfmt("%s,%d,%d,%.2f,%.0f,%s\n", e.Time, e.Passed, e.Total, e.TimeLimit, e.MemLimit,
+                    e.Points.empty() ? std::string() : std::to_string(slowestPoint(e)));
+    return out;
+}
+
+std::string sparkline(const std::vector<int64_t>& values) {
+    int64_t greatest = 0;
+    for (auto v : values) greatest = std::max(greatest, v);
+    if (values.empty() || greatest <= 0) return {};
+    std::string out;
+    for (auto v : values) {
+        int i = static_cast<int>(static_cast<double>(v) / static_cast<double>(greatest) * 7);
+        if (i < 0) i = 0;
+        appendRune(out, static_cast<char32_t>(0x2581 + i));
+    }
+    return out;
+}
+
+}  // namespace mrw
