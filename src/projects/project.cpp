@@ -77,11 +77,14 @@ double floatProp(const settingsTable& t, const std::string& key, double def) {
     return d;
 }
 
-const char* const* statementFiles() {
-    static const std::string third = tr("题面.md");
-    static const char* const names[] = {"problem.md", "statement.md", third.c_str(), "README.md", nullptr};
-    return names;
-}
+namespace {
+// Built before main, while the profile folder is unknown: the third name reads no settings and stays
+// as written.
+const std::string statementThird = tr("题面.md");
+const char* const statementNames[] = {"problem.md", "statement.md", statementThird.c_str(), "README.md", nullptr};
+}  // namespace
+
+const char* const* statementFiles() { return statementNames; }
 
 std::string findStatement(const std::string& dir) {
     for (const char* const* n = statementFiles(); *n; n++) {
