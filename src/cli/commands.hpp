@@ -9,6 +9,16 @@ void cmdStatus();
 void cmdRefresh();
 void cmdSamples();
 void cmdHistory(const args_t& args);
+void cmdConfig(const args_t& args);
+void showConfig();
+void setConfig(const std::string& key, const std::string& value);
+void cmdConfigExport(const args_t& args);
+void cmdConfigImport(const args_t& args);
+void cmdRemoteConfig(const args_t& args);
+void cmdGroups(const args_t& args);
+void cmdLs(const args_t& args);
+void cmdSearch(const args_t& args);
+void cmdRm(const args_t& args);
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
 

@@ -58,6 +58,11 @@ const std::map<std::string, handler>& handlers() {
         {"status", {true, [](const args_t&) { cmdStatus(); }}},
         {"refresh", {true, [](const args_t&) { cmdRefresh(); }}},
         {"samples", {true, [](const args_t&) { cmdSamples(); }}},
+        {"config", {false, cmdConfig}},
+        {"groups", {false, cmdGroups}},
+        {"ls", {false, cmdLs}},
+        {"search", {false, cmdSearch}},
+        {"rm", {false, cmdRm}},
         {"history", {false, cmdHistory}},
     };
     return table;

@@ -1,6 +1,8 @@
 #include "judging/spj.hpp"
 
 #include "base/paths.hpp"
+#include "base/text.hpp"
+#include "base/text.hpp"
 #include "projects/fileutil.hpp"
 
 namespace mrw {
@@ -9,7 +11,7 @@ std::string checkerExePath(const project& p) { return joinPath(metaDir(p), "chec
 
 bool spjEnabled(const project& p, const settingsTable& settings) {
     auto it = settings.find("spj");
-    if (it != settings.end() && it->second == "off") return false;
+    if (it != settings.end() && asciiLower(trimSpace(it->second)) == "off") return false;
     return fileExists(joinPath(p.Dir, "checker.cpp"));
 }
 

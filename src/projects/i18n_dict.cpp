@@ -994,6 +994,9 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"非法的配置项: %q", "Invalid setting key: %q"},
     {"配置值不能包含换行: %q", "A setting's value must not contain a line break: %q"},
     {"此版本没有图形界面", "This build has no graphical interface"},
+    {"配置归档尚不可用", "Configuration archives are not available yet"},
+    {"无法加密保存令牌: %v", "Failed to store the token protected: %v"},
+    {"不是项目目录，未删除: %s", "Not a project folder, nothing deleted: %s"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

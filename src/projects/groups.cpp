@@ -1,0 +1,65 @@
+#include "projects/groups.hpp"
+
+#include <algorithm>
+
+#include "base/fmt.hpp"
+#include "base/text.hpp"
+#include "projects/config.hpp"
+#include "projects/config_set.hpp"
+#include "projects/i18n.hpp"
+#include "projects/registry.hpp"
+
+namespace mrw {
+
+const char* const ungroupedSentinel = "__ungrouped__";
+
+namespace {
+const char* const groupsKey = "gui_project_groups";
+
+std::string groupOf(const settingsTable& t) {
+    auto it = t.find("group");
+    return it == t.end() ? std::string() : trimSpace(it->second);
+}
+}  // namespace
+
+std::vector<std::string> projectGroups() {
+    std::vector<std::string> out;
+    for (const auto& part : splitString(guiPref(groupsKey, ""), '|')) {
+        std::string name = trimSpace(part);
+        if (!name.empty()) out.push_back(std::move(name));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+Result<std::string> addProjectGroup(const std::string& raw) {
+    std::string name = trimSpace(raw);
+    if (name.empty()) return fail(tr("分组名不能为空"));
+    if (name.find('|') != std::string::npos) return fail(tr("分组名不能包含竖线 |"));
+    auto groups = projectGroups();
+    if (std::find(groups.begin(), groups.end(), name) != groups.end()) return name;
+    groups.push_back(name);
+    if (auto r = setGuiPref(groupsKey, joinStrings(groups, "|")); !r) return std::unexpected(r.error());
+    return name;
+}
+
+Status deleteProjectGroup(const std::string& raw) {
+    std::string name = trimSpace(raw);
+    if (name.empty()) return fail(tr("请选择要删除的分组"));
+    auto groups = projectGroups();
+    auto it = std::find(groups.begin(), groups.end(), name);
+    if (it == groups.end()) return fail(sfmt(tr("分组不存在: %s"), name));
+    for (const auto& dir : registryRead()) {
+        if (projectGroupOfDir(dir) != name) continue;
+        if (auto r = setProjectConfig(projectNameOf(dir), dir, "group", ""); !r) return std::unexpected(r.error());
+    }
+    groups.erase(it);
+    return setGuiPref(groupsKey, joinStrings(groups, "|"));
+}
+
+std::string projectGroupOfDir(const std::string& dir) { return groupOf(readIni(projectConfigPathOf(dir))); }
+
+std::string projectGroupOf(const project& p) { return groupOf(cfg(p)); }
+
+}  // namespace mrw

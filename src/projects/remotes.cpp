@@ -1,0 +1,120 @@
+#include "projects/remotes.hpp"
+
+#include "base/fmt.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "platform/secret.hpp"
+#include "projects/config.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+const char* const defaultRemoteName = "默认";
+
+std::string tokenKeyPath() { return baseDir().empty() ? std::string() : joinPath(baseDir(), "token.key"); }
+
+Result<std::string> protectToken(const std::string& plain) {
+    if (plain.empty()) return std::string();
+    // A line break would let the token plant a second line in the file or a second request header.
+    if (auto r = checkSettingValue(plain); !r) return std::unexpected(r.error());
+    if (tokenKeyPath().empty()) return fail(tr("无法获取用户主目录"));
+    auto sealed = sealText(tokenKeyPath(), plain);
+    if (!sealed) return fail(sfmt(tr("无法加密保存令牌: %v"), sealed.error()));
+    return sealed;
+}
+
+std::string plainToken(const std::string& stored) {
+    if (!isSealedText(stored) || tokenKeyPath().empty()) return stored;
+    auto plain = unsealText(tokenKeyPath(), stored);
+    return plain ? *plain : stored;
+}
+
+namespace {
+
+std::string valueOf(const settingsTable& t, const std::string& key) {
+    auto it = t.find(key);
+    return it == t.end() ? std::string() : it->second;
+}
+
+std::string stripTrailingSlashes(std::string s) {
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+}
+
+Status writeGlobal(const settingsTable& t) { return writeIni(globalConfigPath(), t); }
+
+Status noSuchRemote(const std::string& name) { return fail(sfmt(tr("没有名为 '%s' 的远端"), name)); }
+
+}  // namespace
+
+std::vector<remoteDef> listRemotes() {
+    auto t = readIni(globalConfigPath());
+    std::vector<remoteDef> out;
+    if (!valueOf(t, "remote").empty())
+        out.push_back({defaultRemoteName, valueOf(t, "remote"), plainToken(valueOf(t, "remote_token"))});
+    // The table is in byte order of the keys, hence of the names after "remote.".
+    for (const auto& [k, v] : t)
+        if (k.size() > 7 && k.starts_with("remote."))
+            out.push_back({k.substr(7), v, plainToken(valueOf(t, "token." + k.substr(7)))});
+    return out;
+}
+
+Status saveRemote(const std::string& rawName, const std::string& rawBase, const std::string& token) {
+    std::string name = trimSpace(rawName);
+    std::string base = stripTrailingSlashes(trimSpace(rawBase));
+    if (name.empty()) return fail(tr("远端名称不能为空"));
+    if (name.find_first_of("=\r\n") != std::string::npos) return fail(tr("远端名称不能含 = 或换行"));
+    if (base.empty()) return fail(tr("远端地址不能为空"));
+    if (auto r = checkSettingValue(base); !r) return r;
+    auto t = readIniForUpdate(globalConfigPath());
+    if (!t) return std::unexpected(t.error());
+    bool isDefault = name == defaultRemoteName;
+    std::string baseKey = isDefault ? "remote" : "remote." + name;
+    std::string tokenKey = isDefault ? "remote_token" : "token." + name;
+    if (auto r = checkSettingKey(baseKey); !r) return r;
+    std::string stored;
+    if (token.empty()) {
+        stored = valueOf(*t, tokenKey);
+    } else {
+        auto sealed = protectToken(token);
+        if (!sealed) return std::unexpected(sealed.error());
+        stored = *sealed;
+    }
+    (*t)[baseKey] = base;
+    (*t)[tokenKey] = stored;
+    return writeGlobal(*t);
+}
+
+Status saveRemoteToken(const std::string& name, const std::string& token) {
+    auto t = readIniForUpdate(globalConfigPath());
+    if (!t) return std::unexpected(t.error());
+    std::string key;
+    if (name == defaultRemoteName) {
+        if (valueOf(*t, "remote").empty()) return noSuchRemote(name);
+        key = "remote_token";
+    } else {
+        if (!t->contains("remote." + name)) return noSuchRemote(name);
+        key = "token." + name;
+    }
+    auto sealed = protectToken(trimSpace(token));
+    if (!sealed) return std::unexpected(sealed.error());
+    (*t)[key] = *sealed;
+    return writeGlobal(*t);
+}
+
+Status removeRemote(const std::string& name) {
+    auto t = readIniForUpdate(globalConfigPath());
+    if (!t) return std::unexpected(t.error());
+    if (name == defaultRemoteName) {
+        if (valueOf(*t, "remote").empty() && valueOf(*t, "remote_token").empty()) return noSuchRemote(name);
+        t->erase("remote");
+        t->erase("remote_token");
+    } else {
+        if (!t->contains("remote." + name)) return noSuchRemote(name);
+        t->erase("remote." + name);
+        t->erase("token." + name);
+    }
+    return writeGlobal(*t);
+}
+
+}  // namespace mrw

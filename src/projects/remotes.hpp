@@ -1,0 +1,37 @@
+#pragma once
+// Remote judge entries kept in the global configuration file, and the protected storing of their tokens.
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace mrw {
+
+// The reserved name of the default remote (keys remote and remote_token).
+extern const char* const defaultRemoteName;
+
+struct remoteDef {
+    std::string Name;
+    std::string Base;
+    std::string Token;
+};
+
+// The default remote first (only when remote is set), then the named ones in byte order of their names.
+std::vector<remoteDef> listRemotes();
+// Creates or replaces an entry; an empty token keeps the stored one.
+Status saveRemote(const std::string& name, const std::string& base, const std::string& token);
+// Sets the token of an existing entry.
+Status saveRemoteToken(const std::string& name, const std::string& token);
+// Deletes an entry with its token.
+Status removeRemote(const std::string& name);
+
+// The stored form of a token key's value: protected for this user; an empty token stays empty.
+// Every writer of remote_token or token.<name> goes through it.
+Result<std::string> protectToken(const std::string& plain);
+// The plain token of a stored value; a value not in the protected form (written by hand) is returned
+// unchanged, and so is one this user's key cannot open.
+std::string plainToken(const std::string& stored);
+// Where this user's token key lies: the profile folder's "token.key".
+std::string tokenKeyPath();
+
+}  // namespace mrw
