@@ -1,0 +1,71 @@
+#include "contests/contest.hpp"
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/json.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "contests/contest_json.hpp"
+#include "projects/config.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+std::string contestsDir() { return joinPath(baseDir(), "contests"); }
+
+std::string contestID(const std::string& name) {
+    std::string s = trimSpace(name);
+    if (s.empty()) s = "contest";
+    return sanitizeFileName(s);
+}
+
+std::string cfgPath(const contest& c) { return joinPath(c.Dir, "contest.json"); }
+std::string dataDir(const contest& c) { return joinPath(c.Dir, "data"); }
+std::string sourceDir(const contest& c) { return joinPath(c.Dir, "source"); }
+std::string resultPath(const contest& c) { return joinPath(c.Dir, "result.json"); }
+std::string problemsDir(const contest& c, const std::string& problem) { return joinPath(dataDir(c), problem); }
+std::string checkerSourceOf(const contest& c, const std::string& problem) {
+    return joinPath(problemsDir(c, problem), "checker.cpp");
+}
+
+bool spjActive(const contest& c, const contestProblem& problem) {
+    return problem.SPJ && fileExists(checkerSourceOf(c, problem.Name));
+}
+
+Result<contest> loadContest(const std::string& dir) {
+    contest c{dir, {}};
+    auto text = readFile(cfgPath(c));
+    if (!text) return fail(sfmt(tr("读取比赛配置失败: %v"), text.error()));
+    auto cfg = parseContestConfig(*text);
+    if (!cfg) return fail(sfmt(tr("比赛配置格式错误: %v"), cfg.error()));
+    c.Cfg = std::move(*cfg);
+    return c;
+}
+
+Status save(const contest& c) {
+    auto text = jsonText(contestConfigJSON(c.Cfg));
+    if (!text) return std::unexpected(text.error());
+    return writeFileAtomic(cfgPath(c), *text, 0644);
+}
+
+const contestProblem* problemOf(const contest& c, const std::string& name) {
+    for (const auto& p : c.Cfg.Problems) {
+        if (p.Name == name) return &p;
+    }
+    return nullptr;
+}
+
+const problemResult* resultOf(const contestResult& r, const std::string& player, const std::string& problem) {
+    for (const auto& x : r.Results) {
+        if (x.Player == player && x.Problem == problem) return &x;
+    }
+    return nullptr;
+}
+
+double scoreOf(const contestResult& r, const std::string& player, const std::string& problem) {
+    const problemResult* x = resultOf(r, player, problem);
+    return x ? x->Score : 0;
+}
+
+}  // namespace mrw

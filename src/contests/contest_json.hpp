@@ -1,0 +1,40 @@
+#pragma once
+// contest.json and result.json: the documents of a contest's records, and their files.
+//
+// Members are written in record order in the form of base/json.hpp. Keys noted "omitted when empty"
+// are left out when false, 0 or empty:
+//   problem: io_file, io_in, io_out, spj, compiler, statement    test: time_ms, mem_mb
+//   result: compile_log, tests                                   test outcome: message
+// Any other list without elements is written as null, except a result's "results", always a list.
+// Reading follows base/json.hpp (any letter case, unknown keys ignored, absent or null leaves zero).
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "contests/contest.hpp"
+
+namespace mrw {
+
+json contestConfigJSON(const contestConfig& cfg);
+json contestResultJSON(const contestResult& result);
+// Decodes a whole document, which must be an object; errors are untranslated.
+Result<contestConfig> decodeContestConfig(const json& doc);
+Result<contestResult> decodeContestResult(const json& doc);
+Result<contestConfig> parseContestConfig(std::string_view text);
+Result<contestResult> parseContestResult(std::string_view text);
+
+// Writes value's text to path + ".tmp" (mode 0644), creating the parent folders, and renames it over
+// path. The first error comes back untranslated; after a failed rename the ".tmp" file stays.
+Status writeJSON(const std::string& path, const json& value);
+// Reads the whole file and decodes it; the read or decode error comes back untranslated.
+Status readJSON(const std::string& path, contestConfig& target);
+Status readJSON(const std::string& path, contestResult& target);
+
+// The stored judging result: result.json of the contest folder, written through writeJSON.
+Status saveContestResult(const contest& c, const contestResult& result);
+// The stored result, or nullopt when result.json is missing, unreadable or malformed. A contest with
+// a stored result counts as judged.
+std::optional<contestResult> loadContestResult(const contest& c);
+
+}  // namespace mrw

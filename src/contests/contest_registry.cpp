@@ -1,0 +1,225 @@
+#include "contests/contest_registry.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+namespace {
+
+enum class entryKind { folder, file, other };
+
+struct dirItem {
+    std::string Name;
+    entryKind Kind;
+};
+
+// The entries of a folder sorted by name, typed by lstat so that links are never taken for what
+// they point to.
+Result<std::vector<dirItem>> listDir(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return failErrno("open", path, errno);
+    std::vector<dirItem> items;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) {
+            int err = errno;
+            closedir(d);
+            if (err != 0) return failErrno("readdirent", path, err);
+            break;
+        }
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        entryKind kind = entryKind::other;
+        if (lstat(joinPath(path, name).c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) kind = entryKind::folder;
+            else if (S_ISREG(st.st_mode)) kind = entryKind::file;
+        }
+        items.push_back({std::move(name), kind});
+    }
+    std::sort(items.begin(), items.end(), [](const dirItem& a, const dirItem& b) { return a.Name < b.Name; });
+    return items;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Error errNotFound(const std::string& what) { return Error{tr("找不到") + what}; }
+
+Result<std::vector<testPoint>> scanTestPoints(const std::string& problemFolder) {
+    auto items = listDir(problemFolder);
+    if (!items) return fail(sfmt(tr("读取 %s 失败: %v"), problemFolder, items.error()));
+    std::set<std::string> inputs, answers;
+    for (const auto& it : *items) {
+        if (it.Kind != entryKind::file) continue;
+        const std::string& n = it.Name;
+        if (endsWith(n, ".in")) inputs.insert(n.substr(0, n.size() - 3));
+        else if (endsWith(n, ".ans") || endsWith(n, ".out")) answers.insert(n.substr(0, n.size() - 4));
+    }
+    std::vector<testPoint> tests;
+    for (const auto& id : inputs) {
+        if (answers.count(id)) tests.push_back({id, -1, 10, 0, 0});
+    }
+    return tests;
+}
+
+Result<std::vector<contestProblem>> scanContestProblems(const std::string& dataFolder) {
+    auto items = listDir(dataFolder);
+    if (!items) return fail(sfmt(tr("读取 data/ 失败: %v"), items.error()));
+    std::vector<contestProblem> problems;
+    for (const auto& it : *items) {
+        if (it.Kind != entryKind::folder) continue;
+        auto tests = scanTestPoints(joinPath(dataFolder, it.Name));
+        if (!tests) return std::unexpected(tests.error());
+        if (tests->empty()) continue;
+        contestProblem p;
+        p.Name = it.Name;
+        p.Title = it.Name;
+        p.TimeMS = 1000;
+        p.MemMB = 256;
+        p.Tests = std::move(*tests);
+        problems.push_back(std::move(p));
+    }
+    std::sort(problems.begin(), problems.end(),
+              [](const contestProblem& a, const contestProblem& b) { return a.Name < b.Name; });
+    return problems;
+}
+
+Result<scannedSources> scanContestSources(const std::string& sourceFolder, const std::vector<contestProblem>& problems) {
+    std::set<std::string> known;
+    for (const auto& p : problems) known.insert(p.Name);
+    auto items = listDir(sourceFolder);
+    if (!items) return fail(sfmt(tr("读取 source/ 失败: %v"), items.error()));
+    scannedSources out;
+    for (const auto& it : *items) {
+        if (it.Kind != entryKind::folder) continue;
+        out.Players.push_back({it.Name});
+        auto files = listDir(joinPath(sourceFolder, it.Name));
+        if (!files) continue;
+        for (const auto& f : *files) {
+            if (f.Kind != entryKind::file || !endsWith(f.Name, ".cpp")) continue;
+            std::string stem = f.Name.substr(0, f.Name.size() - 4);
+            if (known.count(stem)) out.Sources.push_back({it.Name, stem, ""});
+        }
+    }
+    std::sort(out.Players.begin(), out.Players.end(),
+              [](const contestPlayer& a, const contestPlayer& b) { return a.Name < b.Name; });
+    std::sort(out.Sources.begin(), out.Sources.end(), [](const contestSource& a, const contestSource& b) {
+        return a.Player != b.Player ? a.Player < b.Player : a.Problem < b.Problem;
+    });
+    return out;
+}
+
+Result<contest> importContest(const std::string& dir, const std::string& name) {
+    if (!dirExists(dir)) return fail(sfmt(tr("上传目录不存在: %s"), dir));
+    std::string data = joinPath(dir, "data");
+    if (!dirExists(data)) return fail(sfmt(tr("上传目录里没有 data/ 文件夹: %s"), data));
+    std::string source = joinPath(dir, "source");
+    if (!dirExists(source)) return fail(sfmt(tr("上传目录里没有 source/ 文件夹: %s"), source));
+
+    auto problems = scanContestProblems(data);
+    if (!problems) return std::unexpected(problems.error());
+    if (problems->empty()) return fail(tr("data/ 里没有任何题目（应形如 data/<题目名>/*.in）"));
+    auto scanned = scanContestSources(source, *problems);
+    if (!scanned) return std::unexpected(scanned.error());
+    if (scanned->Sources.empty()) return fail(tr("source/ 里没有任何选手提交（应形如 source/<选手名>/<题目名>.cpp）"));
+
+    std::string contestName = name.empty() ? baseName(cleanPath(dir)) : name;
+    std::string folder = joinPath(contestsDir(), contestID(contestName));
+    auto exists = [&] { return fail(sfmt(tr("已存在同名模拟赛 %s（%s）"), contestName, folder)); };
+    if (pathExists(folder)) return exists();
+    if (auto st = makeDirs(contestsDir()); !st) return fail(sfmt(tr("创建比赛目录失败: %v"), st.error()));
+    // Made exclusively, so that two imports of one name never share (and then remove) a folder.
+    if (mkdir(folder.c_str(), 0755) != 0) {
+        if (errno == EEXIST) return exists();
+        return fail(sfmt(tr("创建比赛目录失败: %v"), osErrorText("mkdir", folder, errno)));
+    }
+
+    if (auto st = copyDir(data, joinPath(folder, "data")); !st) {
+        removeTree(folder);
+        return fail(sfmt(tr("复制数据失败: %v"), st.error()));
+    }
+    if (auto st = copyDir(source, joinPath(folder, "source")); !st) {
+        removeTree(folder);
+        return fail(sfmt(tr("复制源码失败: %v"), st.error()));
+    }
+    for (auto& s : scanned->Sources) s.Path = "source/" + s.Player + "/" + s.Problem + ".cpp";
+
+    contest c;
+    c.Dir = folder;
+    c.Cfg.Name = contestName;
+    c.Cfg.ImportedAt = nowStamp();
+    c.Cfg.SourceDir = dir;
+    c.Cfg.Problems = std::move(*problems);
+    c.Cfg.Players = std::move(scanned->Players);
+    c.Cfg.Sources = std::move(scanned->Sources);
+    if (auto st = save(c); !st) {
+        removeTree(folder);
+        return fail(sfmt(tr("写入比赛配置失败: %v"), st.error()));
+    }
+    return c;
+}
+
+std::vector<contest> contestEntries() {
+    std::vector<contest> out;
+    std::string root = contestsDir();
+    auto items = listDir(root);
+    if (!items) return out;
+    for (const auto& it : *items) {
+        // Work folders of archive imports may hold a contest.json for a moment; they are no contests.
+        if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
+        if (auto c = loadContest(joinPath(root, it.Name))) out.push_back(std::move(*c));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const contest& a, const contest& b) {
+        if (a.Cfg.ImportedAt != b.Cfg.ImportedAt) return a.Cfg.ImportedAt > b.Cfg.ImportedAt;
+        return a.Cfg.Name < b.Cfg.Name;
+    });
+    return out;
+}
+
+Result<contest> findContest(const std::string& name) {
+    for (auto& c : contestEntries()) {
+        if (c.Cfg.Name == name || baseName(c.Dir) == name) return std::move(c);
+    }
+    return std::unexpected(errNotFound(tr("模拟赛 ") + name));
+}
+
+Status copyDir(const std::string& src, const std::string& dst) {
+    if (auto st = makeDirs(dst); !st) return st;
+    auto items = listDir(src);
+    if (!items) return std::unexpected(items.error());
+    for (const auto& it : *items) {
+        std::string from = joinPath(src, it.Name), to = joinPath(dst, it.Name);
+        if (it.Kind == entryKind::folder) {
+            if (auto st = copyDir(from, to); !st) return st;
+        } else if (it.Kind == entryKind::file) {
+            if (auto st = copyFile(from, to); !st) return st;
+        }
+    }
+    return {};
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace mrw

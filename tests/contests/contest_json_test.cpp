@@ -1,0 +1,385 @@
+// contest.json and result.json: their exact written form, the reading rules and the file operations.
+#include <gtest/gtest.h>
+
+#include "contests/contest.hpp"
+#include "contests/contest_json.hpp"
+#include "home.hpp"
+
+using namespace mrw;
+
+namespace {
+
+contestConfig fixtureConfig() {
+    contestConfig cfg;
+    cfg.Name = "Spring <Open> & Co";
+    cfg.ImportedAt = "2024-03-01 09:30:00";
+    cfg.SourceDir = "/up/load";
+    contestProblem scanned;  // as a scan makes it
+    scanned.Name = scanned.Title = "apple";
+    scanned.TimeMS = 1000;
+    scanned.MemMB = 256;
+    scanned.Tests = {{"1", -1, 10, 0, 0}, {"10", -1, 10, 0, 0}};
+    contestProblem edited;
+    edited.Name = "bridge";
+    edited.Title = "Bridge & Tunnel";
+    edited.TimeMS = 1500;
+    edited.MemMB = 128.5;
+    edited.IOFile = true;
+    edited.IOIn = "bridge.in";
+    edited.SPJ = true;
+    edited.Compiler = "gcc";
+    edited.Statement = "Find x<y";
+    edited.Tests = {{"a", 0, 2.5, 2000, 0}, {"b", 1, 7.5, 0, 64}};
+    edited.Subtasks = {{"easy", 2.5, "all", {"a"}}, {"hard", 7.5, "sum", {}}};
+    cfg.Problems = {scanned, edited};
+    cfg.Players = {{"alice"}, {"bob"}};
+    cfg.Sources = {{"alice", "apple", "source/alice/apple.cpp"}};
+    return cfg;
+}
+
+const char* const fixtureText = R"({
+  "name": "Spring \u003cOpen\u003e \u0026 Co",
+  "imported_at": "2024-03-01 09:30:00",
+  "source_dir": "/up/load",
+  "problems": [
+    {
+      "name": "apple",
+      "title": "apple",
+      "time_ms": 1000,
+      "mem_mb": 256,
+      "tests": [
+        {
+          "id": "1",
+          "subtask": -1,
+          "score": 10
+        },
+        {
+          "id": "10",
+          "subtask": -1,
+          "score": 10
+        }
+      ],
+      "subtasks": null
+    },
+    {
+      "name": "bridge",
+      "title": "Bridge \u0026 Tunnel",
+      "time_ms": 1500,
+      "mem_mb": 128.5,
+      "io_file": true,
+      "io_in": "bridge.in",
+      "spj": true,
+      "compiler": "gcc",
+      "statement": "Find x\u003cy",
+      "tests": [
+        {
+          "id": "a",
+          "subtask": 0,
+          "score": 2.5,
+          "time_ms": 2000
+        },
+        {
+          "id": "b",
+          "subtask": 1,
+          "score": 7.5,
+          "mem_mb": 64
+        }
+      ],
+      "subtasks": [
+        {
+          "name": "easy",
+          "score": 2.5,
+          "mode": "all",
+          "tests": [
+            "a"
+          ]
+        },
+        {
+          "name": "hard",
+          "score": 7.5,
+          "mode": "sum",
+          "tests": null
+        }
+      ]
+    }
+  ],
+  "players": [
+    {
+      "name": "alice"
+    },
+    {
+      "name": "bob"
+    }
+  ],
+  "sources": [
+    {
+      "player": "alice",
+      "problem": "apple",
+      "path": "source/alice/apple.cpp"
+    }
+  ]
+}
+)";
+
+contestResult fixtureResult() {
+    contestResult r;
+    r.ContestName = "R&D";
+    r.JudgedAt = "2024-03-02 10:00:00";
+    r.Problems = {"apple", "bridge"};
+    problemResult plain{"alice", "apple", 20, "", true, {}, {{"1", "AC", 15, 1.5, ""}, {"10", "WA", 3, 0.25, "want <3>"}}};
+    problemResult sub{"alice", "bridge", 2.5, "warning: unused", true,
+                      {{"easy", 2.5, 2.5, "all", true, {{"a", "AC", 1, 0, ""}}}, {"hard", 7.5, 0, "sum", false, {}}},
+                      {{"a", "AC", 1, 0, ""}}};
+    problemResult failed{"bob", "bridge", 20.0 / 3, "a.cpp:1: error: x", false, {}, {}};
+    r.Results = {plain, sub, failed};
+    return r;
+}
+
+const char* const resultText = R"({
+  "contest_name": "R\u0026D",
+  "judged_at": "2024-03-02 10:00:00",
+  "problems": [
+    "apple",
+    "bridge"
+  ],
+  "results": [
+    {
+      "player": "alice",
+      "problem": "apple",
+      "score": 20,
+      "compile_ok": true,
+      "subtasks": null,
+      "tests": [
+        {
+          "id": "1",
+          "verdict": "AC",
+          "time_ms": 15,
+          "mem_mb": 1.5
+        },
+        {
+          "id": "10",
+          "verdict": "WA",
+          "time_ms": 3,
+          "mem_mb": 0.25,
+          "message": "want \u003c3\u003e"
+        }
+      ]
+    },
+    {
+      "player": "alice",
+      "problem": "bridge",
+      "score": 2.5,
+      "compile_log": "warning: unused",
+      "compile_ok": true,
+      "subtasks": [
+        {
+          "name": "easy",
+          "score": 2.5,
+          "awarded": 2.5,
+          "mode": "all",
+          "passed": true,
+          "tests": [
+            {
+              "id": "a",
+              "verdict": "AC",
+              "time_ms": 1,
+              "mem_mb": 0
+            }
+          ]
+        },
+        {
+          "name": "hard",
+          "score": 7.5,
+          "awarded": 0,
+          "mode": "sum",
+          "passed": false,
+          "tests": null
+        }
+      ],
+      "tests": [
+        {
+          "id": "a",
+          "verdict": "AC",
+          "time_ms": 1,
+          "mem_mb": 0
+        }
+      ]
+    },
+    {
+      "player": "bob",
+      "problem": "bridge",
+      "score": 6.666666666666667,
+      "compile_log": "a.cpp:1: error: x",
+      "compile_ok": false,
+      "subtasks": null
+    }
+  ]
+}
+)";
+
+std::string configText(const contestConfig& cfg) { return *jsonText(contestConfigJSON(cfg)); }
+
+}  // namespace
+
+TEST(ContestJson, ConfigIsWrittenInItsExactForm) {
+    EXPECT_EQ(configText(fixtureConfig()), fixtureText);
+    // Reading the text back and writing it again gives the same bytes.
+    auto back = parseContestConfig(fixtureText);
+    ASSERT_TRUE(back) << back.error().Message;
+    EXPECT_EQ(configText(*back), fixtureText);
+    EXPECT_EQ(back->Problems[1].Tests[1].MemMB, 64);
+    EXPECT_EQ(back->Problems[1].Subtasks[0].Tests, std::vector<std::string>{"a"});
+    EXPECT_TRUE(back->Problems[1].Subtasks[1].Tests.empty());
+}
+
+TEST(ContestJson, ResultIsWrittenInItsExactForm) {
+    EXPECT_EQ(*jsonText(contestResultJSON(fixtureResult())), resultText);
+    auto back = parseContestResult(resultText);
+    ASSERT_TRUE(back) << back.error().Message;
+    EXPECT_EQ(*jsonText(contestResultJSON(*back)), resultText);
+    EXPECT_EQ(back->Results[2].Score, 20.0 / 3);
+
+    // Never-filled lists are null, while the results are always a list.
+    contestResult empty{"x", "t", {}, {}};
+    EXPECT_EQ(*jsonText(contestResultJSON(empty)),
+              "{\n  \"contest_name\": \"x\",\n  \"judged_at\": \"t\",\n  \"problems\": null,\n  \"results\": []\n}\n");
+}
+
+TEST(ContestJson, ReadingIgnoresCaseUnknownKeysAndNulls) {
+    auto cfg = parseContestConfig(R"({
+        "NAME": "loud", "Imported_At": "2024-01-01 00:00:00", "future": {"nested": [1, 2, 3]},
+        "Problems": [{"Name": "p", "TESTS": [{"ID": "1", "Score": 5}], "subtasks": null, "time_ms": null,
+                      "Title": "P", "SPJ": true, "extra": "x"}],
+        "players": null, "sources": [null, {"PLAYER": "a", "Problem": "p", "PATH": "source/a/p.cpp"}]})");
+    ASSERT_TRUE(cfg) << cfg.error().Message;
+    EXPECT_EQ(cfg->Name, "loud");
+    EXPECT_EQ(cfg->ImportedAt, "2024-01-01 00:00:00");
+    EXPECT_EQ(cfg->SourceDir, "");
+    ASSERT_EQ(cfg->Problems.size(), 1u);
+    const auto& p = cfg->Problems[0];
+    EXPECT_EQ(p.Title, "P");
+    EXPECT_TRUE(p.SPJ);
+    EXPECT_EQ(p.TimeMS, 0);  // absent or null keys leave zero
+    EXPECT_EQ(p.MemMB, 0);
+    ASSERT_EQ(p.Tests.size(), 1u);
+    EXPECT_EQ(p.Tests[0].ID, "1");
+    EXPECT_EQ(p.Tests[0].Subtask, 0);
+    EXPECT_EQ(p.Tests[0].Score, 5);
+    EXPECT_TRUE(p.Subtasks.empty());
+    EXPECT_TRUE(cfg->Players.empty());
+    ASSERT_EQ(cfg->Sources.size(), 2u);
+    EXPECT_EQ(cfg->Sources[0].Player, "");
+    EXPECT_EQ(cfg->Sources[1].Path, "source/a/p.cpp");
+}
+
+TEST(ContestJson, LoadReportsUnreadableAndMalformedFiles) {
+    contesttest::home h;
+    struct tc {
+        const char* text;  // nullptr: no contest.json at all
+        const char* prefix;
+        const char* detail;
+    };
+    for (tc c : {tc{nullptr, "读取比赛配置失败: ", "no such file or directory"},
+                 tc{"[]", "比赛配置格式错误: ", "expected an object, found a list"},
+                 tc{"null", "比赛配置格式错误: ", "expected an object, found null"},
+                 tc{"{\"name\": ", "比赛配置格式错误: ", "parse error"},
+                 tc{"{\"problems\": [{\"time_ms\": \"1s\"}]}", "比赛配置格式错误: ",
+                    "problems[0].time_ms: expected an integer, found a string"},
+                 tc{"{\"problems\": [{\"tests\": [{\"score\": 1}, 3]}]}", "比赛配置格式错误: ",
+                    "problems[0].tests[1]: expected an object, found a number"}}) {
+        std::string dir = h.box.path("c");
+        std::filesystem::remove_all(dir);
+        h.box.mkdir(dir);
+        if (c.text) h.box.write(dir + "/contest.json", c.text);
+        auto got = loadContest(dir);
+        ASSERT_FALSE(got) << (c.text ? c.text : "(none)");
+        EXPECT_TRUE(got.error().Message.starts_with(c.prefix)) << got.error().Message;
+        EXPECT_NE(got.error().Message.find(c.detail), std::string::npos) << got.error().Message;
+    }
+
+    h.english(true);
+    auto got = loadContest(h.box.path("c"));
+    EXPECT_TRUE(got.error().Message.starts_with("Malformed contest config: ")) << got.error().Message;
+
+    // A problem without mem_mb loads with a memory limit of 0.
+    h.box.write("c/contest.json", R"({"name": "x", "problems": [{"name": "p", "time_ms": 1000}]})");
+    auto ok = loadContest(h.box.path("c"));
+    ASSERT_TRUE(ok) << ok.error().Message;
+    EXPECT_EQ(ok->Dir, h.box.path("c"));
+    EXPECT_EQ(ok->Cfg.Problems[0].MemMB, 0);
+    EXPECT_EQ(ok->Cfg.Problems[0].TimeMS, 1000);
+}
+
+TEST(ContestJson, SaveRewritesTheWholeFile) {
+    contesttest::home h;
+    contest c{h.box.path("c"), fixtureConfig()};
+    EXPECT_FALSE(save(c)) << "the contest folder must exist";
+    h.box.mkdir(c.Dir);
+    h.box.write(cfgPath(c), std::string(10000, 'x'));  // a longer old file leaves nothing behind
+    ASSERT_TRUE(save(c));
+    EXPECT_EQ(h.box.read(cfgPath(c)), fixtureText);
+    EXPECT_EQ(contesttest::home::mode(cfgPath(c)), 0644u);
+    EXPECT_EQ(contesttest::home::entries(c.Dir), 1) << "no temporary file stays";
+    auto back = loadContest(c.Dir);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(configText(back->Cfg), fixtureText);
+}
+
+TEST(ContestJson, ResultFileGoesThroughATemporaryFile) {
+    contesttest::home h;
+    contest c{h.box.path("deep/er/c"), {}};
+    EXPECT_FALSE(loadContestResult(c).has_value());
+    // The parent folders are made; the ".tmp" file is gone after the rename.
+    ASSERT_TRUE(saveContestResult(c, fixtureResult()));
+    EXPECT_EQ(h.box.read(resultPath(c)), resultText);
+    EXPECT_FALSE(h.box.exists(resultPath(c) + ".tmp"));
+    EXPECT_EQ(contesttest::home::mode(resultPath(c)), 0644u);
+    EXPECT_EQ(contesttest::home::mode(c.Dir), 0755u);
+    auto back = loadContestResult(c);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*jsonText(contestResultJSON(*back)), resultText);
+
+    for (const char* broken : {"not json", "[1]", "{\"results\": {}}"}) {
+        h.box.write(resultPath(c), broken);
+        EXPECT_FALSE(loadContestResult(c).has_value()) << broken;
+    }
+
+    contestResult target;
+    auto st = readJSON(h.box.path("missing.json"), target);
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().Message.find("no such file"), std::string::npos);
+}
+
+TEST(ContestJson, FolderNamesAndPaths) {
+    struct tc {
+        const char* name;
+        const char* id;
+    };
+    for (tc c : {tc{"  Spring Cup \t", "Spring Cup"}, tc{"", "contest"}, tc{"   ", "contest"}, tc{"a/b\\c:d", "a_b_c_d"},
+                 tc{"...", "unnamed"}, tc{"模拟赛 1", "模拟赛 1"}}) {
+        EXPECT_EQ(contestID(c.name), c.id) << c.name;
+    }
+
+    contesttest::home h;
+    EXPECT_EQ(contestsDir(), h.box.profile() + "/contests");
+    EXPECT_FALSE(h.box.exists(contestsDir())) << "nothing is created";
+    contest c{h.box.path("c"), {}};
+    EXPECT_EQ(cfgPath(c), c.Dir + "/contest.json");
+    EXPECT_EQ(resultPath(c), c.Dir + "/result.json");
+    EXPECT_EQ(sourceDir(c), c.Dir + "/source");
+    EXPECT_EQ(problemsDir(c, "p"), c.Dir + "/data/p");
+    EXPECT_EQ(checkerSourceOf(c, "p"), c.Dir + "/data/p/checker.cpp");
+
+    h.box.write("c/data/with/checker.cpp", "int main(){}");
+    h.box.mkdir("c/data/without");
+    struct sc {
+        const char* problem;
+        bool spj, active;
+    };
+    for (sc s : {sc{"with", true, true}, sc{"with", false, false}, sc{"without", true, false}}) {
+        contestProblem p;
+        p.Name = s.problem;
+        p.SPJ = s.spj;
+        EXPECT_EQ(spjActive(c, p), s.active) << s.problem << " " << s.spj;
+    }
+}
