@@ -2,7 +2,6 @@
 
 #include "base/paths.hpp"
 #include "base/text.hpp"
-#include "base/text.hpp"
 #include "projects/fileutil.hpp"
 
 namespace mrw {

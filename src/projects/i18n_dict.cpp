@@ -997,6 +997,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"配置归档尚不可用", "Configuration archives are not available yet"},
     {"无法加密保存令牌: %v", "Failed to store the token protected: %v"},
     {"不是项目目录，未删除: %s", "Not a project folder, nothing deleted: %s"},
+    {"文件输入输出的文件名必须位于运行目录之内: %q", "File input/output names must stay inside the run folder: %q"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

@@ -1,0 +1,25 @@
+#include "cli/compile_report.hpp"
+
+#include "cli/term.hpp"
+#include "judging/compile.hpp"
+#include "judging/measure.hpp"
+#include "platform/process.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+bool compileProject(const std::string& source, const std::string& program, const settingsTable& settings) {
+    syncBuffer errors(textCap);
+    platform::jobSpec job;
+    job.Program = compilerOf(settings);
+    job.Args = compileArgs(source, program, settings);
+    job.Stderr = [&errors](std::string_view b) { errors.Write(b); };
+    platform::jobOutcome o = platform::runJob(job);
+    if (!o.StartErr && platform::exitErrorText(o.WaitStatus).empty()) return true;
+    printErr(tr("%s[CE] 编译失败%s\n"), colorRed, colorReset);
+    // A compiler that never started wrote nothing; its start error says why.
+    writeErr(o.StartErr ? o.StartErr->Message + "\n" : errors.String());
+    return false;
+}
+
+}  // namespace mrw

@@ -1,0 +1,61 @@
+#include "judging/compile.hpp"
+
+#include "base/text.hpp"
+#include "platform/process.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/project.hpp"
+
+namespace mrw {
+
+std::string compilerOf(const settingsTable& settings) {
+    return propsOr(settings, "compiler", "g++") == "gcc" ? "gcc" : "g++";
+}
+
+std::vector<std::string> compileArgs(const std::string& source, const std::string& program,
+                                     const settingsTable& settings) {
+    const bool gcc = compilerOf(settings) == "gcc";
+    std::string standard = propsOr(settings, "version", "c++17");
+    if (gcc && startsWith(standard, "c++")) standard = "c17";
+    std::vector<std::string> args{"-std=" + standard};
+    if (propsOr(settings, "o2", "1") == "1") args.push_back("-O2");
+    // Words of cflags become separate arguments; no shell ever sees them.
+    if (std::string flags = trimSpace(propsOr(settings, "cflags", "")); !flags.empty())
+        for (auto& w : splitQuoted(flags)) args.push_back(std::move(w));
+    args.insert(args.end(), {source, "-o", program, "-g"});
+    if (gcc) args.push_back("-lm");
+    return args;
+}
+
+compileResult compileProjectStopped(const std::string& source, const std::string& program,
+                                    const settingsTable& settings, const stopFn& stop) {
+    syncBuffer log(textCap);
+    platform::jobSpec job;
+    job.Program = compilerOf(settings);
+    job.Args = compileArgs(source, program, settings);
+    job.Stdout = [&log](std::string_view b) { log.Write(b); };
+    job.MergeStderr = true;
+    job.Stop = stop;
+    platform::jobOutcome o = platform::runJob(job);
+    compileResult r;
+    if (o.StartErr) {
+        r.Log = o.StartErr->Message;
+        return r;
+    }
+    r.Log = log.String();
+    r.Truncated = log.Truncated();
+    if (o.Stopped) {
+        r.Stopped = true;
+        return r;
+    }
+    std::string waitErr = platform::exitErrorText(o.WaitStatus);
+    if (!waitErr.empty() && r.Log.empty()) r.Log = waitErr;
+    r.OK = waitErr.empty();
+    return r;
+}
+
+compileResult compileProjectTo(const std::string& source, const std::string& program,
+                               const settingsTable& settings) {
+    return compileProjectStopped(source, program, settings, nullptr);
+}
+
+}  // namespace mrw

@@ -1,0 +1,29 @@
+#pragma once
+// The compiler driver: one C or C++ source into a program, with g++ (or gcc for C) from PATH,
+// arguments from the project's settings, the compile log collected, stoppable through a predicate.
+#include <string>
+#include <vector>
+
+#include "judging/measure.hpp"
+#include "projects/config.hpp"
+
+namespace mrw {
+
+struct compileResult {
+    std::string Log;         // standard output and standard error interleaved
+    bool OK = false;
+    bool Stopped = false;
+    bool Truncated = false;  // the log stopped at textCap
+};
+
+// "gcc" when the compiler setting is exactly "gcc", else "g++".
+std::string compilerOf(const settingsTable& settings);
+std::vector<std::string> compileArgs(const std::string& source, const std::string& program,
+                                     const settingsTable& settings);
+// Never prints; a compiler that cannot start gives its start error as the log.
+compileResult compileProjectStopped(const std::string& source, const std::string& program,
+                                    const settingsTable& settings, const stopFn& stop);
+compileResult compileProjectTo(const std::string& source, const std::string& program,
+                               const settingsTable& settings);
+
+}  // namespace mrw

@@ -1,0 +1,66 @@
+#pragma once
+// Starting a program under limits: every judged program, compiler and checker is started by the helper
+// mrw-run in a process group of its own, and everything it started is ended when its run ends (or when
+// mrw dies). The caller waits without polling: output, the end and the deadline wake it directly; only a
+// stop predicate is asked, every 50 ms.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace mrw::platform {
+
+using outputSink = std::function<void(std::string_view)>;
+
+struct jobSpec {
+    std::string Program;            // a path (made absolute), or a bare name looked up on PATH
+    std::vector<std::string> Args;  // the arguments after the program's own name
+    std::string Dir;                // working folder; empty: the caller's
+    std::string InputPath;          // becomes standard input; empty: the null device
+    outputSink Stdout;              // called on the calling thread as output arrives; empty: discarded
+    outputSink Stderr;              // likewise; ignored when MergeStderr is set
+    bool MergeStderr = false;       // standard error shares standard output's stream
+    // Above 0: RLIMIT_DATA and RLIMIT_STACK in bytes; 0: no memory limit, stack unlimited;
+    // below 0: the limits are inherited unchanged (compilers).
+    int64_t MemLimitBytes = -1;
+    std::optional<double> TimeLimit;  // seconds; 0 or less expires at once
+    std::function<bool()> Stop;       // asked every 50 ms while the program runs
+};
+
+struct jobOutcome {
+    std::optional<Error> StartErr;  // the program never ran; nothing else is set
+    bool TimedOut = false;
+    bool Stopped = false;
+    int WaitStatus = 0;             // as wait4 gives it
+    bool RusageOK = false;
+    int64_t MaxRssKiB = 0;          // ru_maxrss of the program itself
+    int64_t WallNS = 0;             // from the program's start to the report of its end
+};
+
+// Blocks until the program and everything it started have ended and its output is collected.
+jobOutcome runJob(const jobSpec& spec);
+
+// "" for a clean exit; "exit status N" or "signal: <name>" otherwise.
+std::string exitErrorText(int waitStatus);
+// "exit status " and the code: decimal below 65536, "0x" and lower-case hexadecimal from there on.
+std::string exitStatusText(long long code);
+// The exit code, or -1 when the program was ended by a signal.
+long long exitCodeOf(int waitStatus);
+
+// Ends every program currently started through runJob (its runs then end as killed). Async-signal-safe:
+// a SIGINT handler may call it.
+void killRunningJobs();
+
+// Where the helper lies: $MRW_RUNNER when set, else "mrw-run" in the folder of the running executable,
+// else in that folder's parent (test and benchmark binaries live one level below the build folder).
+// Empty when none is found.
+std::string runnerPath();
+
+// The first executable file of that name on PATH; a name holding "/" is returned unchanged.
+std::optional<std::string> lookPath(const std::string& name);
+
+}  // namespace mrw::platform
