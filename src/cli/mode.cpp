@@ -64,6 +64,10 @@ const std::map<std::string, handler>& handlers() {
         {"search", {false, cmdSearch}},
         {"rm", {false, cmdRm}},
         {"history", {false, cmdHistory}},
+        {"judge", {false, cmdJudge}},
+        {"run", {true, [](const args_t&) { cmdRun(); }}},
+        {"debug", {true, [](const args_t&) { cmdDebug(); }}},
+        {"edit", {true, [](const args_t&) { cmdEdit(); }}},
     };
     return table;
 }

@@ -27,5 +27,11 @@ struct judgeReport {
 
 bool allAC(const judgeReport& r);
 int passed(const judgeReport& r);
+// "%.2fMB" of the peak when it was measured, else "N/A".
+std::string memStr(const pointResult& p);
+// The first n lines of a text, and a line "..." when there were more.
+std::string firstLines(const std::string& text, size_t n);
+// The lines of a compile log that hold ": warning:", without trailing carriage returns.
+std::vector<std::string> parseWarnings(const std::string& log);
 
 }  // namespace mrw

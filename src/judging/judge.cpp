@@ -1,0 +1,185 @@
+#include "judging/judge.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/files.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "judging/checker.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/sample.hpp"
+
+namespace mrw {
+
+judgeLimitsResult judgeLimits(const settingsTable& settings) {
+    return {floatProp(settings, "time_limit", 1.0), floatProp(settings, "memory_limit", 125)};
+}
+
+int judgeThreads(const settingsTable& settings) {
+    std::string v = trimSpace(propsOr(settings, "threads", ""));
+    long long n = 0;
+    bool ok = !v.empty();
+    size_t i = (ok && (v[0] == '+' || v[0] == '-')) ? 1 : 0;
+    if (i == v.size()) ok = false;
+    for (; ok && i < v.size(); i++) {
+        if (v[i] < '0' || v[i] > '9') ok = false;
+        else if (n < 1000000000LL) n = n * 10 + (v[i] - '0');
+    }
+    if (ok && v[0] == '-') n = -n;
+    if (ok && n > 0) return static_cast<int>(n);
+    unsigned cpus = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cpus, 1u, 8u));
+}
+
+std::optional<fileIO> fileIOFromProps(const settingsTable& settings, const std::string& base) {
+    if (asciiLower(trimSpace(propsOr(settings, "io_mode", ""))) != "file") return std::nullopt;
+    fileIO io;
+    io.In = trimSpace(propsOr(settings, "io_in", base + ".in"));
+    io.Out = trimSpace(propsOr(settings, "io_out", base + ".out"));
+    return io;
+}
+
+bool memAllocFailed(const std::string& text, double memLimitMB) {
+    if (memLimitMB <= 0 || text.empty()) return false;
+    std::string low = asciiLower(text);
+    for (const char* needle : {"bad_alloc", "cannot allocate memory", "out of memory"})
+        if (low.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+std::string normalizeOutput(const std::string& text) { return trimSpace(replaceAll(text, "\r\n", "\n")); }
+
+pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped) {
+    pointResult res;
+    res.ID = pj.id;
+    *stopped = false;
+    measuredRun run =
+        runMeasuredStopped(job.ExePath, pj.in, job.Dir, job.Stopped, job.FileIO, job.TimeLimit, job.MemLimit);
+    if (run.Stopped) {
+        *stopped = true;
+        return res;
+    }
+    res.WallMS = run.WallMS;
+    res.MemMB = run.MemMB;
+    res.MemOK = run.MemOK;
+    if (run.TimedOut) {
+        res.Verdict = "TLE";
+        return res;
+    }
+    if (run.Err) {
+        res.Verdict = run.LimitHit || memAllocFailed(run.Stderr, job.MemLimit) ? "MLE" : "RE";
+        res.Detail = trimSpace(run.Stderr);
+        return res;
+    }
+    if (run.LimitHit || (job.MemLimit > 0 && run.MemOK && run.MemMB > job.MemLimit)) {
+        res.Verdict = "MLE";
+        return res;
+    }
+    auto expectedText = readFile(pj.out);
+    std::string expected = normalizeOutput(expectedText ? *expectedText : std::string());
+    std::string actual = normalizeOutput(run.Stdout);
+    if (!job.Checker.empty() && !run.StdoutTruncated) {
+        judgeWithChecker(res, job.Checker, pj.in, pj.out, run.Stdout);
+        return res;
+    }
+    if (expected == actual && !run.StdoutTruncated) {
+        res.Verdict = "AC";
+        return res;
+    }
+    res.Verdict = "WA";
+    res.Expected = std::move(expected);
+    res.Actual = std::move(actual);
+    return res;
+}
+
+namespace {
+
+// An unbuffered hand-over: put() returns once a worker has taken the job.
+class handover {
+public:
+    void put(pointJob job) {
+        std::unique_lock lk(mu_);
+        slot_ = std::move(job);
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return !slot_; });
+    }
+    std::optional<pointJob> take() {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return slot_ || closed_; });
+        if (!slot_) return std::nullopt;
+        auto job = std::move(slot_);
+        slot_.reset();
+        cv_.notify_all();
+        return job;
+    }
+    void close() {
+        std::lock_guard lk(mu_);
+        closed_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::optional<pointJob> slot_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feederStop, const std::string& exePath,
+                        const std::string& dir, const std::vector<std::string>& ids, int threads, double timeLimit,
+                        double memLimit, const std::optional<fileIO>& io, const std::string& checker,
+                        const stopPredicate& runStop) {
+    judgeReport report;
+    report.TimeLimit = timeLimit;
+    report.MemLimit = memLimit;
+    std::vector<std::optional<pointResult>> slots(ids.size());
+    std::vector<pointJob> jobs;
+    for (size_t i = 0; i < ids.size(); i++) {
+        pointJob pj{i, ids[i], joinPath(dir, ids[i] + ".in"), joinPath(dir, ids[i] + expectedExt(dir, ids[i]))};
+        if (!fileExists(pj.in) || !fileExists(pj.out)) {
+            slots[i] = pointResult();
+            slots[i]->ID = ids[i];
+            slots[i]->Verdict = "MISSING";
+            if (onPoint) onPoint(*slots[i]);
+            continue;
+        }
+        jobs.push_back(std::move(pj));
+    }
+    judgeJob shared{exePath, dir, ids, threads, timeLimit, memLimit, io, checker, runStop};
+    size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1)));
+    std::mutex resultsMu;
+    handover queue;
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; w++) {
+        pool.emplace_back([&] {
+            while (auto job = queue.take()) {
+                bool stopped = false;
+                pointResult r = runJudgePoint(*job, shared, &stopped);
+                if (stopped) continue;
+                {
+                    std::lock_guard lk(resultsMu);
+                    slots[job->index] = r;
+                }
+                if (onPoint) onPoint(r);
+            }
+        });
+    }
+    bool feederStopped = false;  // once true, the feeder stop is not asked again
+    for (auto& job : jobs) {
+        if (!feederStopped && feederStop && feederStop()) feederStopped = true;
+        if (feederStopped) break;
+        queue.put(std::move(job));
+    }
+    queue.close();
+    for (auto& t : pool) t.join();
+    for (auto& s : slots)
+        if (s) report.Points.push_back(std::move(*s));
+    return report;
+}
+
+}  // namespace mrw

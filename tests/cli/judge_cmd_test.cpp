@@ -1,0 +1,173 @@
+// judge, run, debug and edit as a user runs them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/programs.hpp"
+#include "support/run_mrw.hpp"
+
+using namespace mrwtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* sumSrc = "#include <cstdio>\nint main(){long long a,b;if(scanf(\"%lld %lld\",&a,&b)!=2)return 1;"
+                     "printf(\"%lld\\n\",a+b);}\n";
+
+// A project "sum" with samples 1, 2 and 10, all right for sumSrc.
+void makeProject(const sandbox& s, const char* source = sumSrc) {
+    s.write("sum/sum.cpp", source);
+    for (auto [id, in, out] : {std::tuple{"1", "1 2", "3"}, {"2", "5 5", "10"}, {"10", "-1 1", "0"}}) {
+        s.write(std::string("sum/") + id + ".in", in);
+        s.write(std::string("sum/") + id + ".out", out);
+    }
+    ASSERT_EQ(s.run({"init"}, {.cwd = "sum"}).code, 0);
+    ASSERT_EQ(s.run({"config", "threads", "1"}, {.cwd = "sum"}).code, 0);
+}
+
+}  // namespace
+
+TEST(JudgeCommand, AllAcceptedAndHistory) {
+    sandbox s;
+    makeProject(s);
+    auto r = s.run({"j"}, {.cwd = "sum"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto lines = r.out;
+    EXPECT_TRUE(lines.starts_with("编译 sum.cpp ... ok\n评测 sum (1.00s / 125MB)\n")) << lines;
+    EXPECT_NE(lines.find("  #1   AC    "), std::string::npos);
+    EXPECT_NE(lines.find("  #10  AC    "), std::string::npos);
+    EXPECT_TRUE(s.exists("sum/.mrw/history.json"));
+    EXPECT_TRUE(s.exists("sum/sum.exe"));
+
+    // Named samples: in index order, each once, and no history entry.
+    std::string before = s.read("sum/.mrw/history.json");
+    r = s.run({"judge", "#10", "1", "1"}, {.cwd = "sum"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.out.find("#1 "), r.out.find("#10"));
+    EXPECT_EQ(s.read("sum/.mrw/history.json"), before);
+}
+
+TEST(JudgeCommand, Failures) {
+    sandbox s;
+    makeProject(s);
+    struct tc {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    for (const auto& c : {tc{{"judge", "9"}, "样例 #9 不存在（可用: 1 10 2）\n"},
+                          tc{{"judge", "-x"}, "样例 #-x 不存在（可用: 1 10 2）\n"}}) {
+        auto r = s.run(c.args, {.cwd = "sum"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    fs::remove(s.path("sum/.mrw/samples"));
+    auto r = s.run({"judge"}, {.cwd = "sum"});
+    EXPECT_EQ(r.err, "无样例（放入 .in 与 .out/.ans 后运行 mrw refresh）\n");
+    s.write("sum/sum.cpp", "int main( {");
+    r = s.run({"judge"}, {.cwd = "sum"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.starts_with("[CE] 编译失败\n")) << r.err;
+    EXPECT_NE(r.err.find("error"), std::string::npos);
+    fs::remove(s.path("sum/sum.cpp"));
+    EXPECT_EQ(s.run({"judge"}, {.cwd = "sum"}).err, "未找到 sum.cpp\n");
+}
+
+TEST(JudgeCommand, WrongAnswerDetailsAndWarnings) {
+    sandbox s;
+    makeProject(s, "#include <cstdio>\nint main(){int unused; long long a,b;scanf(\"%lld %lld\",&a,&b);"
+                   "printf(\"%lld\\n\",a+b+(a==5));}\n");
+    s.run({"config", "cflags", "-Wall"}, {.cwd = "sum"});
+    s.write(s.profile() + "/config", "gui_lang=en\n");
+    auto r = s.run({"judge", "-v"}, {.cwd = "sum"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("  #2   WA    "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    expected 10\n    actual 11\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" compile warnings\n  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Judging sum (1.00s / 125MB)\n"), std::string::npos);
+    EXPECT_TRUE(s.exists("sum/.mrw/history.json"));
+}
+
+TEST(JudgeCommand, TimeLimitAndRuntimeErrorLines) {
+    sandbox s;
+    makeProject(s, "#include <cstdio>\n#include <cstdlib>\nint main(){long long a,b;scanf(\"%lld %lld\",&a,&b);"
+                   "if(a==5)for(;;);if(a==-1){for(int i=0;i<8;i++)fprintf(stderr,\"line %d\\n\",i);abort();}"
+                   "printf(\"%lld\\n\",a+b);}\n");
+    s.run({"config", "time", "0.3"}, {.cwd = "sum"});
+    auto r = s.run({"judge", "-v"}, {.cwd = "sum"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("  #2   TLE >300ms\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  #10  RE   "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("      line 0\n      line 1\n"), std::string::npos);
+    EXPECT_NE(r.out.find("      line 5\n      ...\n"), std::string::npos) << r.out;
+}
+
+TEST(RunCommands, RunDebugEdit) {
+    sandbox s;
+    makeProject(s);
+    auto r = s.run({"r"}, {.cwd = "sum", .input = "40 2\n"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "编译 sum.cpp ... ok\n42\n");
+    r = s.run({"run"}, {.cwd = "sum", .input = "x"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "运行失败: exit status 1\n");
+    EXPECT_EQ(s.run({"r", "x"}, {.cwd = "sum"}).err, "mrw run 不接受参数\n");
+    s.write("sum/sum.cpp", "int main( {");
+    r = s.run({"run"}, {.cwd = "sum"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.starts_with("[CE] 编译失败\n"));
+
+    fs::remove(s.path("sum/sum.exe"));
+    r = s.run({"debug"}, {.cwd = "sum"});
+    EXPECT_EQ(r.err, "未找到可执行文件，先运行 mrw run 或 mrw judge\n");
+
+    // The editor gets the path as one argument, whatever it holds; no shell runs.
+    s.write("editor.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$OUT\"\n");
+    chmod(s.path("editor.sh").c_str(), 0755);
+    s.write("odd dir;$(x)/odd dir;$(x).cpp", "");
+    ASSERT_EQ(s.run({"init"}, {.cwd = "odd dir;$(x)"}).code, 0);
+    s.write(s.profile() + "/config", "editor=" + s.path("editor.sh") + " --wait %s\n");
+    r = s.run({"e"}, {.cwd = "odd dir;$(x)", .env = {{"OUT", s.path("args")}}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(s.read("args"), "[--wait][" + s.path("odd dir;$(x)/odd dir;$(x).cpp") + "]");
+    s.write(s.profile() + "/config", "editor=no-such-editor-here %s\n");
+    r = s.run({"edit"}, {.cwd = "odd dir;$(x)"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.starts_with("打开编辑器 no-such-editor-here 失败: ")) << r.err;
+}
+
+TEST(JudgeCommand, InterruptEndsEveryProgramAndWritesNoHistory) {
+    sandbox s;
+    s.write("spin/spin.cpp", "int main(){volatile unsigned long x=0;for(;;)x++;}\n");
+    for (int i = 1; i <= 4; i++) {
+        s.write("spin/" + std::to_string(i) + ".in", "");
+        s.write("spin/" + std::to_string(i) + ".out", "");
+    }
+    ASSERT_EQ(s.run({"init"}, {.cwd = "spin"}).code, 0);
+    s.run({"config", "threads", "4"}, {.cwd = "spin"});
+    s.run({"config", "time", "60"}, {.cwd = "spin"});
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", s.home().c_str(), 1);
+        if (chdir(s.path("spin").c_str()) != 0) _exit(127);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl(mrwBinary().c_str(), "mrw", "judge", nullptr);
+        _exit(127);
+    }
+    std::string exe = s.path("spin/spin.exe");
+    for (int i = 0; i < 600 && processesWith(exe).size() < 4; i++) usleep(50000);
+    ASSERT_EQ(processesWith(exe).size(), 4u);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    for (int i = 0; i < 100 && !processesWith(exe).empty(); i++) usleep(20000);
+    EXPECT_TRUE(processesWith(exe).empty());
+    EXPECT_FALSE(s.exists("spin/.mrw/history.json"));
+}
