@@ -25,6 +25,7 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMRW_TESTS=OFF -DMRW_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	bash bench/startup/run.sh build/bench
+	bash bench/judge/run.sh build/bench
 
 clean:
 	rm -rf build

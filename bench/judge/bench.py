@@ -1,0 +1,73 @@
+"""Figures for judging; prints each with its baseline and the ratio."""
+import os, shutil, signal, statistics, subprocess, sys, time, json
+
+mrw, root = sys.argv[1], sys.argv[2]
+APLUSB = "#include <cstdio>\nint main(){long long a,b;if(scanf(\"%lld %lld\",&a,&b)!=2)return 1;printf(\"%lld\\n\",a+b);}\n"
+LOOP = "int main(){volatile unsigned long x=0;for(;;)x++;}\n"
+
+
+def project(name, source, samples, threads=8, tl="1.00"):
+    d = os.path.join(root, name)
+    os.makedirs(d)
+    with open(os.path.join(d, name + ".cpp"), "w") as f:
+        f.write(source)
+    for i in range(1, samples + 1):
+        with open(os.path.join(d, f"{i}.in"), "w") as f:
+            f.write(f"{i} {2 * i}\n")
+        with open(os.path.join(d, f"{i}.out"), "w") as f:
+            f.write(f"{3 * i}\n")
+    subprocess.run([mrw, "init"], cwd=d, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([mrw, "config", "threads", str(threads)], cwd=d, stdout=subprocess.DEVNULL)
+    subprocess.run([mrw, "config", "time", tl], cwd=d, stdout=subprocess.DEVNULL)
+    return d
+
+
+def timed(cmd, cwd, runs=5):
+    best = []
+    for _ in range(runs):
+        t = time.perf_counter()
+        subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, shell=isinstance(cmd, str))
+        best.append(time.perf_counter() - t)
+    return statistics.median(best)
+
+
+# 1. Overhead against compiling and running the same files with xargs -P8 and cmp.
+d400 = project("sum400", APLUSB, 400)
+d1 = project("sum1", APLUSB, 1)
+t400 = timed([mrw, "judge"], d400)
+t1 = timed([mrw, "judge"], d1)
+base = ("g++ -std=c++17 -O2 sum400.cpp -o sum400.exe -g && ls *.in | sed 's/\\.in$//' | "
+        "xargs -P8 -I{} sh -c './sum400.exe < {}.in > /tmp/$$.{}.o; cmp -s /tmp/$$.{}.o {}.out; rm -f /tmp/$$.{}.o'")
+tb = timed(base, d400)
+print(f"judge 400 samples, 8 workers: {t400 * 1e3:.0f} ms; compile + xargs -P8 + cmp: {tb * 1e3:.0f} ms; "
+      f"ratio {t400 / tb:.2f}x (target <= 1.2x)")
+print(f"one more sample: {(t400 - t1) / 399 * 1e3:.2f} ms ((t400 - t1) / 399)")
+
+# 2. Kill latency: WallMS of a TLE run minus the limit, median over 20 runs.
+dl = project("loop", LOOP, 20, threads=1, tl="0.20")
+subprocess.run([mrw, "judge"], cwd=dl, stdout=subprocess.DEVNULL)
+with open(os.path.join(dl, ".mrw", "history.json")) as f:
+    points = json.load(f)[-1]["points"]
+over = [p["WallMS"] - 200 for p in points if p["Verdict"] == "TLE"]
+print(f"kill latency at the limit: median {statistics.median(over):.0f} ms over {len(over)} runs (target <= 5 ms)")
+
+# 3. Ctrl+C latency with 8 endless samples, until no process of the run is left.
+dc = project("spin", LOOP, 8, threads=8, tl="60")
+lat = []
+for _ in range(5):
+    p = subprocess.Popen([mrw, "judge"], cwd=dc, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        out = subprocess.run(["pgrep", "-f", "spin.exe"], capture_output=True, text=True).stdout.split()
+        if len(out) >= 8:
+            break
+        time.sleep(0.01)
+    t = time.perf_counter()
+    p.send_signal(signal.SIGINT)
+    while True:
+        alive = subprocess.run(["pgrep", "-f", "spin.exe"], capture_output=True).returncode == 0
+        if p.poll() is not None and not alive:
+            break
+        time.sleep(0.001)
+    lat.append(time.perf_counter() - t)
+print(f"Ctrl+C until no process is left: median {statistics.median(lat) * 1e3:.0f} ms (target <= 100 ms)")
