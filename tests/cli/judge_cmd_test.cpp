@@ -161,8 +161,10 @@ TEST(JudgeCommand, InterruptEndsEveryProgramAndWritesNoHistory) {
         _exit(127);
     }
     std::string exe = s.path("spin/spin.exe");
+    // The helpers' command lines name the program too, so wait for enough matches, then a moment more.
     for (int i = 0; i < 600 && processesWith(exe).size() < 4; i++) usleep(50000);
-    ASSERT_EQ(processesWith(exe).size(), 4u);
+    ASSERT_GE(processesWith(exe).size(), 4u);
+    usleep(200000);
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
