@@ -23,6 +23,13 @@ void cmdGroups(const args_t& args);
 void cmdLs(const args_t& args);
 void cmdSearch(const args_t& args);
 void cmdRm(const args_t& args);
+void cmdPack(const args_t& args);
+void cmdCd(const args_t& args);
+void cmdShow(const args_t& args);
+void cmdDoctor(const args_t& args);
+// The terminal part of the diagnosis.
+void termDiag();
+void cmdCompletion(const args_t& args);
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
 

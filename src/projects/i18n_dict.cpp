@@ -994,10 +994,16 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"非法的配置项: %q", "Invalid setting key: %q"},
     {"配置值不能包含换行: %q", "A setting's value must not contain a line break: %q"},
     {"此版本没有图形界面", "This build has no graphical interface"},
-    {"配置归档尚不可用", "Configuration archives are not available yet"},
     {"无法加密保存令牌: %v", "Failed to store the token protected: %v"},
     {"不是项目目录，未删除: %s", "Not a project folder, nothing deleted: %s"},
     {"文件输入输出的文件名必须位于运行目录之内: %q", "File input/output names must stay inside the run folder: %q"},
+    {"模板标识不合法: %q", "Invalid template id: %q"},
+    {"系统: %s\n", "System: %s\n"},
+    {"内核: %s %s %s\n", "Kernel: %s %s %s\n"},
+    {"stdout 是终端: %s\n", "stdout is a terminal: %s\n"},
+    {"stdout 不是终端: %v\n", "stdout is not a terminal: %v\n"},
+    {"区域字符集: %s\n", "Locale character set: %s\n"},
+    {"区域设置无效：LANG / LC_* 指向一个没有安装的区域", "Invalid locale: LANG / LC_* name a locale that is not installed"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

@@ -1,12 +1,17 @@
 #include "projects/template.hpp"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/json.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "projects/fileutil.hpp"
 #include "projects/i18n.hpp"
 #include "projects/project.hpp"
+#include "projects/sample.hpp"
 
 namespace mrw {
 
@@ -163,7 +168,165 @@ std::string templateDesc(const projectTemplate& t) {
     return b ? tr(b->desc) : t.Desc;
 }
 
-std::vector<projectTemplate> loadCustomTemplates() { return {}; }
+std::string templatePropsSummary(const projectTemplate& t) {
+    auto prop = [&](const char* key) {
+        auto it = t.Props.find(key);
+        return it == t.Props.end() ? std::string() : trimSpace(it->second);
+    };
+    std::vector<std::string> parts;
+    if (std::string v = prop("time_limit"); !v.empty()) parts.push_back(v + "s");
+    if (std::string v = prop("memory_limit"); !v.empty()) parts.push_back(v + "MB");
+    if (auto it = t.Props.find("io_mode"); it != t.Props.end() && asciiLower(it->second) == "file")
+        parts.push_back(tr("文件读写"));
+    if (!t.Files.empty()) parts.push_back(sfmt(tr("%d 个附加源文件"), t.Files.size()));
+    if (!t.Samples.empty()) parts.push_back(sfmt(tr("%d 组样例"), t.Samples.size()));
+    return joinStrings(parts, " · ");
+}
+
+namespace {
+
+std::string templatesDir() { return joinPath(baseDir(), "templates"); }
+
+std::string templateJSON(const projectTemplate& t) {
+    json doc = json::object();
+    doc["id"] = t.ID;
+    doc["name"] = t.Name;
+    doc["desc"] = t.Desc;
+    doc["source"] = t.Source;
+    // std::map iterates in byte order of the keys, the order the file keeps.
+    if (!t.Props.empty()) doc["props"] = json(t.Props);
+    if (!t.Files.empty()) doc["files"] = json(t.Files);
+    if (!t.Samples.empty()) {
+        json list = json::array();
+        for (const auto& s : t.Samples) list.push_back(json{{"in", s.In}, {"out", s.Out}});
+        doc["samples"] = list;
+    }
+    auto text = jsonText(doc);
+    return text ? *text : std::string();  // only strings inside: nothing that cannot be written
+}
+
+Status readTextTable(const json& obj, std::string_view key, std::map<std::string, std::string>& out) {
+    const json* m = jsonMember(obj, key);
+    if (!m || m->is_null()) return {};
+    if (!m->is_object()) return std::unexpected(jsonTypeError(key, "an object", *m));
+    for (const auto& [k, v] : m->items()) {
+        if (!v.is_string()) return std::unexpected(jsonTypeError(std::string(key) + "." + k, "a string", v));
+        out[k] = v.get<std::string>();
+    }
+    return {};
+}
+
+Result<projectTemplate> parseTemplate(const std::string& text) {
+    auto doc = parseJSON(text);
+    if (!doc) return std::unexpected(doc.error());
+    if (!doc->is_object()) return std::unexpected(jsonTypeError("template", "an object", *doc));
+    projectTemplate t;
+    for (auto [key, field] : {std::pair{"id", &t.ID}, {"name", &t.Name}, {"desc", &t.Desc}, {"source", &t.Source}})
+        if (auto r = jsonRead(*doc, key, *field); !r) return std::unexpected(r.error());
+    if (auto r = readTextTable(*doc, "props", t.Props); !r) return std::unexpected(r.error());
+    if (auto r = readTextTable(*doc, "files", t.Files); !r) return std::unexpected(r.error());
+    auto decode = [](const json& el, templateSample& s) -> Status {
+        if (auto r = jsonRead(el, "in", s.In); !r) return r;
+        return jsonRead(el, "out", s.Out);
+    };
+    if (auto r = jsonReadList(*doc, "samples", t.Samples, decode); !r) return std::unexpected(r.error());
+    return t;
+}
+
+bool sameFold(const std::string& a, const std::string& b) { return asciiLower(a) == asciiLower(b); }
+
+}  // namespace
+
+std::string customTemplatePath(const std::string& id) { return joinPath(templatesDir(), id + "/template.json"); }
+
+bool shadowsBuiltin(const projectTemplate& t) {
+    for (const auto& b : builtinTexts)
+        if (sameFold(t.ID, b.id) || sameFold(t.Name, tr(b.label))) return true;
+    return false;
+}
+
+std::vector<projectTemplate> loadCustomTemplates() {
+    std::vector<projectTemplate> out;
+    if (baseDir().empty()) return out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(templatesDir(), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code kindErr;
+        if (it->is_symlink(kindErr) || !it->is_directory(kindErr)) continue;
+        std::string folder = it->path().filename().string();
+        auto text = readFile(customTemplatePath(folder));
+        if (!text) continue;
+        auto t = parseTemplate(*text);
+        if (!t) continue;
+        if (t->ID.empty()) t->ID = folder;
+        if (trimSpace(t->Name).empty()) t->Name = folder;
+        if (shadowsBuiltin(*t)) continue;
+        out.push_back(std::move(*t));
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    return out;
+}
+
+Status saveCustomTemplate(projectTemplate& t) {
+    if (trimSpace(t.Name).empty()) return fail(tr("模板名称不能为空"));
+    std::string id = sanitizeFileName(t.Name);
+    if (id.empty() || id == "unnamed") return fail(tr("模板名称不能全是不合法字符"));
+    t.ID = id;
+    if (shadowsBuiltin(t)) return fail(sfmt(tr("模板名 %s 与内置模板重名，换一个"), t.Name));
+    if (baseDir().empty()) return fail(tr("无法获取用户主目录"));
+    std::string dir = joinPath(templatesDir(), id);
+    if (auto r = makeDirs(dir); !r) return r;
+    return writeFileAtomic(customTemplatePath(id), templateJSON(t));
+}
+
+Status deleteCustomTemplate(const std::string& id) {
+    if (builtinOf(id)) return fail(tr("内置模板不能删除"));
+    if (id.empty() || id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
+        return fail(sfmt(tr("模板标识不合法: %q"), id));
+    if (baseDir().empty()) return fail(tr("无法获取用户主目录"));
+    std::string dir = joinPath(templatesDir(), id);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (ec) return failErrno("remove", dir, ec.value());
+    return {};
+}
+
+Result<projectTemplate> templateFromProject(const project& p, const std::string& name, bool withSamples) {
+    auto source = readFile(sourcePath(p));
+    if (!source) return fail(sfmt(tr("读不到源码文件 %s"), codeName(p) + ".cpp"));
+    projectTemplate t;
+    t.Name = trimSpace(name);
+    t.Desc = tr("由项目另存");
+    t.Source = std::move(*source);
+    auto settings = cfg(p);
+    for (const char* key : {"time_limit", "memory_limit", "version", "compiler", "o2", "cflags", "threads", "io_mode",
+                            "io_in", "io_out"}) {
+        auto it = settings.find(key);
+        if (it == settings.end()) continue;
+        std::string v = trimSpace(it->second);
+        if (!v.empty()) t.Props[key] = v;
+    }
+    for (const char* extra : {"gen.cpp", "brute.cpp"})
+        if (auto text = readFile(joinPath(p.Dir, extra))) t.Files[extra] = std::move(*text);
+    if (!withSamples) return t;
+    const uint64_t maxBytes = 65536;
+    // Sizes are looked at first, so a huge sample is never read whole.
+    auto smallText = [&](const std::string& path) -> std::optional<std::string> {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (ec || size > maxBytes) return std::nullopt;
+        auto text = readFile(path);
+        if (!text || text->size() > maxBytes) return std::nullopt;
+        return std::move(*text);
+    };
+    for (const auto& id : readIndex(p)) {
+        if (t.Samples.size() >= 10) break;
+        auto in = smallText(joinPath(p.Dir, id + ".in"));
+        auto out = smallText(joinPath(p.Dir, id + expectedExt(p.Dir, id)));
+        if (in && out) t.Samples.push_back({std::move(*in), std::move(*out)});
+    }
+    return t;
+}
 
 std::vector<projectTemplate> allTemplates() {
     auto all = builtinTemplates();

@@ -26,7 +26,20 @@ struct projectTemplate {
 std::vector<projectTemplate> builtinTemplates();
 std::string templateLabel(const projectTemplate& t);
 std::string templateDesc(const projectTemplate& t);
+// One line for the window's template caption: limits, file I/O, extra sources, samples.
+std::string templatePropsSummary(const projectTemplate& t);
+// templates/<id>/template.json in the profile folder.
+std::string customTemplatePath(const std::string& id);
+// The valid custom templates by name; unreadable files and those that shadow a built-in are left out.
 std::vector<projectTemplate> loadCustomTemplates();
+// True when the id is a built-in id, or the name a built-in label in the current language (any case).
+bool shadowsBuiltin(const projectTemplate& t);
+// Sets t.ID from the name and writes templates/<id>/template.json, replacing one of the same id.
+Status saveCustomTemplate(projectTemplate& t);
+Status deleteCustomTemplate(const std::string& id);
+struct project;
+// A template made from a project's source, build settings, gen.cpp/brute.cpp and (optionally) samples.
+Result<projectTemplate> templateFromProject(const project& p, const std::string& name, bool withSamples);
 std::vector<projectTemplate> allTemplates();
 std::optional<projectTemplate> findTemplate(const std::string& key);
 std::string templateNames();

@@ -222,8 +222,9 @@ TEST(ConfigCmd, FailedWriteIsAnError) {
 TEST(ConfigCmd, ArchiveWordsLeadToTheArchiveCommands) {
     sandbox s;
     for (const char* word : {"export", "SAVE", "import", "load"}) {
-        auto r = s.run({"config", word, "x.zip"});
-        EXPECT_EQ(r.code, 1) << word;
-        EXPECT_EQ(r.err, "配置归档尚不可用\n") << word;
+        auto r = s.run({"config", word, "-h"});
+        EXPECT_EQ(r.code, 0) << word;
+        std::string sub = word[0] == 'e' || word[0] == 'S' ? "export" : "import";
+        EXPECT_TRUE(r.out.starts_with("用法: mrw config " + sub)) << word << r.out;
     }
 }

@@ -1,0 +1,200 @@
+#include "projects/config_zip.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/json.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "base/zip.hpp"
+#include "platform/osinfo.hpp"
+#include "projects/config.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+#include "projects/registry.hpp"
+#include "projects/remotes.hpp"
+
+namespace mrw {
+
+namespace {
+
+const char* const configEntry = "config";
+const char* const registryEntry = "registry";
+const char* const summaryEntry = "mrw-config.json";
+
+const uint64_t maxEntries = 2000;
+const uint64_t maxBytes = 8u << 20;
+
+std::string summaryJSON(const configArchiveInfo& info) {
+    json doc = json::object();
+    doc["app"] = info.App;
+    doc["version"] = info.Version;
+    doc["exported_at"] = info.ExportedAt;
+    if (!info.Host.empty()) doc["host"] = info.Host;
+    doc["with_registry"] = info.WithRegistry;
+    doc["with_tokens"] = info.WithTokens;
+    doc["keys"] = info.Keys;
+    auto text = jsonText(doc);
+    return text ? *text : std::string();  // texts, flags and an integer: always writable
+}
+
+// The summary entry, when it reads as one.
+std::optional<configArchiveInfo> readSummary(const std::string& text) {
+    auto doc = parseJSON(text);
+    if (!doc || !doc->is_object()) return std::nullopt;
+    configArchiveInfo info;
+    if (!jsonRead(*doc, "app", info.App) || !jsonRead(*doc, "version", info.Version) ||
+        !jsonRead(*doc, "exported_at", info.ExportedAt) || !jsonRead(*doc, "host", info.Host) ||
+        !jsonRead(*doc, "with_registry", info.WithRegistry) || !jsonRead(*doc, "with_tokens", info.WithTokens) ||
+        !jsonRead(*doc, "keys", info.Keys))
+        return std::nullopt;
+    return info;
+}
+
+}  // namespace
+
+bool isTokenKey(const std::string& key) { return key == "remote_token" || startsWith(key, "token."); }
+
+Result<configArchiveInfo> exportConfigArchive(const std::string& givenPath, bool withRegistry, bool withTokens) {
+    settingsTable table = readIni(globalConfigPath());
+    for (auto it = table.begin(); it != table.end();) {
+        if (!isTokenKey(it->first)) {
+            ++it;
+        } else if (withTokens) {
+            it->second = plainToken(it->second);  // the archive carries plain tokens; the import protects them
+            ++it;
+        } else {
+            it = table.erase(it);
+        }
+    }
+    if (table.empty() && !withRegistry) return fail(tr("没有可导出的配置"));
+    std::string path = givenPath;
+    if (!endsWith(asciiLower(path), ".zip")) path += ".zip";
+    if (auto r = makeDirs(dirName(path)); !r) return std::unexpected(r.error());
+
+    configArchiveInfo info;
+    info.App = "Marrow";
+    info.Version = MRW_VERSION;
+    info.ExportedAt = nowStamp();
+    info.Host = platform::hostName();
+    info.WithRegistry = withRegistry;
+    info.WithTokens = withTokens;
+    info.Keys = static_cast<int>(table.size());
+
+    std::vector<zipEntryData> entries;
+    entries.push_back({configEntry, iniText(table)});
+    if (withRegistry) entries.push_back({registryEntry, joinStrings(registryRead(), "\n")});
+    entries.push_back({summaryEntry, summaryJSON(info)});
+    auto bytes = zipBytes(entries);
+    if (!bytes) return std::unexpected(bytes.error());
+
+    std::string part = path + ".part";
+    if (auto r = writeFile(part, *bytes, 0666); !r) {
+        (void)removeFileIfExists(part);
+        return std::unexpected(r.error());
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        (void)removeFileIfExists(part);
+        return failErrno("rename", part, e);
+    }
+    return info;
+}
+
+Result<configImportResult> importConfigArchive(const std::string& path, const configImportOptions& options) {
+    auto zr = zipReader::open(path);
+    if (!zr) return fail(sfmt(tr("打不开数据包: %v"), zr.error()));
+    const zipReader& z = **zr;
+    uint64_t n = z.count();
+    if (n > maxEntries) return fail(sfmt(tr("数据包条目过多（%d 条），不像是配置包"), n));
+
+    std::optional<std::string> configText, registryText, summaryText;
+    uint64_t declared = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        auto en = z.entry(i);
+        if (!en) return std::unexpected(en.error());
+        auto name = archiveEntryPath(en->Name);
+        if (!name) return fail(sfmt(tr("数据包里有非法路径: %s"), en->Name));
+        declared += en->Size;
+        if (declared > maxBytes) return fail(tr("数据包解压后过大，已中止"));
+        std::optional<std::string>* slot = *name == configEntry     ? &configText
+                                           : *name == registryEntry ? &registryText
+                                           : *name == summaryEntry  ? &summaryText
+                                                                    : nullptr;
+        if (!slot) continue;
+        // The declared size may lie: never hold more than the limit and one byte.
+        auto data = z.read(i, maxBytes + 1);
+        if (!data) return std::unexpected(data.error());
+        if (data->size() > maxBytes) return fail(tr("数据包解压后过大，已中止"));
+        *slot = std::move(*data);
+    }
+    bool noConfig = !configText || configText->empty();
+    bool noRegistry = !registryText || registryText->empty();
+    if (noConfig && noRegistry) return fail(tr("这个包里没有配置"));
+
+    configImportResult res;
+    res.From = path;
+    if (summaryText)
+        if (auto info = readSummary(*summaryText); info && !info->ExportedAt.empty())
+            res.From = info->Host.empty() ? info->ExportedAt : info->ExportedAt + " · " + info->Host;
+
+    settingsTable archived = configText ? parseIni(*configText) : settingsTable{};
+    if (!archived.empty()) {
+        // A local file that exists but cannot be read must not be replaced by the archive's keys alone.
+        auto local = readIniForUpdate(globalConfigPath());
+        if (!local) return std::unexpected(local.error());
+        for (const auto& [key, value] : archived) {
+            bool token = isTokenKey(key);
+            if (token && !options.IncludeTokens) {
+                res.TokensSkipped++;
+                continue;
+            }
+            auto it = local->find(key);
+            // Stored tokens are protected, so they compare by their plain values.
+            std::string plain = token ? plainToken(value) : value;
+            if (it != local->end() && (token ? plainToken(it->second) : it->second) == plain) {
+                res.Skipped.push_back(key);
+                continue;
+            }
+            if (it != local->end() && !options.Overwrite) {
+                res.Skipped.push_back(key);
+                continue;
+            }
+            std::string stored = plain;
+            if (token) {
+                auto sealed = protectToken(plain);
+                if (!sealed) return std::unexpected(sealed.error());
+                stored = *sealed;
+            }
+            (it != local->end() ? res.Updated : res.Added).push_back(key);
+            (*local)[key] = stored;
+        }
+        if (auto r = writeIni(globalConfigPath(), *local); !r) return std::unexpected(r.error());
+        // The table is walked in byte order, so the three lists already are sorted.
+    }
+
+    if (registryText && !registryText->empty() && options.IncludeRegistry) {
+        for (const auto& line : splitString(*registryText, '\n')) {
+            std::string dir = trimSpace(line);
+            if (dir.empty()) continue;
+            res.RegistryTotal++;
+            // A line that names no usable path (a NUL inside) is passed over.
+            if (dir.find('\0') != std::string::npos) continue;
+            auto added = registryAdd(dir);
+            if (added && *added) res.RegistryAdded++;
+        }
+    }
+    return res;
+}
+
+std::string configArchiveSummary(const configImportResult& r) {
+    std::vector<std::string> parts = {sfmt(tr("新增 %d 项"), r.Added.size()), sfmt(tr("覆盖 %d 项"), r.Updated.size()),
+                                      sfmt(tr("保留本地 %d 项"), r.Skipped.size())};
+    if (r.TokensSkipped > 0) parts.push_back(sfmt(tr("跳过令牌 %d 项"), r.TokensSkipped));
+    if (r.RegistryTotal > 0) parts.push_back(sfmt(tr("登记项目 %d 个"), r.RegistryAdded));
+    return joinStrings(parts, " · ");
+}
+
+}  // namespace mrw
