@@ -30,6 +30,7 @@ void cmdDoctor(const args_t& args);
 // The terminal part of the diagnosis.
 void termDiag();
 void cmdCompletion(const args_t& args);
+void cmdContest(const args_t& args);
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
 

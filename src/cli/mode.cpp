@@ -69,6 +69,7 @@ const std::map<std::string, handler>& handlers() {
         {"show", {false, cmdShow}},
         {"doctor", {false, cmdDoctor}},
         {"completion", {false, cmdCompletion}},
+        {"contest", {false, cmdContest}},
         {"judge", {false, cmdJudge}},
         {"run", {true, [](const args_t&) { cmdRun(); }}},
         {"debug", {true, [](const args_t&) { cmdDebug(); }}},

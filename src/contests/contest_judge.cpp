@@ -1,0 +1,293 @@
+#include "contests/contest_judge.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "contests/contest_registry.hpp"
+#include "judging/checker.hpp"
+#include "judging/compile.hpp"
+#include "judging/judge.hpp"
+#include "projects/config.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+namespace {
+
+// A relative path that, joined to a folder, names something strictly inside it.
+bool staysInside(const std::string& rel) {
+    if (rel.empty() || isAbsPath(rel)) return false;
+    std::string c = cleanPath(rel);
+    return c != "." && c != ".." && !startsWith(c, "../");
+}
+
+// A file name not taken yet in this run; later holders of a taken name get "-2", "-3", ...
+std::string uniqueExe(const std::string& stem, std::set<std::string>& used) {
+    std::string name = stem + ".exe";
+    for (int n = 2; used.count(name); n++) name = stem + "-" + std::to_string(n) + ".exe";
+    used.insert(name);
+    return name;
+}
+
+struct runLimits {
+    double TimeSec;  // the problem's
+    double MemMB;    // the problem's: what every run is given
+};
+
+runLimits limitsOf(const contestProblem& p) {
+    return {p.TimeMS > 0 ? static_cast<double>(p.TimeMS) / 1000.0 : 1.0, p.MemMB > 0 ? p.MemMB : 256.0};
+}
+
+// Everything the submission tasks share; filled before the first task starts and only read afterwards,
+// except the results, which are guarded by mu.
+struct judgeRun {
+    judgeRun(const contest& copy, const judgeProgress& progress, const stopFn& stopped)
+        : Copy(copy), BuildDir(joinPath(copy.Dir, ".build")), Progress(progress), Stopped(stopped) {}
+
+    const contest& Copy;
+    std::string BuildDir;
+    std::map<std::string, const contestProblem*> Problems;
+    std::map<std::string, std::string> Checkers;  // problem name -> compiled checker
+    std::vector<std::string> Exes;                // per submission, in submission order
+    const judgeProgress& Progress;
+    const stopFn& Stopped;
+
+    std::mutex mu;
+    std::vector<std::pair<size_t, problemResult>> Results;
+    std::atomic<size_t> Finished{0};
+    std::atomic<size_t> Next{0};
+
+    bool stopNow() const { return Stopped && Stopped(); }
+};
+
+struct removeOnExit {
+    const std::string& path;
+    ~removeOnExit() { (void)removeFileIfExists(path); }
+};
+
+testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const testPoint& t, const std::string& exe,
+                      const std::optional<fileIO>& fio, const std::string& checker, bool& cut) {
+    testOutcome out;
+    out.ID = t.ID;
+    std::string folder = problemsDir(run.Copy, prob.Name);
+    std::string input = joinPath(folder, t.ID + ".in");
+    std::string answer = contestAnswerPath(folder, t.ID);
+    if (!staysInside(prob.Name) || !staysInside(t.ID + ".in") || !fileExists(input) || answer.empty()) {
+        out.Verdict = "MISSING";
+        return out;
+    }
+    runLimits lim = limitsOf(prob);
+    double timeLimit = t.TimeMS > 0 ? static_cast<double>(t.TimeMS) / 1000.0 : lim.TimeSec;
+    double verdictMem = t.MemMB > 0 ? t.MemMB : lim.MemMB;
+    measuredRun r = runMeasuredStopped(exe, input, run.Copy.Dir, run.Stopped, fio, timeLimit, lim.MemMB);
+    if (r.Stopped) {
+        cut = true;
+        return out;
+    }
+    out.TimeMS = r.WallMS;
+    out.MemMB = r.MemMB;
+    if (r.TimedOut) {
+        out.Verdict = "TLE";
+    } else if (r.Err) {
+        if (r.LimitHit || memAllocFailed(r.Stderr, verdictMem)) {
+            out.Verdict = "MLE";
+        } else {
+            out.Verdict = "RE";
+            out.Message = trimSpace(r.Stderr);
+        }
+    } else if (r.MemOK && r.MemMB > verdictMem) {
+        out.Verdict = "MLE";
+    } else if (r.StdoutTruncated) {
+        out.Verdict = "WA";  // the captured output is incomplete, so it cannot be the answer
+    } else if (!checker.empty()) {
+        checkResult c = spjRunOnOutput(checker, input, r.Stdout, answer);
+        out.Verdict = c.Accepted ? "AC" : "WA";
+        out.Message = c.Message;
+    } else {
+        auto expected = readFile(answer);
+        out.Verdict = normalizeOutput(r.Stdout) == normalizeOutput(expected ? *expected : "") ? "AC" : "WA";
+    }
+    return out;
+}
+
+// The outcome of one submission, or nullopt when the stop predicate cut it off.
+std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestSource& src,
+                                             const contestProblem& prob, const std::string& exe) {
+    problemResult res;
+    res.Player = src.Player;
+    res.Problem = src.Problem;
+    std::string source = joinPath(run.Copy.Dir, src.Path);
+    if (!staysInside(src.Path) || !fileExists(source)) {
+        res.CompileLog = tr("源码缺失: ") + src.Path;
+        return res;
+    }
+    removeOnExit cleanup{exe};
+    settingsTable settings{{"version", "c++17"}, {"o2", "1"}};
+    if (!prob.Compiler.empty()) settings["compiler"] = prob.Compiler;
+    compileResult compiled = compileProjectStopped(source, exe, settings, run.Stopped);
+    if (compiled.Stopped) return std::nullopt;
+    res.CompileLog = compiled.Log;
+    res.CompileOK = compiled.OK;
+    if (!compiled.OK) return res;
+
+    std::optional<fileIO> fio;
+    if (prob.IOFile) {
+        fileIO f;
+        f.In = trimSpace(prob.IOIn);
+        if (f.In.empty()) f.In = prob.Name + ".in";
+        f.Out = trimSpace(prob.IOOut);
+        if (f.Out.empty()) f.Out = prob.Name + ".out";
+        fio = f;
+    }
+    auto checker = run.Checkers.find(prob.Name);
+    std::string checkerExe = checker == run.Checkers.end() ? "" : checker->second;
+    std::map<std::string, testOutcome> byID;
+    for (const auto& t : prob.Tests) {
+        if (run.stopNow()) return std::nullopt;
+        bool cut = false;
+        testOutcome o = judgeTest(run, prob, t, exe, fio, checkerExe, cut);
+        if (cut) return std::nullopt;
+        res.Tests.push_back(o);
+        byID[o.ID] = std::move(o);
+    }
+    problemScore s = scoreContestProblem(byID, prob);
+    res.Score = s.Score;
+    res.Subtasks = std::move(s.Subtasks);
+    return res;
+}
+
+// One worker: takes the next submission in order until there are none or the run is stopped.
+void judgeWorker(judgeRun& run) {
+    const auto& sources = run.Copy.Cfg.Sources;
+    for (;;) {
+        if (run.stopNow()) return;
+        size_t i = run.Next.fetch_add(1);
+        if (i >= sources.size()) return;
+        const contestSource& src = sources[i];
+        auto prob = run.Problems.find(src.Problem);
+        if (prob == run.Problems.end()) continue;  // no result, no count, no event
+        auto res = judgeSubmission(run, src, *prob->second, joinPath(run.BuildDir, run.Exes[i]));
+        if (!res) continue;
+        judgeEvent ev{"done", res->Player, res->Problem,
+                      sfmt(tr("%s / %s：%.0f 分"), res->Player, res->Problem, res->Score), 0};
+        {
+            std::lock_guard lk(run.mu);
+            run.Results.emplace_back(i, std::move(*res));
+        }
+        size_t done = run.Finished.fetch_add(1) + 1;
+        ev.Percent = static_cast<double>(done) / static_cast<double>(sources.size());
+        if (run.Progress) run.Progress(ev);
+    }
+}
+
+}  // namespace
+
+int contestParallelism() {
+    int64_t n = guiPrefInt("gui_judge_parallel", 0);
+    if (n > 0) return static_cast<int>(std::min<int64_t>(n, 32));
+    int cpus = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cpus - 1, 1, 8);
+}
+
+std::string contestAnswerPath(const std::string& problemFolder, const std::string& id) {
+    for (const char* ext : {".ans", ".out"}) {
+        std::string p = joinPath(problemFolder, id + ext);
+        if (fileExists(p)) return p;
+    }
+    return "";
+}
+
+problemScore scoreContestProblem(const std::map<std::string, testOutcome>& outcomes, const contestProblem& problem) {
+    problemScore out;
+    auto accepted = [&](const std::string& id) {
+        auto it = outcomes.find(id);
+        return it != outcomes.end() && it->second.Verdict == "AC";
+    };
+    if (problem.Subtasks.empty()) {
+        for (const auto& t : problem.Tests)
+            if (accepted(t.ID)) out.Score += t.Score;
+        return out;
+    }
+    for (const auto& st : problem.Subtasks) {
+        subtaskOutcome so;
+        so.Name = st.Name;
+        so.Score = st.Score;
+        so.Mode = st.Mode.empty() ? "all" : st.Mode;
+        size_t k = 0, n = st.Tests.size();
+        for (const auto& id : st.Tests) {
+            auto it = outcomes.find(id);
+            testOutcome o = it != outcomes.end() ? it->second : testOutcome{id, "MISSING", 0, 0, ""};
+            if (o.Verdict == "AC") k++;
+            so.Tests.push_back(std::move(o));
+        }
+        if (so.Mode == "any") {
+            so.Passed = k > 0;
+            so.Awarded = so.Passed ? st.Score : 0;
+        } else if (so.Mode == "sum") {
+            so.Passed = n > 0 && k == n;
+            so.Awarded = n > 0 ? static_cast<double>(k) * st.Score / static_cast<double>(n) : 0;
+        } else {
+            so.Passed = n > 0 && k == n;
+            so.Awarded = so.Passed ? st.Score : 0;
+        }
+        out.Score += so.Awarded;
+        out.Subtasks.push_back(std::move(so));
+    }
+    return out;
+}
+
+Result<contestResult> judgeContest(const judgeProgress& progress, const stopFn& stopped, const contest& c) {
+    // A copy of its own, so edits made while the run lasts never reach it.
+    contest copy = c;
+    if (auto abs = absPath(copy.Dir)) copy.Dir = *abs;
+
+    contestResult result;
+    result.ContestName = copy.Cfg.Name;
+    result.JudgedAt = nowStamp();
+    for (const auto& p : copy.Cfg.Problems) result.Problems.push_back(p.Name);
+    if (copy.Cfg.Sources.empty()) return fail(tr("这场比赛没有任何选手提交"));
+
+    judgeRun run(copy, progress, stopped);
+    for (const auto& p : copy.Cfg.Problems) run.Problems[p.Name] = &p;
+    if (auto st = makeDirs(run.BuildDir); !st) return fail(sfmt(tr("无法创建构建目录: %v"), st.error()));
+
+    // Checkers and submissions share the folder, so one set of names keeps every program apart.
+    std::set<std::string> used;
+    for (const auto& p : copy.Cfg.Problems) {
+        if (!spjActive(copy, p)) continue;
+        std::string exe = joinPath(run.BuildDir, uniqueExe("checker__" + sanitizeFileName(p.Name), used));
+        compileResult r = compileProjectStopped(checkerSourceOf(copy, p.Name), exe, {{"version", "c++17"}}, stopped);
+        if (r.OK) {
+            run.Checkers[p.Name] = exe;
+        } else if (progress) {
+            progress({"compile", "", p.Name, sfmt(tr("%s：checker 编译失败，本题退回普通比对\n%s"), p.Name, r.Log), 0});
+        }
+    }
+    for (const auto& s : copy.Cfg.Sources)
+        run.Exes.push_back(uniqueExe(sanitizeFileName(s.Player) + "__" + sanitizeFileName(s.Problem), used));
+
+    size_t workers = std::min(static_cast<size_t>(contestParallelism()), copy.Cfg.Sources.size());
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; w++) pool.emplace_back([&run] { judgeWorker(run); });
+    for (auto& t : pool) t.join();
+
+    std::stable_sort(run.Results.begin(), run.Results.end(), [](const auto& a, const auto& b) {
+        if (a.second.Player != b.second.Player) return a.second.Player < b.second.Player;
+        if (a.second.Problem != b.second.Problem) return a.second.Problem < b.second.Problem;
+        return a.first < b.first;
+    });
+    for (auto& [i, r] : run.Results) result.Results.push_back(std::move(r));
+    removeTree(run.BuildDir);
+    return result;
+}
+
+}  // namespace mrw
