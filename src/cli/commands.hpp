@@ -31,6 +31,10 @@ void cmdDoctor(const args_t& args);
 void termDiag();
 void cmdCompletion(const args_t& args);
 void cmdContest(const args_t& args);
+void cmdStress(const args_t& args);
+void cmdClone(const args_t& args);
+void cmdSubmit(const args_t& args);
+void cmdWizard();
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
 

@@ -1004,6 +1004,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"stdout 不是终端: %v\n", "stdout is not a terminal: %v\n"},
     {"区域字符集: %s\n", "Locale character set: %s\n"},
     {"区域设置无效：LANG / LC_* 指向一个没有安装的区域", "Invalid locale: LANG / LC_* name a locale that is not installed"},
+    {"令牌含有换行或控制字符，未发送请求", "The token holds a line break or control character; no request was sent"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

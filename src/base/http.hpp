@@ -1,0 +1,39 @@
+#pragma once
+// The program's one HTTP client (libcurl): one exchange at a time per call, safe from any thread.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace mrw {
+
+struct httpRequest {
+    std::string Method = "GET";  // GET or POST
+    std::string URL;             // http or https only
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::optional<std::string> Body;
+    long TimeoutMS = 15000;         // the whole exchange: connecting, redirects, the answer
+    size_t BodyCap = size_t{1} << 20;  // bytes of the answer kept; the rest is left unread
+};
+
+struct httpResponse {
+    int Code = 0;
+    std::string Status;  // "404 Not Found"
+    std::string Body;
+    bool Truncated = false;  // the body went on beyond BodyCap
+};
+
+// Why a URL cannot be requested (no scheme, no host, a scheme other than http/https, control characters).
+Status httpCheckURL(const std::string& url);
+// The host name of a URL, without port and without the brackets of an IPv6 address.
+std::optional<std::string> httpURLHost(const std::string& url);
+// Sends the request and reads the answer. An error means no answer arrived (connection, time-out before
+// the status line); a failure while the body is read keeps what was read.
+Result<httpResponse> httpDo(const httpRequest& req);
+// The standard reason phrase of a status code ("Not Found"), empty for an unknown code.
+std::string httpStatusText(int code);
+
+}  // namespace mrw

@@ -1,0 +1,428 @@
+// The remote judge client against a real HTTP server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "judging/remote.hpp"
+#include "projects/config.hpp"
+#include "projects/project.hpp"
+#include "projects/remotes.hpp"
+#include "projects/sample.hpp"
+#include "support/test_judge.hpp"
+
+namespace fs = std::filesystem;
+using namespace mrw;
+using mrwtest::answerJSON;
+using mrwtest::seenRequest;
+using mrwtest::testJudge;
+using std::chrono::milliseconds;
+
+namespace {
+
+class RemoteClient : public ::testing::Test {
+protected:
+    std::string root;
+    testJudge judge;
+
+    void SetUp() override {
+        char t[] = "/tmp/mrw-remote-XXXXXX";
+        root = mkdtemp(t);
+        setBaseDir(root + "/profile");
+        ASSERT_TRUE(makeDirs(baseDir()));
+        ASSERT_TRUE(makeDirs(root + "/work"));
+        unsetenv("MRW_TOKEN");
+        setRemoteWait({milliseconds(5), milliseconds(5000)});
+    }
+    void TearDown() override {
+        unsetenv("MRW_TOKEN");
+        setRemoteWait({});
+        setBaseDir("");
+        fs::remove_all(root);
+    }
+
+    std::string work() const { return root + "/work"; }
+    std::string read(const std::string& rel) const { return readFile(work() + "/" + rel).value_or("<missing>"); }
+
+    // A project with a solution and the remote keys set, for submissions.
+    project submitProject(const std::string& source = "int main() { return 0; }\n") {
+        std::string dir = work() + "/sub";
+        EXPECT_TRUE(makeDirs(dir));
+        EXPECT_TRUE(writeFile(dir + "/sub.cpp", source));
+        EXPECT_TRUE(initProjectAt(dir, "sub"));
+        EXPECT_TRUE(setIniValue(projectConfigPathOf(dir), "remote_base", judge.base() + "//"));
+        EXPECT_TRUE(setIniValue(projectConfigPathOf(dir), "remote_id", "P 7"));
+        return project{"sub", dir};
+    }
+};
+
+const char* const fullProblem = R"({
+  "TITLE": "  A  +\n B ", "site_name": " Test\tJudge ", "statement": "# A+B\n\nAdd them.\n",
+  "time_limit_ms": 1500, "memory_limit_mb": 128.5, "unknown": [1, 2],
+  "samples": [{"input": "1 2\n", "output": "3\n"}, {"input": "5 5\n", "output": "10\n"}, {"Input": "0 0", "OUTPUT": "0"}]
+})";
+
+}  // namespace
+
+TEST_F(RemoteClient, CloneWritesTheProjectFromTheAnswer) {
+    judge.answer([](const seenRequest&, httplib::Response& res) { answerJSON(res, fullProblem); });
+    auto r = cloneProblem(work(), judge.base() + "///", "P1001");
+    ASSERT_TRUE(r) << r.error().Message;
+
+    std::string dir = work() + "/127-P1001";
+    EXPECT_EQ(r->Project.Dir, dir);
+    EXPECT_EQ(r->Project.Name, "A + B");
+    EXPECT_EQ(r->Problem.ID, "P1001");
+    EXPECT_EQ(r->Problem.Samples.size(), 3u);
+    auto settings = readIni(dir + "/.mrw/config");
+    EXPECT_EQ(settings["name"], "A + B");
+    EXPECT_EQ(settings["time_limit"], "1.50");
+    EXPECT_EQ(settings["memory_limit"], "128.5");
+    EXPECT_EQ(settings["remote_site"], "Test Judge");
+    EXPECT_EQ(settings["remote_base"], judge.base());
+    EXPECT_EQ(settings["remote_id"], "P1001");
+    EXPECT_EQ(read("127-P1001/problem.md"), "# A+B\n\nAdd them.\n");
+    EXPECT_EQ(read("127-P1001/1.in"), "1 2\n");
+    EXPECT_EQ(read("127-P1001/2.out"), "10\n");
+    EXPECT_EQ(read("127-P1001/3.in"), "0 0");
+    EXPECT_EQ(read("127-P1001/3.out"), "0");
+    EXPECT_EQ(readIndex(r->Project), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(fs::exists(dir + "/127-P1001.cpp"));
+
+    auto seen = judge.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/mrw/v1/problems/P1001");
+    EXPECT_EQ(seen[0].header("accept"), "application/json");
+    // Nothing but the protocol's headers (and the transport's own Host).
+    for (const auto& [name, value] : seen[0].headers) EXPECT_TRUE(name == "host" || name == "accept") << name;
+
+    auto again = cloneProblem(work(), judge.base(), "P1001");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().Message, "目录 127-P1001 已存在");
+    EXPECT_EQ(judge.seen().size(), 1u);
+}
+
+TEST_F(RemoteClient, CloneFillsGapsOfSparseAnswers) {
+    struct tc {
+        std::string id, answer;
+        std::string folder, name, timeLimit, memLimit, remoteID, statement, target;
+    };
+    const std::vector<tc> cases = {
+        {"Q9", R"({"title": "   ", "statement": " \n ", "time_limit_ms": 0})", "127-Q9", "Q9", "1.00", "125", "Q9",
+         "# Q9\n", "/mrw/v1/problems/Q9"},
+        {"P 1001/2", R"({"id": "remote-7", "memory_limit_mb": 256, "title": "Sum"})", "127-P-1001-2", "Sum", "1.00",
+         "256", "remote-7", "# Sum\n", "/mrw/v1/problems/P%201001%2F2"},
+        {"..", R"({"title": "Dots", "time_limit_ms": 1000})", "127-..", "Dots", "1.00", "125", "..", "# Dots\n",
+         "/mrw/v1/problems/.."},
+        {"x!y", "null", "127-x-y", "x!y", "1.00", "125", "x!y", "# x!y\n", "/mrw/v1/problems/x%21y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        judge.clear();
+        judge.answer([&](const seenRequest&, httplib::Response& res) { answerJSON(res, c.answer); });
+        auto r = cloneProblem(work(), judge.base(), c.id);
+        ASSERT_TRUE(r) << r.error().Message;
+        EXPECT_EQ(r->Project.Dir, work() + "/" + c.folder);
+        auto settings = readIni(r->Project.Dir + "/.mrw/config");
+        EXPECT_EQ(settings["name"], c.name);
+        EXPECT_EQ(settings["time_limit"], c.timeLimit);
+        EXPECT_EQ(settings["memory_limit"], c.memLimit);
+        EXPECT_EQ(settings["remote_id"], c.remoteID);
+        EXPECT_FALSE(settings.contains("remote_site"));
+        EXPECT_EQ(read(c.folder + "/problem.md"), c.statement);
+        ASSERT_EQ(judge.seen().size(), 1u);
+        EXPECT_EQ(judge.seen()[0].target, c.target);
+    }
+}
+
+TEST_F(RemoteClient, TitlesAndIdsCannotPlantSettings) {
+    judge.answer([](const seenRequest&, httplib::Response& res) {
+        answerJSON(res, R"({"title": "A\ngroup=evil\r\nspj=1", "site_name": "S\nremote_base=http://x.example"})");
+    });
+    auto r = cloneProblem(work(), judge.base(), "T1");
+    ASSERT_TRUE(r) << r.error().Message;
+    auto settings = readIni(r->Project.Dir + "/.mrw/config");
+    EXPECT_EQ(settings["name"], "A group=evil spj=1");
+    EXPECT_EQ(settings["remote_site"], "S remote_base=http://x.example");
+    EXPECT_FALSE(settings.contains("group"));
+    EXPECT_FALSE(settings.contains("spj"));
+    EXPECT_EQ(settings["remote_base"], judge.base());
+
+    // An id with a line break is refused before any key is written.
+    judge.answer([](const seenRequest&, httplib::Response& res) { answerJSON(res, R"({"id": "T2\nspj=1"})"); });
+    auto bad = cloneProblem(work(), judge.base(), "T2");
+    ASSERT_FALSE(bad);
+    auto kept = readIni(work() + "/127-T2/.mrw/config");
+    EXPECT_FALSE(kept.contains("spj"));
+    EXPECT_FALSE(kept.contains("remote_id"));
+}
+
+TEST_F(RemoteClient, FailedExchangesCreateNothing) {
+    struct tc {
+        const char* name;
+        int status;
+        std::string body;
+        std::string error;  // exact, or a prefix when prefix is set
+        bool prefix = false;
+    };
+    const std::vector<tc> cases = {
+        {"error member", 404, R"({"error": "no such problem"})", "远端 404 Not Found: no such problem"},
+        {"empty body", 500, "", "远端 500 Internal Server Error: "},
+        {"plain text", 403, "  go away \n", "远端 403 Forbidden: go away"},
+        {"error not a text", 400, R"({"error": 5})", R"(远端 400 Bad Request: {"error": 5})"},
+        {"cut at 1 MiB", 200, "{\"title\": \"" + std::string(2 << 20, 'x') + "\"}", "远端响应解析失败: ", true},
+        {"fraction for a whole number", 200, R"({"time_limit_ms": 1.5})", "远端响应解析失败: ", true},
+        {"number for a text", 200, R"({"title": 5})", "远端响应解析失败: ", true},
+        {"sample not an object", 200, R"({"samples": [1]})", "远端响应解析失败: ", true},
+        {"list for a record", 200, "[]", "远端响应解析失败: ", true},
+        {"not JSON", 200, "<html>", "远端响应解析失败: ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        judge.answer([&](const seenRequest&, httplib::Response& res) { answerJSON(res, c.body, c.status); });
+        auto r = cloneProblem(work(), judge.base(), "F1");
+        ASSERT_FALSE(r);
+        if (c.prefix) EXPECT_TRUE(r.error().Message.starts_with(c.error)) << r.error().Message.substr(0, 200);
+        else EXPECT_EQ(r.error().Message, c.error);
+        EXPECT_FALSE(fs::exists(work() + "/127-F1"));
+    }
+
+    // Nothing listens on a port the server has closed.
+    int closedPort;
+    {
+        testJudge gone;
+        closedPort = gone.port();
+    }
+    auto r = cloneProblem(work(), "http://127.0.0.1:" + std::to_string(closedPort), "F1");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Message.starts_with("连接远端失败: ")) << r.error().Message;
+
+    for (std::string bad : {"oj.example", "", "/just/a/path"}) {
+        auto b = cloneProblem(work(), bad, "F1");
+        ASSERT_FALSE(b);
+        EXPECT_EQ(b.error().Message, "地址无效（需含协议头，如 https://oj.example）: " + bad);
+    }
+}
+
+TEST_F(RemoteClient, TokensGoOnlyToTheirOwnAddress) {
+    ASSERT_TRUE(saveRemote(defaultRemoteName, judge.base() + "/", "tok-default"));
+    ASSERT_TRUE(saveRemote("other", "http://judge.example", "tok-other"));
+    EXPECT_EQ(tokenForBase(judge.base()), "tok-default");
+    EXPECT_EQ(tokenForBase(judge.base() + "//"), "tok-default");
+    EXPECT_EQ(tokenForBase("http://judge.example/"), "tok-other");
+    EXPECT_EQ(tokenForBase(judge.otherBase()), "");
+
+    judge.answer([&](const seenRequest& req, httplib::Response& res) {
+        // The stored address redirects elsewhere; the token must not follow.
+        if (req.target == "/mrw/v1/problems/R1") {
+            res.status = 302;
+            res.set_header("Location", judge.otherBase() + "/mrw/v1/problems/R2");
+            return;
+        }
+        answerJSON(res, R"({"title": "t"})");
+    });
+    ASSERT_TRUE(cloneProblem(work(), judge.base(), "A1"));
+    ASSERT_TRUE(cloneProblem(work(), judge.otherBase(), "B1"));
+    ASSERT_TRUE(cloneProblem(work(), judge.base(), "R1"));
+    auto seen = judge.seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].header("authorization"), "Bearer tok-default");
+    EXPECT_FALSE(seen[1].has("authorization"));
+    EXPECT_EQ(seen[2].header("authorization"), "Bearer tok-default");
+    EXPECT_EQ(seen[3].target, "/mrw/v1/problems/R2");
+    EXPECT_FALSE(seen[3].has("authorization"));
+
+    // The environment's token goes to every remote, whatever is stored.
+    setenv("MRW_TOKEN", "tok-env", 1);
+    judge.clear();
+    ASSERT_TRUE(cloneProblem(work(), judge.base(), "A2"));
+    ASSERT_TRUE(cloneProblem(work(), judge.otherBase(), "B2"));
+    for (const auto& s : judge.seen()) EXPECT_EQ(s.header("authorization"), "Bearer tok-env");
+
+    setenv("MRW_TOKEN", "tok\r\nX-Evil: 1", 1);
+    auto r = cloneProblem(work(), judge.base(), "A3");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, "令牌含有换行或控制字符，未发送请求");
+}
+
+TEST_F(RemoteClient, DefaultRemoteBase) {
+    EXPECT_EQ(defaultRemoteBase(), "");
+    ASSERT_TRUE(saveRemote("zeta", "http://zeta.example", ""));
+    ASSERT_TRUE(saveRemote("alpha", "http://alpha.example", ""));
+    EXPECT_EQ(defaultRemoteBase(), "http://alpha.example");
+    ASSERT_TRUE(saveRemote(defaultRemoteName, "http://main.example", ""));
+    EXPECT_EQ(defaultRemoteBase(), "http://main.example");
+}
+
+TEST_F(RemoteClient, SubmitWithoutWaitingPostsOnce) {
+    std::string source = "#include <cstdio>\n// a < b && c > d \"quoted\" \xE5\x92\x8C\nint main() {}\n";
+    project p = submitProject(source);
+    judge.answer([](const seenRequest&, httplib::Response& res) { answerJSON(res, R"({"id": "S 1"})", 201); });
+    auto o = submitSolution(p, false, nullptr, nullptr);
+    ASSERT_FALSE(o.Err) << o.Err->Message;
+    EXPECT_EQ(o.Result.ID, "S 1");
+    EXPECT_EQ(o.Result.Problem, "P 7");
+    EXPECT_EQ(o.Result.Base, judge.base());
+    EXPECT_EQ(o.Result.Last, "");
+    auto seen = judge.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/mrw/v1/submissions");
+    EXPECT_EQ(seen[0].header("content-type"), "application/json");
+    EXPECT_EQ(seen[0].header("accept"), "application/json");
+    EXPECT_FALSE(seen[0].has("authorization"));
+    EXPECT_TRUE(seen[0].body.starts_with(R"({"problem":"P 7","language":"cpp","source":")")) << seen[0].body;
+    auto doc = parseJSON(seen[0].body);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)["source"].get<std::string>(), source);
+}
+
+TEST_F(RemoteClient, SubmitFailures) {
+    project p = submitProject();
+    struct tc {
+        const char* name;
+        std::function<void()> prepare;
+        std::string body;
+        std::string error;
+    };
+    std::string cfgPath = projectConfigPathOf(p.Dir);
+    const std::vector<tc> cases = {
+        {"no id", [] {}, "{}", "远端未返回提交号"},
+        {"empty id", [] {}, R"({"id": ""})", "远端未返回提交号"},
+        {"refused", [] {}, R"({"error": "closed"})", "远端 403 Forbidden: closed"},
+        {"no remote_id", [&] { (void)setIniValue(cfgPath, "remote_id", ""); }, "", "该项目未配置远端题号（mrw config remote_id <题号>）"},
+        {"no remote_base", [&] { (void)setIniValue(cfgPath, "remote_base", "///"); }, "",
+         "该项目未配置远端（可从网站添加题目，或 mrw config remote_base <地址> 与 mrw config remote_id <题号>）"},
+        {"no source", [&] { fs::remove(p.Dir + "/sub.cpp"); }, "", "未找到 sub.cpp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        judge.answer([&](const seenRequest&, httplib::Response& res) {
+            answerJSON(res, c.body, c.error.starts_with("远端 403") ? 403 : 200);
+        });
+        auto o = submitSolution(p, true, nullptr, nullptr);
+        ASSERT_TRUE(o.Err);
+        EXPECT_EQ(o.Err->Message, c.error);
+        EXPECT_EQ(o.Result.ID, "");
+    }
+}
+
+TEST_F(RemoteClient, WaitingPollsUntilAFinalVerdict) {
+    project p = submitProject();
+    struct tc {
+        std::vector<std::string> answers;  // verdict answers in turn; the last repeats
+        std::string verdict;               // as received in the final record
+        std::string last;
+        size_t polls;
+    };
+    const std::vector<tc> cases = {
+        {{R"({"verdict": "PENDING"})", R"({"verdict": ""})", R"({"verdict": " judging "})",
+          R"({"id": "S1", "verdict": "ac", "score": 100, "max_score": 100, "time_ms": 15, "memory_kb": 2048,
+             "test_points": [{"index": 1, "verdict": "AC", "score": 100, "time_ms": 15, "memory_kb": 2048, "detail": "ok"}]})"},
+         "ac", "AC", 4},
+        {{R"({"verdict": "pending"})", R"({"verdict": "Queued"})"}, "Queued", "QUEUED", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        std::atomic<size_t> polls{0};
+        judge.answer([&](const seenRequest& req, httplib::Response& res) {
+            if (req.method == "POST") return answerJSON(res, R"({"id": "S/1"})");
+            EXPECT_EQ(req.target, "/mrw/v1/submissions/S%2F1");
+            size_t k = polls++;
+            answerJSON(res, c.answers[std::min(k, c.answers.size() - 1)]);
+        });
+        std::vector<std::string> progress;
+        auto o = submitSolution(p, true, [&](const remoteVerdict& v) { progress.push_back(v.Verdict); }, nullptr);
+        ASSERT_FALSE(o.Err) << o.Err->Message;
+        EXPECT_EQ(polls.load(), c.polls);
+        EXPECT_EQ(progress.size(), c.polls);
+        EXPECT_EQ(o.Result.Verdict.Verdict, c.verdict);
+        EXPECT_EQ(o.Result.Last, c.last);
+        EXPECT_FALSE(o.Result.Timeout);
+        EXPECT_FALSE(o.Result.Stopped);
+    }
+    // The full record of the final answer is kept.
+    judge.answer([&](const seenRequest& req, httplib::Response& res) {
+        if (req.method == "POST") return answerJSON(res, R"({"id": "S2"})");
+        answerJSON(res, R"({"id": "S2", "verdict": "WA", "score": 40, "max_score": 100, "detail": "line 3",
+                           "test_points": [{"index": 2, "verdict": "WA", "score": 0, "time_ms": 9, "memory_kb": 100}]})");
+    });
+    auto o = submitSolution(p, true, nullptr, nullptr);
+    ASSERT_FALSE(o.Err);
+    EXPECT_EQ(o.Result.Verdict.Score, 40);
+    EXPECT_EQ(o.Result.Verdict.MaxScore, 100);
+    EXPECT_EQ(o.Result.Verdict.Detail, "line 3");
+    ASSERT_EQ(o.Result.Verdict.Points.size(), 1u);
+    EXPECT_EQ(o.Result.Verdict.Points[0].Index, 2);
+    EXPECT_EQ(o.Result.Verdict.Points[0].TimeMS, 9);
+}
+
+TEST_F(RemoteClient, WaitingEndsOnTimeoutStopOrError) {
+    project p = submitProject();
+    std::string verdictAnswer = R"({"verdict": "JUDGING"})";
+    int verdictStatus = 200;
+    judge.answer([&](const seenRequest& req, httplib::Response& res) {
+        if (req.method == "POST") return answerJSON(res, R"({"id": "S9"})");
+        answerJSON(res, verdictAnswer, verdictStatus);
+    });
+
+    setRemoteWait({milliseconds(5), milliseconds(60)});
+    auto o = submitSolution(p, true, nullptr, nullptr);
+    ASSERT_FALSE(o.Err);
+    EXPECT_TRUE(o.Result.Timeout);
+    EXPECT_EQ(o.Result.Last, "JUDGING");
+    EXPECT_EQ(o.Result.Verdict.Verdict, "");
+    EXPECT_GE(judge.seen().size(), 2u);
+
+    // The stop predicate is asked before every pause.
+    setRemoteWait({milliseconds(5), milliseconds(60000)});
+    judge.clear();
+    int asked = 0;
+    o = submitSolution(p, true, nullptr, [&] { return ++asked == 3; });
+    ASSERT_FALSE(o.Err);
+    EXPECT_TRUE(o.Result.Stopped);
+    EXPECT_FALSE(o.Result.Timeout);
+    EXPECT_EQ(judge.seen().size(), 3u);  // the submission and two polls
+
+    verdictAnswer = R"({"error": "lost"})";
+    verdictStatus = 500;
+    o = submitSolution(p, true, nullptr, nullptr);
+    ASSERT_TRUE(o.Err);
+    EXPECT_EQ(o.Err->Message, "远端 500 Internal Server Error: lost");
+    EXPECT_EQ(o.Result.ID, "S9");
+    EXPECT_EQ(o.Result.Problem, "P 7");
+    EXPECT_EQ(o.Result.Base, judge.base());
+    EXPECT_EQ(o.Result.Last, "（无）");
+}
+
+TEST(RemoteNames, EscapesAndFolderNames) {
+    struct esc {
+        std::string in, out;
+    };
+    for (const auto& c : std::vector<esc>{{"P1001", "P1001"},
+                                          {"a b/c", "a%20b%2Fc"},
+                                          {"-._~$&+:=@", "-._~$&+:=@"},
+                                          {"?#%!*'();,", "%3F%23%25%21%2A%27%28%29%3B%2C"},
+                                          {"\xE5\x92\x8C", "%E5%92%8C"}})
+        EXPECT_EQ(escapePathSegment(c.in), c.out) << c.in;
+
+    struct dir {
+        std::string base, id, name;
+    };
+    for (const auto& c : std::vector<dir>{{"https://judge.example.org:8080", "P 1001/2", "judge-P-1001-2"},
+                                          {"http://10.1.2.3/", "A", "10-A"},
+                                          {"https://oj.example/base/path", "a__b..c", "oj-a__b..c"},
+                                          {"http://JUDGE.example", "\xE9\xA2\x98 1", "JUDGE--1"},
+                                          {"http://[::1]:9000", "x", "-1-x"}}) {
+        auto r = cloneDirName(c.base, c.id);
+        ASSERT_TRUE(r) << c.base;
+        EXPECT_EQ(*r, c.name) << c.base;
+    }
+    EXPECT_FALSE(cloneDirName("judge.example", "A"));
+    EXPECT_EQ(verdictWord("  ac\n"), "AC");
+}

@@ -1,0 +1,247 @@
+// Stress runs with real generators, brute-force solutions and solutions built by g++.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/files.hpp"
+#include "judging/stress.hpp"
+#include "projects/config.hpp"
+#include "projects/project.hpp"
+#include "projects/template.hpp"
+#include "support/programs.hpp"
+
+namespace fs = std::filesystem;
+using namespace mrw;
+
+namespace {
+
+// Writes its round number (kept in round.txt) as the input.
+const char* const countingGen = R"(#include <cstdio>
+int main() { int n = 0; FILE* f = fopen("round.txt", "r");
+  if (f) { if (fscanf(f, "%d", &n) != 1) n = 0; fclose(f); }
+  f = fopen("round.txt", "w"); fprintf(f, "%d\n", ++n); fclose(f); printf("%d\n", n); })";
+// Echoes the number with blanks in front and CR LF line ends: equal to the plain form after normalising.
+const char* const echoBrute = R"(#include <cstdio>
+int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("  %d\r\n\r\n", n); })";
+
+std::string echoSolution(const std::string& wrongWhen) {
+    return "#include <cstdio>\nint main() { int n; if (scanf(\"%d\", &n) != 1) return 1; printf(\"%d\\n\", (" +
+           wrongWhen + ") ? n + 1 : n); }\n";
+}
+
+class StressRun : public ::testing::Test {
+protected:
+    std::string root;
+    void SetUp() override {
+        char t[] = "/tmp/mrw-stress-XXXXXX";
+        root = mkdtemp(t);
+        setBaseDir(root + "/profile");
+    }
+    void TearDown() override {
+        setBaseDir("");
+        fs::remove_all(root);
+    }
+
+    // A project "p" with the three sources; a null source is left out.
+    project make(const char* gen, const char* brute, const std::string& solution, const std::string& name = "p") {
+        std::string dir = root + "/" + name;
+        EXPECT_TRUE(makeDirs(dir));
+        if (gen) {
+            EXPECT_TRUE(writeFile(dir + "/gen.cpp", gen));
+        }
+        if (brute) {
+            EXPECT_TRUE(writeFile(dir + "/brute.cpp", brute));
+        }
+        EXPECT_TRUE(writeFile(dir + "/" + name + ".cpp", solution));
+        EXPECT_TRUE(initProjectAt(dir, name));
+        return project{name, dir};
+    }
+    static bool exists(const project& p, const std::string& rel) { return fs::exists(p.Dir + "/" + rel); }
+    static std::vector<std::string> stressFiles(const project& p) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(p.Dir + "/.stress", ec)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(StressRun, TemplateTrioPassesEveryRound) {
+    auto tpl = findTemplate("stress");
+    ASSERT_TRUE(tpl);
+    std::string dir = root + "/kit";
+    ASSERT_TRUE(makeDirs(dir));
+    ASSERT_TRUE(initProjectAtWith(dir, "kit", &*tpl));
+    project p{"kit", dir};
+
+    std::vector<stressEvent> events;
+    auto o = runStress(p, 3, false, [&](const stressEvent& e) { events.push_back(e); }, nullptr);
+    ASSERT_FALSE(o.Err) << o.Err->Message;
+    const stressResult& r = o.Result;
+    EXPECT_EQ(r.Total, 3);
+    EXPECT_EQ(r.Passed, 3);
+    EXPECT_EQ(r.Counterexamples, 0);
+    EXPECT_EQ(r.FailRound, 0);
+    EXPECT_FALSE(r.Stopped);
+    EXPECT_EQ(r.StressDir, dir + "/.stress");
+    EXPECT_GE(r.SlowRound, 1);
+    EXPECT_LE(r.SlowRound, 3);
+    EXPECT_TRUE(timingSummary(r).starts_with("耗时统计: gen ")) << timingSummary(r);
+    EXPECT_EQ(timingSummary(stressResult{}), "");
+
+    std::vector<std::string> seen;
+    for (const auto& e : events) seen.push_back(e.Stage + ":" + e.Name + ":" + std::to_string(e.Done) + ":" +
+                                                std::to_string(e.Round) + ":" + std::to_string(e.Total));
+    EXPECT_EQ(seen, (std::vector<std::string>{"compile:gen.cpp:0:0:0", "compile:brute.cpp:1:0:0", "compile:kit.cpp:2:0:0",
+                                              "start::0:0:3", "round::0:1:3", "round::0:2:3", "round::0:3:3"}));
+    EXPECT_TRUE(fs::is_directory(dir + "/.stress"));
+    EXPECT_TRUE(stressFiles(p).empty());
+    for (const char* gone : {"gen.exe", "brute.exe", "kit.exe"}) EXPECT_FALSE(fs::exists(dir + "/" + gone)) << gone;
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_FALSE(e.path().filename().string().starts_with(".mrw-"));
+}
+
+TEST_F(StressRun, DifferingRoundsAreKept) {
+    struct tc {
+        bool keepGoing;
+        int passed, counterexamples, roundsRun;
+        std::vector<std::string> files;
+    };
+    const std::vector<tc> cases = {
+        {true, 8, 2, 10, {"3.ans", "3.in", "3.out", "7.ans", "7.in", "7.out"}},
+        {false, 2, 1, 3, {"3.ans", "3.in", "3.out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keepGoing);
+        project p = make(countingGen, echoBrute, echoSolution("n == 3 || n == 7"), c.keepGoing ? "keep" : "stop");
+        int rounds = 0;
+        auto o = runStress(p, 10, c.keepGoing, [&](const stressEvent& e) { rounds += e.Stage == "round"; }, nullptr);
+        ASSERT_FALSE(o.Err) << o.Err->Message;
+        const stressResult& r = o.Result;
+        EXPECT_EQ(r.Total, 10);
+        EXPECT_EQ(rounds, c.roundsRun);
+        EXPECT_EQ(r.Passed, c.passed);
+        EXPECT_EQ(r.Counterexamples, c.counterexamples);
+        EXPECT_EQ(r.FailRound, 3);
+        EXPECT_EQ(r.Input, "3\n");
+        EXPECT_EQ(r.Expected, "3");
+        EXPECT_EQ(r.Actual, "4");
+        EXPECT_EQ(stressFiles(p), c.files);
+        EXPECT_EQ(readFile(p.Dir + "/.stress/3.in").value_or(""), "3\n");
+        EXPECT_EQ(readFile(p.Dir + "/.stress/3.ans").value_or(""), "3");
+        EXPECT_EQ(readFile(p.Dir + "/.stress/3.out").value_or(""), "4");
+        EXPECT_FALSE(exists(p, p.Name + ".exe"));
+    }
+}
+
+TEST_F(StressRun, FailuresEndTheRun) {
+    struct tc {
+        const char* name;
+        const char* gen;
+        const char* brute;
+        std::string solution;
+        std::string error;
+        bool compileFailure;
+        int passed;
+        std::vector<std::string> compiled;  // the compile events sent
+        bool stressDir;
+    };
+    const std::vector<tc> cases = {
+        {"brute does not compile", countingGen, "int main( {", echoSolution("false"), "brute.cpp 编译失败 (CE)", true, 0,
+         {"gen.cpp"}, false},
+        {"solution does not compile", countingGen, echoBrute, "int main() { return x; }", "c.cpp 编译失败 (CE)", true, 0,
+         {"gen.cpp", "brute.cpp"}, false},
+        {"generator fails", "int main() { return 1; }", echoBrute, echoSolution("false"), "第 1 轮: gen 运行时错误 (RE)",
+         false, 0, {"gen.cpp", "brute.cpp", "c.cpp"}, true},
+        {"brute fails", countingGen, "int main() { return 2; }", echoSolution("false"), "第 1 轮: brute 运行时错误 (RE)",
+         false, 0, {"gen.cpp", "brute.cpp", "c.cpp"}, true},
+        {"solution crashes in round 2",
+         countingGen, echoBrute,
+         "#include <cstdio>\n#include <cstdlib>\nint main() { int n; scanf(\"%d\", &n); if (n == 2) abort(); printf(\"%d\\n\", n); }",
+         "第 2 轮: 项目程序运行时错误 (RE)", false, 1, {"gen.cpp", "brute.cpp", "c.cpp"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root + "/c");
+        project p = make(c.gen, c.brute, c.solution, "c");
+        std::vector<std::string> compiled;
+        auto o = runStress(p, 5, true, [&](const stressEvent& e) {
+            if (e.Stage == "compile") compiled.push_back(e.Name);
+        }, nullptr);
+        ASSERT_TRUE(o.Err);
+        EXPECT_EQ(o.Err->Message, c.error);
+        EXPECT_EQ(o.Compile.has_value(), c.compileFailure);
+        if (o.Compile) {
+            EXPECT_NE(o.Compile->Log.find("error"), std::string::npos) << o.Compile->Log;
+        }
+        EXPECT_EQ(compiled, c.compiled);
+        EXPECT_EQ(o.Result.Passed, c.passed);
+        EXPECT_EQ(fs::is_directory(p.Dir + "/.stress"), c.stressDir);
+        EXPECT_TRUE(stressFiles(p).empty());
+        for (const char* gone : {"gen.exe", "brute.exe", "c.exe"}) EXPECT_FALSE(exists(p, gone)) << gone;
+    }
+
+    // A missing source is that program's compile failure.
+    fs::remove_all(root + "/c");
+    project p = make(countingGen, nullptr, echoSolution("false"), "c");
+    auto o = runStress(p, 1, false, nullptr, nullptr);
+    ASSERT_TRUE(o.Compile);
+    EXPECT_EQ(o.Compile->Name, "brute.cpp");
+}
+
+TEST_F(StressRun, StopWhileTheBruteForceSolutionRuns) {
+    const char* sleepyBrute = R"(#include <cstdio>
+#include <unistd.h>
+int main() { int n; if (scanf("%d", &n) != 1) return 1;
+  if (n == 2) { FILE* f = fopen("brute-started", "w"); fclose(f); sleep(120); }
+  printf("%d\n", n); })";
+    project p = make(countingGen, sleepyBrute, echoSolution("false"));
+    std::string marker = p.Dir + "/brute-started";
+    auto o = runStress(p, 5, false, nullptr, [&] { return fs::exists(marker); });
+    EXPECT_FALSE(o.Err);
+    EXPECT_TRUE(o.Result.Stopped);
+    EXPECT_EQ(o.Result.Passed, 1);
+    EXPECT_TRUE(mrwtest::processesWith(p.Dir + "/brute.exe").empty());
+    EXPECT_FALSE(exists(p, "brute.exe"));
+}
+
+TEST_F(StressRun, FileInputOutputSolution) {
+    const char* fileSolution = R"(#include <cstdio>
+int main() { FILE* in = fopen("sum.in", "r"); FILE* out = fopen("sum.out", "w"); int n;
+  if (!in || !out || fscanf(in, "%d", &n) != 1) return 1; fprintf(out, "%d\n", n); })";
+    project p = make(countingGen, echoBrute, fileSolution);
+    std::string cfgPath = projectConfigPathOf(p.Dir);
+    ASSERT_TRUE(setIniValue(cfgPath, "io_mode", "file"));
+    ASSERT_TRUE(setIniValue(cfgPath, "io_in", "sum.in"));
+    ASSERT_TRUE(setIniValue(cfgPath, "io_out", "sum.out"));
+    auto o = runStress(p, 4, false, nullptr, nullptr);
+    ASSERT_FALSE(o.Err) << o.Err->Message;
+    EXPECT_EQ(o.Result.Passed, 4);
+    for (const auto& e : fs::directory_iterator(p.Dir)) {
+        std::string n = e.path().filename();
+        EXPECT_FALSE(n.starts_with(".mrw-") || n == "sum.in" || n == "sum.out") << n;
+    }
+}
+
+TEST(StressLimits, SolutionLimitAndDurationText) {
+    struct lim {
+        const char* timeLimit;  // null: key absent
+        double seconds;
+    };
+    for (const auto& c : std::vector<lim>{{nullptr, 0}, {"", 0}, {"0", 0}, {"abc", 0}, {"-1", 0}, {"2", 15}, {"10", 30},
+                                          {"5.5", 16.5}}) {
+        settingsTable t;
+        if (c.timeLimit) t["time_limit"] = c.timeLimit;
+        EXPECT_DOUBLE_EQ(stressSolutionLimit(t), c.seconds) << (c.timeLimit ? c.timeLimit : "absent");
+    }
+    struct dur {
+        double seconds;
+        const char* text;
+    };
+    for (const auto& c : std::vector<dur>{{30, "30s"}, {15, "15s"}, {16.5, "16.5s"}, {90, "1m30s"}, {3600, "1h0m0s"},
+                                          {23.25, "23.25s"}})
+        EXPECT_EQ(durationText(c.seconds), c.text);
+}
