@@ -1,11 +1,13 @@
 #include "base/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "base/paths.hpp"
 
@@ -103,6 +105,82 @@ Status makeDirs(const std::string& path) {
     if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return failErrno("mkdir", path, errno);
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failErrno("mkdir", path, ENOTDIR);
     return {};
+}
+
+namespace {
+
+// Adds owner read, write and search to a folder, without following a link in its place.
+void openUp(int dirfd, const char* name, const struct stat& st) {
+    if ((st.st_mode & 0700) != 0700) fchmodat(dirfd, name, (st.st_mode | 0700) & 07777, AT_SYMLINK_NOFOLLOW);
+}
+
+Status removeEntry(int dirfd, const std::string& name, const std::string& path, bool makeWritable);
+
+// Removes everything inside the folder open as fd. Every step goes through the folder's descriptor, so a
+// folder swapped for a link while this runs is never entered.
+Status emptyFolder(int fd, const std::string& path, bool makeWritable) {
+    int listFd = dup(fd);
+    if (listFd < 0) return failErrno("open", path, errno);
+    DIR* d = fdopendir(listFd);
+    if (!d) {
+        int e = errno;
+        close(listFd);
+        return failErrno("open", path, e);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(std::move(n));
+        errno = 0;
+    }
+    int readErr = errno;
+    closedir(d);
+    if (readErr != 0) return failErrno("read", path, readErr);
+    for (const auto& n : names)
+        if (auto r = removeEntry(fd, n, joinPath(path, n), makeWritable); !r) return r;
+    return {};
+}
+
+Status removeEntry(int dirfd, const std::string& name, const std::string& path, bool makeWritable) {
+    struct stat st;
+    if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Status{} : failErrno("remove", path, errno);
+    if (S_ISDIR(st.st_mode)) {
+        if (makeWritable) openUp(dirfd, name.c_str(), st);
+        int sub = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            if (errno == ENOENT) return {};
+            // Replaced by a link or a file since it was examined: removed as what it is now.
+            if (errno != ELOOP && errno != ENOTDIR) return failErrno("open", path, errno);
+        } else {
+            auto r = emptyFolder(sub, path, makeWritable);
+            close(sub);
+            if (!r) return r;
+            if (unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+            return failErrno("remove", path, errno);
+        }
+    }
+    if (unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+    return failErrno("remove", path, errno);
+}
+
+}  // namespace
+
+Status removeTreeNoFollow(const std::string& path, bool makeWritable) {
+    // The last name of the path, split off as the system reads it (no lexical cleaning, which would
+    // change what "x/.." means when x is a link); never "/", "." or "..".
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    if (name.empty() || name == "/" || name == "." || name == "..") return failErrno("remove", path, EINVAL);
+    int dirfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return errno == ENOENT ? Status{} : failErrno("open", parent, errno);
+    auto r = removeEntry(dirfd, name, path, makeWritable);
+    close(dirfd);
+    return r;
 }
 
 }  // namespace mrw

@@ -16,5 +16,9 @@ Status writeFileAtomic(const std::string& path, const std::string& bytes, unsign
 Status makeDirs(const std::string& path);
 // Follows symbolic links to the path of the file finally named (which may not exist yet).
 std::string resolveLinks(const std::string& path);
+// Deletes a file or a folder with everything in it. Never follows a symbolic link: a link, at the top or
+// anywhere inside, is removed as a link and what it points to stays. A path that does not exist is no
+// error. makeWritable first gives the owner full access to each folder (trees a judged program chmod-ed).
+Status removeTreeNoFollow(const std::string& path, bool makeWritable = false);
 
 }  // namespace mrw

@@ -31,6 +31,7 @@ void cmdConfigExport(const args_t& words) {
     if (withRegistry) extras += tr("，含项目库");
     if (withTokens) extras += tr("，含令牌");
     printOut(tr("配置已导出: %s（%d 项%s）\n"), path, info->Keys, extras);
+    if (withTokens) writeOut(tr("注意：这个数据包含有明文令牌，已设为仅本人可读，请妥善保管，不要分享给他人。") + "\n");
 }
 
 void cmdConfigImport(const args_t& words) {
@@ -55,6 +56,8 @@ void cmdConfigImport(const args_t& words) {
     if (!res->Added.empty()) printOut(tr("新增: %s\n"), joinStrings(res->Added, " "));
     if (!res->Updated.empty()) printOut(tr("覆盖: %s\n"), joinStrings(res->Updated, " "));
     if (!res->Skipped.empty()) printOut(tr("保留本地: %s\n"), joinStrings(res->Skipped, " "));
+    if (!res->TokensDropped.empty())
+        printOut(tr("已清除令牌（远端地址已改变，包里没有它的令牌）: %s\n"), joinStrings(res->TokensDropped, " "));
     printOut("%s\n", tr("部分改动（主题、语言）重启后生效。"));
 }
 

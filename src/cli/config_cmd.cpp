@@ -55,6 +55,10 @@ void cmdConfig(const args_t& args) {
     if (first == "export" || first == "save") return cmdConfigExport(rest);
     if (first == "import" || first == "load") return cmdConfigImport(rest);
     if (args.size() == 2 && first == "remote" && (args[1] == "ls" || args[1] == "list")) return cmdRemoteConfig(rest);
+    // A sub-command word short of its operands is a mistyped sub-command, never a default address.
+    if (args.size() == 2 && first == "remote" &&
+        (args[1] == "add" || args[1] == "set" || args[1] == "token" || args[1] == "rm" || args[1] == "remove"))
+        return cmdRemoteConfig(rest);
     if (args.size() == 2) return setConfig(args[0], args[1]);
     if (args.size() >= 3 && first == "remote") return cmdRemoteConfig(rest);
     fatal("%s", tr("用法: mrw config [<项> <值>]"));

@@ -112,10 +112,7 @@ void cmdRm(const args_t& args) {
     }
     if (!registryContains(dir)) fatal(tr("项目不在项目库中: %s"), dir);
     if (hard) {
-        // The registry comes from outside too (hand edits, imported archives): only a project folder
-        // is ever deleted whole.
-        if (dirExists(dir) && !isProjectRoot(dir)) fatal(tr("不是项目目录，未删除: %s"), dir);
-        if (auto r = removeFolderTree(dir); !r) fatal(tr("无法删除项目目录 %s: %v"), dir, r.error());
+        if (auto r = removeProjectFolder(dir); !r) fatal("%v", r.error());
     } else {
         if (auto r = removeMRWData(project{projectNameOf(dir), dir}); !r) fatal(tr("无法移除项目 MRW 数据: %v"), r.error());
     }

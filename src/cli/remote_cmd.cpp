@@ -4,6 +4,7 @@
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
+#include "projects/config.hpp"
 #include "projects/i18n.hpp"
 #include "projects/remotes.hpp"
 
@@ -21,8 +22,15 @@ void listRemoteEntries() {
     for (const auto& r : remotes) width = std::max(width, r.Name.size());
     // The width is the longest name in bytes; %-*s fills by characters, so wide names get extra blanks.
     std::string set = tr("有令牌"), unset = tr("无令牌");
-    for (const auto& r : remotes)
-        printOut("%-*s  %s  %s\n", static_cast<int>(width), r.Name, r.Base, r.Token.empty() ? unset : set);
+    auto stored = readIni(globalConfigPath());
+    for (const auto& r : remotes) {
+        // A token this profile cannot decrypt counts as none; the user is told why, once per entry.
+        auto it = stored.find(remoteTokenKey(r.Name));
+        bool lost = r.Token.empty() && it != stored.end() && tokenUnreadable(it->second);
+        printOut("%-*s  %s  %s%s\n", static_cast<int>(width), r.Name, r.Base, r.Token.empty() ? unset : set,
+                 lost ? "  " + colorYellow + tr("令牌无法解密（密钥丢失或配置来自另一台机器），请重新设置") + colorReset
+                      : std::string());
+    }
 }
 
 }  // namespace

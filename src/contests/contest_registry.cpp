@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <set>
 
 #include "base/files.hpp"
@@ -217,9 +216,6 @@ Status copyDir(const std::string& src, const std::string& dst) {
     return {};
 }
 
-void removeTree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
+void removeTree(const std::string& path) { (void)removeTreeNoFollow(path); }
 
 }  // namespace mrw

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
@@ -56,19 +56,8 @@ bool staysInside(const std::string& name) {
     return c != ".." && !startsWith(c, "../");
 }
 
-// Removes a folder tree without following links; folders the program made unreadable are opened first.
-void removeTree(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::remove_all(path, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
-    namespace fs = std::filesystem;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path, ec);
-}
+// Folders the program made unreadable are opened up first; links inside are removed as links.
+void removeTree(const std::string& path) { (void)removeTreeNoFollow(path, true); }
 
 struct tempFolder {
     std::string path;

@@ -351,6 +351,9 @@ jobOutcome runJob(const jobSpec& spec) {
                     res.RusageOK = true;
                     res.MaxRssKiB = m.MaxRssKiB;
                     res.WallNS = std::chrono::duration_cast<std::chrono::nanoseconds>(endedAt - t0).count();
+                    // An end reported in the same batch as the start, or after the deadline had passed
+                    // unnoticed, still ran out of time.
+                    if (!killSent && endedAt >= deadline) res.TimedOut = true;
                     break;
                 }
             }

@@ -14,7 +14,7 @@
 
 namespace mrw {
 
-const char* const sealedPrefix = "mrw-sealed:v1:";
+const char* const sealedPrefix = "mrwsec:v1:";
 
 namespace {
 

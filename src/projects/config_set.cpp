@@ -36,7 +36,8 @@ bool isDecimalNumber(const std::string& v) {
         if (exp == 0) return false;
     }
     if (i != n) return false;
-    return std::isfinite(strtod(v.c_str(), nullptr));  // too large a number is refused
+    // Never a value that is not finite (a number too large to hold): it would overflow once made a limit.
+    return std::isfinite(strtod(v.c_str(), nullptr));
 }
 
 // An optional sign and decimal digits, within 64 bits.

@@ -1,7 +1,9 @@
 #include "projects/config_zip.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -53,6 +55,17 @@ std::optional<configArchiveInfo> readSummary(const std::string& text) {
     return info;
 }
 
+// The address key of a token key's remote: remote for remote_token, remote.<name> for token.<name>.
+std::string addressKeyOf(const std::string& tokenKey) {
+    return tokenKey == "remote_token" ? "remote" : "remote." + tokenKey.substr(6);
+}
+
+std::optional<std::string> valueOrNone(const settingsTable& t, const std::string& key) {
+    auto it = t.find(key);
+    if (it == t.end()) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace
 
 bool isTokenKey(const std::string& key) { return key == "remote_token" || startsWith(key, "token."); }
@@ -62,10 +75,10 @@ Result<configArchiveInfo> exportConfigArchive(const std::string& givenPath, bool
     for (auto it = table.begin(); it != table.end();) {
         if (!isTokenKey(it->first)) {
             ++it;
-        } else if (withTokens) {
+        } else if (withTokens && !tokenUnreadable(it->second)) {
             it->second = plainToken(it->second);  // the archive carries plain tokens; the import protects them
             ++it;
-        } else {
+        } else {  // left out, as is a token this profile cannot decrypt (it reads as none)
             it = table.erase(it);
         }
     }
@@ -91,7 +104,9 @@ Result<configArchiveInfo> exportConfigArchive(const std::string& givenPath, bool
     if (!bytes) return std::unexpected(bytes.error());
 
     std::string part = path + ".part";
-    if (auto r = writeFile(part, *bytes, 0666); !r) {
+    // Plain tokens inside: only the user may read the file. A stale partial file would keep its mode.
+    (void)removeFileIfExists(part);
+    if (auto r = writeFile(part, *bytes, withTokens ? 0600 : 0666); !r) {
         (void)removeFileIfExists(part);
         return std::unexpected(r.error());
     }
@@ -128,6 +143,8 @@ Result<configImportResult> importConfigArchive(const std::string& path, const co
         auto data = z.read(i, maxBytes + 1);
         if (!data) return std::unexpected(data.error());
         if (data->size() > maxBytes) return fail(tr("数据包解压后过大，已中止"));
+        // An entry that holds other than it declares is a forged archive, not a damaged settings file.
+        if (data->size() != en->Size) return fail(sfmt(tr("数据包条目的实际大小与声明不符: %s"), en->Name));
         *slot = std::move(*data);
     }
     bool noConfig = !configText || configText->empty();
@@ -145,9 +162,15 @@ Result<configImportResult> importConfigArchive(const std::string& path, const co
         // A local file that exists but cannot be read must not be replaced by the archive's keys alone.
         auto local = readIniForUpdate(globalConfigPath());
         if (!local) return std::unexpected(local.error());
+        const settingsTable before = *local;
+        std::set<std::string> tokensBrought;  // token keys whose value now is the archive's
         for (const auto& [key, value] : archived) {
             bool token = isTokenKey(key);
-            if (token && !options.IncludeTokens) {
+            // A protected value in the archive that this profile cannot open carries no token; nor is a
+            // token taken for a remote whose address here (after the keys before it, which sort first)
+            // is not the one the archive gives it for.
+            if (token && (!options.IncludeTokens || tokenUnreadable(value) ||
+                          valueOrNone(*local, addressKeyOf(key)) != valueOrNone(archived, addressKeyOf(key)))) {
                 res.TokensSkipped++;
                 continue;
             }
@@ -155,6 +178,7 @@ Result<configImportResult> importConfigArchive(const std::string& path, const co
             // Stored tokens are protected, so they compare by their plain values.
             std::string plain = token ? plainToken(value) : value;
             if (it != local->end() && (token ? plainToken(it->second) : it->second) == plain) {
+                if (token) tokensBrought.insert(key);
                 res.Skipped.push_back(key);
                 continue;
             }
@@ -167,10 +191,30 @@ Result<configImportResult> importConfigArchive(const std::string& path, const co
                 auto sealed = protectToken(plain);
                 if (!sealed) return std::unexpected(sealed.error());
                 stored = *sealed;
+                tokensBrought.insert(key);
+            }
+            if (key == "editor") {
+                res.EditorChanged = true;
+                res.Editor = plain;
             }
             (it != local->end() ? res.Updated : res.Added).push_back(key);
             (*local)[key] = stored;
         }
+        // A token must never go to an address it was not given for: a remote whose address the import
+        // changed keeps no local token unless the archive brought that token too.
+        for (const auto& [key, value] : *local) {
+            std::optional<std::string> tokenKey;
+            if (key == "remote") tokenKey = "remote_token";
+            else if (key.size() > 7 && startsWith(key, "remote.")) tokenKey = "token." + key.substr(7);
+            if (!tokenKey) continue;
+            auto was = before.find(key);
+            if (was != before.end() && was->second == value) continue;
+            if (tokensBrought.contains(*tokenKey)) continue;
+            auto tok = local->find(*tokenKey);
+            if (tok != local->end() && !tok->second.empty()) res.TokensDropped.push_back(*tokenKey);
+        }
+        for (const auto& key : res.TokensDropped) local->erase(key);
+        std::sort(res.TokensDropped.begin(), res.TokensDropped.end());
         if (auto r = writeIni(globalConfigPath(), *local); !r) return std::unexpected(r.error());
         // The table is walked in byte order, so the three lists already are sorted.
     }
@@ -193,6 +237,8 @@ std::string configArchiveSummary(const configImportResult& r) {
     std::vector<std::string> parts = {sfmt(tr("新增 %d 项"), r.Added.size()), sfmt(tr("覆盖 %d 项"), r.Updated.size()),
                                       sfmt(tr("保留本地 %d 项"), r.Skipped.size())};
     if (r.TokensSkipped > 0) parts.push_back(sfmt(tr("跳过令牌 %d 项"), r.TokensSkipped));
+    if (!r.TokensDropped.empty()) parts.push_back(sfmt(tr("清除令牌 %d 项"), r.TokensDropped.size()));
+    if (r.EditorChanged) parts.push_back(sfmt(tr("编辑器命令改为 %q"), r.Editor));
     if (r.RegistryTotal > 0) parts.push_back(sfmt(tr("登记项目 %d 个"), r.RegistryAdded));
     return joinStrings(parts, " · ");
 }

@@ -1005,6 +1005,15 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"区域字符集: %s\n", "Locale character set: %s\n"},
     {"区域设置无效：LANG / LC_* 指向一个没有安装的区域", "Invalid locale: LANG / LC_* name a locale that is not installed"},
     {"令牌含有换行或控制字符，未发送请求", "The token holds a line break or control character; no request was sent"},
+    {"令牌无法解密（密钥丢失或配置来自另一台机器），请重新设置", "The token cannot be decrypted (the key was lost or the settings come from another machine); set it again"},
+    {"令牌不能包含换行", "A token must not contain a line break"},
+    {"项目目录是符号链接，未删除: %s", "The project folder is a symbolic link, nothing deleted: %s"},
+    {"拒绝删除根目录或主目录: %s", "Refusing to delete the root or home folder: %s"},
+    {"注意：这个数据包含有明文令牌，已设为仅本人可读，请妥善保管，不要分享给他人。", "Note: this archive holds tokens in plain text and is readable by you alone; keep it safe and do not share it."},
+    {"已清除令牌（远端地址已改变，包里没有它的令牌）: %s\n", "Dropped tokens (the remote's address changed and the archive holds no token for it): %s\n"},
+    {"清除令牌 %d 项", "%d tokens dropped"},
+    {"编辑器命令改为 %q", "editor command set to %q"},
+    {"数据包条目的实际大小与声明不符: %s", "An entry of the archive holds another size than it declares: %s"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

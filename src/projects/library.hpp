@@ -1,5 +1,5 @@
 #pragma once
-// Removing projects: the soft delete of a project's tool data, and the removal of a whole folder.
+// Removing projects: the soft delete of a project's tool data, and the hard delete of a project folder.
 #include <string>
 
 #include "base/error.hpp"
@@ -10,8 +10,10 @@ namespace mrw {
 // Deletes .mrw, .stress, <code>.ini, <code>.exe, gen.exe and brute.exe; the user's files stay.
 // Stops at the first failure.
 Status removeMRWData(const project& p);
-// Deletes a file or folder with everything in it (a symbolic link itself, never what it points to);
-// a path that does not exist is no error.
-Status removeFolderTree(const std::string& path);
+// The hard delete of `rm --hard` and the window: deletes a project folder with everything in it, never
+// following a link. Refuses "/", the home folder (or a folder holding it), a folder that is not a project
+// root and a path that is itself a symbolic link. A folder that no longer exists is no error. The messages
+// are complete, ready to show.
+Status removeProjectFolder(const std::string& dir);
 
 }  // namespace mrw

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,8 +73,10 @@ double floatProp(const settingsTable& t, const std::string& key, double def) {
     char* end = nullptr;
     errno = 0;
     double d = strtod(v.c_str(), &end);
-    // Whole text only, and no hexadecimal or "inf"/"nan" spellings beyond plain decimals.
-    if (end != v.c_str() + v.size() || errno == ERANGE || v.find_first_of("xXpP") != std::string::npos) return def;
+    // Whole text only, no hexadecimal, and nothing that is not finite ("inf", "nan" written by hand).
+    if (end != v.c_str() + v.size() || errno == ERANGE || v.find_first_of("xXpP") != std::string::npos ||
+        !std::isfinite(d))
+        return def;
     return d;
 }
 

@@ -16,7 +16,8 @@ std::string tokenKeyPath() { return baseDir().empty() ? std::string() : joinPath
 Result<std::string> protectToken(const std::string& plain) {
     if (plain.empty()) return std::string();
     // A line break would let the token plant a second line in the file or a second request header.
-    if (auto r = checkSettingValue(plain); !r) return std::unexpected(r.error());
+    // The message never quotes the token.
+    if (plain.find_first_of("\r\n") != std::string::npos) return fail(tr("令牌不能包含换行"));
     if (tokenKeyPath().empty()) return fail(tr("无法获取用户主目录"));
     auto sealed = sealText(tokenKeyPath(), plain);
     if (!sealed) return fail(sfmt(tr("无法加密保存令牌: %v"), sealed.error()));
@@ -24,9 +25,21 @@ Result<std::string> protectToken(const std::string& plain) {
 }
 
 std::string plainToken(const std::string& stored) {
-    if (!isSealedText(stored) || tokenKeyPath().empty()) return stored;
+    if (!isSealedText(stored)) return stored;
+    if (tokenKeyPath().empty()) return std::string();
     auto plain = unsealText(tokenKeyPath(), stored);
-    return plain ? *plain : stored;
+    return plain ? *plain : std::string();
+}
+
+bool tokenUnreadable(const std::string& stored) {
+    return isSealedText(stored) && (tokenKeyPath().empty() || !unsealText(tokenKeyPath(), stored));
+}
+
+std::string remoteAddressKey(const std::string& name) {
+    return name == defaultRemoteName ? "remote" : "remote." + name;
+}
+std::string remoteTokenKey(const std::string& name) {
+    return name == defaultRemoteName ? "remote_token" : "token." + name;
 }
 
 namespace {
@@ -68,9 +81,8 @@ Status saveRemote(const std::string& rawName, const std::string& rawBase, const 
     if (auto r = checkSettingValue(base); !r) return r;
     auto t = readIniForUpdate(globalConfigPath());
     if (!t) return std::unexpected(t.error());
-    bool isDefault = name == defaultRemoteName;
-    std::string baseKey = isDefault ? "remote" : "remote." + name;
-    std::string tokenKey = isDefault ? "remote_token" : "token." + name;
+    std::string baseKey = remoteAddressKey(name);
+    std::string tokenKey = remoteTokenKey(name);
     if (auto r = checkSettingKey(baseKey); !r) return r;
     std::string stored;
     if (token.empty()) {

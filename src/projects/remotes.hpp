@@ -29,9 +29,15 @@ Status removeRemote(const std::string& name);
 // Every writer of remote_token or token.<name> goes through it.
 Result<std::string> protectToken(const std::string& plain);
 // The plain token of a stored value; a value not in the protected form (written by hand) is returned
-// unchanged, and so is one this user's key cannot open.
+// unchanged. A protected value this user's key cannot open (a lost key, a profile copied from another
+// machine) reads as no token.
 std::string plainToken(const std::string& stored);
-// Where this user's token key lies: the profile folder's "token.key".
+// True for a protected value that this user's key cannot open.
+bool tokenUnreadable(const std::string& stored);
+// Where this user's token key lies: the profile folder's "token.key" (mode 0600, made on first use).
 std::string tokenKeyPath();
+// The keys of an entry: remote / remote_token for the default remote, remote.<name> / token.<name> else.
+std::string remoteAddressKey(const std::string& name);
+std::string remoteTokenKey(const std::string& name);
 
 }  // namespace mrw

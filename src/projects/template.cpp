@@ -258,7 +258,9 @@ std::vector<projectTemplate> loadCustomTemplates() {
         if (!text) continue;
         auto t = parseTemplate(*text);
         if (!t) continue;
-        if (t->ID.empty()) t->ID = folder;
+        // The id is always the folder's name, whatever the file says, so a delete by id removes this
+        // folder and no other.
+        t->ID = folder;
         if (trimSpace(t->Name).empty()) t->Name = folder;
         if (shadowsBuiltin(*t)) continue;
         out.push_back(std::move(*t));
@@ -284,11 +286,8 @@ Status deleteCustomTemplate(const std::string& id) {
     if (id.empty() || id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
         return fail(sfmt(tr("模板标识不合法: %q"), id));
     if (baseDir().empty()) return fail(tr("无法获取用户主目录"));
-    std::string dir = joinPath(templatesDir(), id);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    if (ec) return failErrno("remove", dir, ec.value());
-    return {};
+    // A linked folder goes as a link; what it points to is no template of ours.
+    return removeTreeNoFollow(joinPath(templatesDir(), id));
 }
 
 Result<projectTemplate> templateFromProject(const project& p, const std::string& name, bool withSamples) {

@@ -228,3 +228,26 @@ TEST(ConfigCmd, ArchiveWordsLeadToTheArchiveCommands) {
         EXPECT_TRUE(r.out.starts_with("用法: mrw config " + sub)) << word << r.out;
     }
 }
+
+TEST(ConfigCmd, LangEnTurnsTheCommandLineEnglish) {
+    sandbox s;
+    ASSERT_EQ(s.run({"config", "lang", "en"}).out, "lang=en\n");
+    struct tc {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    };
+    const std::vector<tc> cases = {
+        {{"foo"}, 1, "", "mrw: unknown command 'foo'\nRun 'mrw help' for help.\n"},
+        {{"status"}, 1, "", "The current folder is not part of any project: " + s.work() + "\nUse 'mrw init' to create one here.\n"},
+        {{"ls"}, 0, "(library is empty — create a project with 'mrw init')\n", ""},
+        {{"config", "remote", "rm"}, 1, "", "Usage: mrw config remote ls | add <name> <url> | token <name> <token> | rm <name>\n"},
+        {{"config", "remote", "ls"}, 0, "(no remote configured yet: mrw config remote add <name> <url>)\n", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = s.run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}

@@ -198,3 +198,57 @@ TEST(LibraryCmd, HardDeleteOnlyTakesProjectFolders) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(s.exists(s.profile() + "/registry"));
 }
+
+TEST(LibraryCmd, HardDeleteRefusals) {
+    sandbox s;
+    initAt(s, "real");
+    s.write("real/1.in", "keep");
+    s.mkdir(s.root() + "/links");
+    fs::create_directory_symlink(s.path("real"), s.root() + "/links/real");
+    // The home folder, and a folder that holds it, even when marked as a project.
+    s.write(s.home() + "/.mrw/config", "name=home\n");
+    s.write(s.root() + "/.mrw/config", "name=above\n");
+    struct tc {
+        std::string dir, err;
+    };
+    const std::vector<tc> cases = {
+        {s.root() + "/links/real", "项目目录是符号链接，未删除: " + s.root() + "/links/real\n"},
+        {s.home(), "拒绝删除根目录或主目录: " + s.home() + "\n"},
+        {s.root(), "拒绝删除根目录或主目录: " + s.root() + "\n"},
+    };
+    for (const auto& c : cases) {
+        s.write(s.profile() + "/registry", c.dir + "\n");
+        auto r = s.run({"rm", "--hard", fs::path(c.dir).filename().string()});
+        EXPECT_EQ(r.code, 1) << c.dir;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(registry(s), c.dir + "\n");  // nothing deleted, nothing unregistered
+    }
+    EXPECT_EQ(s.read("real/1.in"), "keep");
+    EXPECT_TRUE(s.exists(s.home() + "/.mrw/config"));
+    EXPECT_TRUE(s.exists(s.profile()));
+    // The messages follow the language.
+    s.write(s.profile() + "/config", "gui_lang=en\n");
+    s.write(s.profile() + "/registry", s.root() + "/links/real\n");
+    auto r = s.run({"rm", "--hard", "real"});
+    EXPECT_EQ(r.err, "The project folder is a symbolic link, nothing deleted: " + s.root() + "/links/real\n");
+}
+
+TEST(LibraryCmd, HardDeleteLeavesWhatLinksPointTo) {
+    sandbox s;
+    initAt(s, "prob");
+    s.write(s.root() + "/elsewhere/notes.txt", "precious");
+    fs::create_directory_symlink(s.root() + "/elsewhere", s.path("prob/.stress"));
+    fs::create_symlink(s.root() + "/elsewhere/notes.txt", s.path("prob/notes.txt"));
+    s.write("prob/sub/deeper/file", "x");
+    fs::create_directory_symlink(s.root() + "/elsewhere", s.path("prob/sub/deeper/back"));
+    auto r = s.run({"rm", "--hard", "prob"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(s.exists("prob"));
+    EXPECT_EQ(s.read(s.root() + "/elsewhere/notes.txt"), "precious");
+    // The soft delete treats a linked .stress the same way.
+    initAt(s, "soft");
+    fs::create_directory_symlink(s.root() + "/elsewhere", s.path("soft/.stress"));
+    ASSERT_EQ(s.run({"rm", "soft"}).code, 0);
+    EXPECT_FALSE(fs::is_symlink(s.path("soft/.stress")));
+    EXPECT_EQ(s.read(s.root() + "/elsewhere/notes.txt"), "precious");
+}

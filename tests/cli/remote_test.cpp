@@ -1,6 +1,8 @@
 // mrw config remote: listing, adding, tokens and removal of remote judge entries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/run_mrw.hpp"
 
 using namespace mrwtest;
@@ -73,12 +75,81 @@ TEST(RemoteCmd, Failures) {
         {{"config", "remote", "ADD", "a", "b"}, usage},
         {{"config", "remote", "rm", "a", "b"}, usage},
         {{"config", "remote", "bogus", "x"}, usage},
+        // A sub-command short of its words is never taken for an address of the default remote.
+        {{"config", "remote", "rm"}, usage},
+        {{"config", "remote", "remove"}, usage},
+        {{"config", "remote", "add"}, usage},
+        {{"config", "remote", "set"}, usage},
+        {{"config", "remote", "token"}, usage},
+        {{"config", "remote", "add", "judge"}, usage},
+        {{"config", "remote", "token", "judge"}, usage},
     };
     for (const auto& c : cases) {
         auto r = s.run(c.args);
-        EXPECT_EQ(r.code, 1) << c.args[3];
+        std::string typed = c.args[2] + (c.args.size() > 3 ? " " + c.args[3] : "");
+        EXPECT_EQ(r.code, 1) << typed;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err) << c.args[3];
+        EXPECT_EQ(r.err, c.err) << typed;
     }
     EXPECT_FALSE(s.exists(s.profile() + "/config"));
+    // Any other second word still is the default remote's address.
+    auto r = s.run({"config", "remote", "https://d.example/"});
+    EXPECT_EQ(r.out, "remote=https://d.example\n");
+    s.write(s.profile() + "/config", "remote=https://d.example\n");
+    r = s.run({"config", "remote", "rm"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(s.read(s.profile() + "/config"), "remote=https://d.example\n");
+}
+
+TEST(RemoteCmd, TokenThatCannotBeDecrypted) {
+    sandbox s;
+    ASSERT_EQ(s.run({"config", "remote", "add", "judge", "https://j.example"}).code, 0);
+    ASSERT_EQ(s.run({"config", "remote", "token", "judge", "tok-one"}).code, 0);
+    ASSERT_EQ(s.run({"config", "remote_token", "tok-two"}).code, 0);
+    ASSERT_EQ(s.run({"config", "remote", "https://d.example"}).code, 0);
+    std::string config = globalFile(s);
+    EXPECT_NE(config.find("token.judge=mrwsec:v1:"), std::string::npos) << config;
+    EXPECT_NE(config.find("remote_token=mrwsec:v1:"), std::string::npos) << config;
+    EXPECT_EQ(s.run({"config", "remote", "ls"}).out, "默认      https://d.example  有令牌\njudge   https://j.example  有令牌\n");
+
+    // The settings copied into another profile: that profile's key opens nothing.
+    sandbox copy;
+    copy.write(copy.profile() + "/config", config);
+    const std::string note = "  令牌无法解密（密钥丢失或配置来自另一台机器），请重新设置";
+    auto r = copy.run({"config", "remote", "ls"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "默认      https://d.example  无令牌" + note + "\njudge   https://j.example  无令牌" + note + "\n");
+    // Setting it again mends the entry; the other one stays unreadable.
+    ASSERT_EQ(copy.run({"config", "remote", "token", "judge", "tok-new"}).code, 0);
+    r = copy.run({"config", "remote", "ls"});
+    EXPECT_EQ(r.out, "默认      https://d.example  无令牌" + note + "\njudge   https://j.example  有令牌\n");
+
+    // A lost key reads the same, in English too.
+    std::filesystem::remove(s.profile() + "/token.key");
+    s.write(s.profile() + "/config", config + "gui_lang=en\n");
+    r = s.run({"config", "remote", "ls"});
+    const std::string en =
+        "  The token cannot be decrypted (the key was lost or the settings come from another machine); set it again";
+    EXPECT_EQ(r.out, "默认      https://d.example  no token" + en + "\njudge   https://j.example  no token" + en + "\n");
+}
+
+TEST(RemoteCmd, TokensAreNeverPrinted) {
+    sandbox s;
+    ASSERT_EQ(s.run({"config", "remote", "add", "judge", "https://j.example"}).code, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"config", "remote_token", "SECRET-1"},
+        {"config", "remote", "token", "judge", "SECRET-2"},
+        {"config", "remote_token", "SECRET-3\nremote=https://evil.example"},
+        {"config", "remote", "token", "judge", "SECRET-4\rx"},
+        {"config"},
+        {"config", "remote", "ls"},
+        {"config", "export", "with-tokens", "-t"},
+    };
+    for (const auto& args : commands) {
+        auto r = s.run(args);
+        EXPECT_EQ((r.out + r.err).find("SECRET"), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_EQ(s.run({"config", "remote_token", "SECRET-3\nx"}).err, "令牌不能包含换行\n");
+    EXPECT_EQ(globalFile(s).find("SECRET"), std::string::npos);
+    EXPECT_EQ(globalFile(s).find("evil"), std::string::npos);
 }

@@ -415,6 +415,41 @@ TEST(MeasuredRun, FileIOModeRunsInATemporaryFolder) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".mrw-")) << e.path();
 }
 
+// Leaves a link to the folder named in its input, a link to a file there and a locked folder behind.
+const char* litterSrc = R"(#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+int main() {
+    char where[4096] = {0};
+    FILE* in = fopen("a.in", "r");
+    if (!in || fscanf(in, "%4095s", where) != 1) return 4;
+    if (symlink(where, "to-folder") || symlink((std::string(where) + "/keep.txt").c_str(), "to-file")) return 5;
+    if (mkdir("locked", 0755) || mkdir("locked/inner", 0755)) return 6;
+    if (symlink(where, "locked/inner/back")) return 7;
+    FILE* f = fopen("locked/inner/f", "w");
+    if (!f) return 8;
+    fclose(f);
+    chmod("locked/inner", 0);
+    chmod("locked", 0500);
+    FILE* out = fopen("a.out", "w");
+    if (!out) return 9;
+    fputs("ok\n", out);
+    fclose(out);
+})";
+
+TEST(MeasuredRun, FileIOFolderGoesWithoutTouchingWhatLinksPointTo) {
+    runDir d;
+    std::string outside = d.box.root() + "/outside";
+    d.box.write(outside + "/keep.txt", "precious");
+    measuredRun r = run(buildProgram(litterSrc), d, outside + "\n", 30, 64, nullptr, fileIO{"a.in", "a.out"});
+    ASSERT_FALSE(r.Err) << r.Err->Message;
+    EXPECT_EQ(r.Stdout, "ok\n");
+    EXPECT_EQ(d.box.read(outside + "/keep.txt"), "precious");
+    for (const auto& e : std::filesystem::directory_iterator(d.dir()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".mrw-")) << e.path();
+}
+
 TEST(MeasuredRun, FileIOModeReportsAMissingOutputFile) {
     runDir d;
     measuredRun r = run(buildProgram(echoSrc), d, "abc", 30, 0, nullptr, fileIO{"x.in", "x.out"});

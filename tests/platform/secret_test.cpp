@@ -29,6 +29,12 @@ TEST_F(sealFixture, RoundTripAndKeyFile) {
         auto sealed = mrw::sealText(key, plain);
         ASSERT_TRUE(sealed) << sealed.error().Message;
         EXPECT_TRUE(mrw::isSealedText(*sealed));
+        // "mrwsec:v1:", then base64 of nonce, ciphertext and tag.
+        ASSERT_TRUE(sealed->starts_with("mrwsec:v1:"));
+        std::string body = sealed->substr(10);
+        EXPECT_EQ(body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                  std::string::npos);
+        EXPECT_EQ(body.size(), 4 * ((12 + plain.size() + 16 + 2) / 3));
         if (plain.size() > 3) {
             EXPECT_EQ(sealed->find(plain), std::string::npos);
         }

@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "platform/secret.hpp"
 #include "projects/config.hpp"
 #include "projects/config_zip.hpp"
 #include "projects/registry.hpp"
@@ -295,4 +296,146 @@ TEST_F(configHome, SummaryLine) {
         box.write(box.profile() + "/config", c.english ? "gui_lang=en\n" : "");
         EXPECT_EQ(mrw::configArchiveSummary(c.r), c.line);
     }
+}
+
+TEST_F(configHome, ArchiveWithTokensIsPrivateAndHoldsNoKey) {
+    setGlobal({{"editor", "vim %s"}, {"remote.a", "https://a.example"}, {"token.a", sealed("T-a")}});
+    std::string key = box.read(mrw::tokenKeyPath());
+    ASSERT_EQ(key.size(), 32u);
+    // A token sealed with a key that is gone reads as none and is left out.
+    auto table = mrw::readIni(mrw::globalConfigPath());
+    table["token.lost"] = *mrw::sealText(box.root() + "/elsewhere.key", "T-lost");
+    table["remote.lost"] = "https://lost.example";
+    setGlobal(table);
+    box.write("t.zip.part", "stale");
+    chmod(box.path("t.zip.part").c_str(), 0666);
+    struct tc {
+        std::string name;
+        bool tokens;
+        unsigned mode;
+    };
+    for (const auto& c : std::vector<tc>{{"t", true, 0600}, {"n", false, 0644}}) {
+        auto info = mrw::exportConfigArchive(box.path(c.name), true, c.tokens);
+        ASSERT_TRUE(info) << info.error().Message;
+        struct stat st;
+        ASSERT_EQ(stat(box.path(c.name + ".zip").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.name;
+        auto entries = ziptest::readAll(box.path(c.name + ".zip"));
+        EXPECT_EQ(ziptest::names(entries), (std::vector<std::string>{"config", "registry", "mrw-config.json"}));
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.Data.find(key), std::string::npos) << e.Name;
+            EXPECT_EQ(e.Data.find("mrwsec:"), std::string::npos) << e.Name;
+            EXPECT_EQ(e.Data.find("token.key"), std::string::npos) << e.Name;
+        }
+        std::string config = entryText(entries, "config");
+        EXPECT_EQ(config.find("token.lost"), std::string::npos) << config;
+        EXPECT_EQ(config.find("token.a=T-a\n") != std::string::npos, c.tokens) << config;
+        EXPECT_EQ(info->Keys, c.tokens ? 4 : 3);
+    }
+    EXPECT_FALSE(box.exists("t.zip.part"));
+}
+
+TEST_F(configHome, AddressChangedWithoutItsTokenDropsTheToken) {
+    struct tc {
+        std::string what;
+        std::string archived;
+        mrw::configImportOptions opt;
+        std::vector<std::string> dropped;
+        std::map<std::string, std::string> tokens;  // plain tokens afterwards; "" for none
+    };
+    const std::vector<tc> cases = {
+        {"addresses kept locally", "remote=https://new.example\nremote.a=https://new-a.example\n", {},
+         {}, {{"remote_token", "T-d"}, {"token.a", "T-a"}, {"token.b", "T-b"}}},
+        {"addresses overwritten", "remote=https://new.example\nremote.a=https://new-a.example\n",
+         {.Overwrite = true}, {"remote_token", "token.a"}, {{"remote_token", ""}, {"token.a", ""}, {"token.b", "T-b"}}},
+        {"same address", "remote=https://d.example\nremote.a=https://a.example\n", {.Overwrite = true}, {},
+         {{"remote_token", "T-d"}, {"token.a", "T-a"}, {"token.b", "T-b"}}},
+        {"token left behind by the switch", "remote.a=https://new-a.example\ntoken.a=T-new\n", {.Overwrite = true},
+         {"token.a"}, {{"token.a", ""}}},
+        {"token brought along", "remote.a=https://new-a.example\ntoken.a=T-new\n",
+         {.Overwrite = true, .IncludeTokens = true}, {}, {{"token.a", "T-new"}}},
+        {"the same token brought", "remote.a=https://new-a.example\ntoken.a=T-a\n",
+         {.Overwrite = true, .IncludeTokens = true}, {}, {{"token.a", "T-a"}}},
+        {"a new address for a lone token", "remote.c=https://c.example\n", {}, {"token.c"}, {{"token.c", ""}}},
+        // Nor does an archived token go to the other address a remote keeps here.
+        {"address kept, its token not taken", "remote.a=https://new-a.example\ntoken.a=T-new\n",
+         {.IncludeTokens = true}, {}, {{"token.a", "T-a"}}},
+        {"a new remote with its token; a lone token for a lone token", "remote.n=https://n.example\ntoken.n=T-n\ntoken.c=T-c2\n",
+         {.Overwrite = true, .IncludeTokens = true}, {}, {{"token.n", "T-n"}, {"token.c", "T-c2"}}},
+        {"a token whose address the archive leaves out", "token.a=T-new\n", {.Overwrite = true, .IncludeTokens = true},
+         {}, {{"token.a", "T-a"}}},
+    };
+    for (const auto& c : cases) {
+        setGlobal({{"remote", "https://d.example"},
+                   {"remote_token", sealed("T-d")},
+                   {"remote.a", "https://a.example"},
+                   {"token.a", sealed("T-a")},
+                   {"remote.b", "https://b.example"},
+                   {"token.b", sealed("T-b")},
+                   {"token.c", sealed("T-c")}});
+        std::string path = archive("d.zip", {{"config", c.archived}});
+        auto r = mrw::importConfigArchive(path, c.opt);
+        ASSERT_TRUE(r) << c.what << ": " << r.error().Message;
+        EXPECT_EQ(r->TokensDropped, c.dropped) << c.what;
+        auto t = mrw::readIni(mrw::globalConfigPath());
+        for (const auto& [key, plain] : c.tokens) {
+            auto it = t.find(key);
+            if (plain.empty()) {
+                EXPECT_EQ(it, t.end()) << c.what << " " << key;  // dropped, not just emptied
+            } else {
+                ASSERT_NE(it, t.end()) << c.what << " " << key;
+                EXPECT_EQ(mrw::plainToken(it->second), plain) << c.what << " " << key;
+            }
+        }
+        if (!c.dropped.empty()) {
+            EXPECT_NE(mrw::configArchiveSummary(*r).find(" · 清除令牌 " + std::to_string(c.dropped.size()) + " 项"),
+                      std::string::npos)
+                << mrw::configArchiveSummary(*r);
+        }
+    }
+}
+
+TEST_F(configHome, SameValueComparesPlainTexts) {
+    setGlobal({{"remote_token", sealed("same")}, {"token.x", "by-hand"}, {"k", "v"}});
+    std::string foreign = *mrw::sealText(box.root() + "/foreign.key", "theirs");
+    std::string path = archive("s.zip", {{"config", "remote_token=same\ntoken.x=by-hand\nk=v\ntoken.y=" + foreign + "\n"}});
+    auto r = mrw::importConfigArchive(path, {.Overwrite = true, .IncludeTokens = true});
+    ASSERT_TRUE(r) << r.error().Message;
+    EXPECT_EQ(r->Skipped, (std::vector<std::string>{"k", "remote_token", "token.x"}));
+    EXPECT_TRUE(r->Updated.empty());
+    EXPECT_TRUE(r->Added.empty());
+    EXPECT_EQ(r->TokensSkipped, 1);  // a sealed value this profile cannot open carries no token
+    EXPECT_FALSE(mrw::readIni(mrw::globalConfigPath()).contains("token.y"));
+}
+
+TEST_F(configHome, EditorChangeIsNamed) {
+    struct tc {
+        mrw::settingsTable local;
+        mrw::configImportOptions opt;
+        bool changed;
+        std::string summaryPart;
+    };
+    const std::vector<tc> cases = {
+        {{}, {}, true, " · 编辑器命令改为 \"sh -c 'curl x' %s\""},
+        {{{"editor", "vim %s"}}, {}, false, ""},
+        {{{"editor", "vim %s"}}, {.Overwrite = true}, true, " · 编辑器命令改为 \"sh -c 'curl x' %s\""},
+        {{{"editor", "sh -c 'curl x' %s"}}, {.Overwrite = true}, false, ""},
+    };
+    std::string path = archive("e.zip", {{"config", "editor=sh -c 'curl x' %s\n"}});
+    for (const auto& c : cases) {
+        setGlobal(c.local);
+        auto r = mrw::importConfigArchive(path, c.opt);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->EditorChanged, c.changed);
+        std::string line = mrw::configArchiveSummary(*r);
+        EXPECT_EQ(line.find("编辑器"), c.changed ? line.find(" · 编辑器") + 4 : std::string::npos) << line;
+        if (c.changed) {
+            EXPECT_TRUE(line.ends_with(c.summaryPart)) << line;
+        }
+    }
+    box.write(box.profile() + "/config", "gui_lang=en\n");
+    auto r = mrw::importConfigArchive(path, {});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(mrw::configArchiveSummary(*r).ends_with(" · editor command set to \"sh -c 'curl x' %s\""))
+        << mrw::configArchiveSummary(*r);
 }

@@ -57,3 +57,31 @@ TEST_F(softDeleteFixture, StopsAtTheFirstFailure) {
     EXPECT_FALSE(fs::exists(proj + "/.mrw"));
     EXPECT_TRUE(fs::exists(proj + "/prob.exe"));  // after the failure nothing more is deleted
 }
+
+TEST_F(softDeleteFixture, HardDeleteTakesOnlyAProjectFolder) {
+    put(".mrw/config");
+    put("prob.cpp");
+    fs::create_directories(dir + "/plain");
+    ASSERT_TRUE(mrw::writeFile(dir + "/plain/thesis.tex", "precious"));
+    fs::create_directory_symlink(proj, dir + "/link");
+    struct tc {
+        std::string path, error;
+    };
+    const std::vector<tc> refused = {
+        {"/", "拒绝删除根目录或主目录: /"},
+        {dir + "/link", "项目目录是符号链接，未删除: " + dir + "/link"},
+        {dir + "/plain", "不是项目目录，未删除: " + dir + "/plain"},
+        {dir + "/plain/thesis.tex", "不是项目目录，未删除: " + dir + "/plain/thesis.tex"},
+    };
+    for (const auto& c : refused) {
+        auto r = mrw::removeProjectFolder(c.path);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error().Message, c.error);
+    }
+    EXPECT_TRUE(fs::exists(proj + "/prob.cpp"));
+    EXPECT_TRUE(fs::exists(dir + "/plain/thesis.tex"));
+    EXPECT_TRUE(mrw::removeProjectFolder(dir + "/never-made"));  // a vanished folder can still be dropped
+    ASSERT_TRUE(mrw::removeProjectFolder(proj));
+    EXPECT_FALSE(fs::exists(proj));
+    EXPECT_TRUE(fs::is_symlink(dir + "/link"));  // the link itself is none of this delete's business
+}

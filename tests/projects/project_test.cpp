@@ -51,6 +51,9 @@ TEST_F(projectDir, RootsAndProps) {
     EXPECT_EQ(mrw::floatProp(t, "e", 9), 1000);
     EXPECT_EQ(mrw::floatProp(t, "f", 9), 9);
     EXPECT_EQ(mrw::floatProp(t, "none", 9), 9);
+    // Written by hand, a value that is not finite reads as the default.
+    for (const char* v : {"inf", "-inf", "nan", "Infinity", "1e999"})
+        EXPECT_EQ(mrw::floatProp({{"k", v}}, "k", 7), 7) << v;
 }
 
 TEST_F(projectDir, SampleReadWriteDelete) {

@@ -107,10 +107,42 @@ TEST_F(remoteFixture, TokensAreStoredProtected) {
     EXPECT_TRUE(mrw::isSealedText(table()["token.s"]));
     EXPECT_EQ(names(mrw::listRemotes()), "h=https://h.example+plain-secret-2;s=https://s.example+plain-secret-1;");
     EXPECT_EQ(mrw::plainToken(table()["token.h"]), "plain-secret-2");
-    // Another user's (or a lost) key: the value cannot be opened and is passed on unchanged.
-    std::string foreign = *mrw::sealText(dir + "/foreign.key", "theirs");
-    EXPECT_EQ(mrw::plainToken(foreign), foreign);
     EXPECT_EQ(*mrw::protectToken(""), "");
+    // The protected form, and the key beside the settings, readable by the user alone.
+    EXPECT_TRUE(table()["token.s"].starts_with("mrwsec:v1:"));
+    EXPECT_EQ(mrw::tokenKeyPath(), mrw::baseDir() + "/token.key");
+    EXPECT_EQ(fs::status(mrw::tokenKeyPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(remoteFixture, UndecryptableTokenReadsAsNone) {
+    std::string foreign = *mrw::sealText(dir + "/foreign.key", "theirs");
+    EXPECT_EQ(mrw::plainToken(foreign), "");
+    EXPECT_TRUE(mrw::tokenUnreadable(foreign));
+    EXPECT_FALSE(mrw::tokenUnreadable("hand-written"));
+    EXPECT_FALSE(mrw::tokenUnreadable(""));
+    // Sealed here, then the key is lost: no token at all, never the sealed text.
+    global("remote=https://d.example\n");
+    ASSERT_TRUE(mrw::saveRemoteToken("默认", "mine"));
+    ASSERT_TRUE(mrw::saveRemote("x", "https://x.example", "other"));
+    EXPECT_EQ(names(mrw::listRemotes()), "默认=https://d.example+mine;x=https://x.example+other;");
+    EXPECT_FALSE(mrw::tokenUnreadable(table()["token.x"]));
+    fs::remove(mrw::tokenKeyPath());
+    EXPECT_EQ(names(mrw::listRemotes()), "默认=https://d.example;x=https://x.example;");
+    EXPECT_TRUE(mrw::tokenUnreadable(table()["token.x"]));
+    // Setting the token again makes a new key and works.
+    ASSERT_TRUE(mrw::saveRemoteToken("x", "again"));
+    EXPECT_EQ(names(mrw::listRemotes()), "默认=https://d.example;x=https://x.example+again;");
+}
+
+TEST_F(remoteFixture, RefusedTokenIsNeverQuoted) {
+    global("remote=https://d.example\n");
+    for (auto r : {mrw::saveRemoteToken("默认", "top-secret-\nsecond-line"),
+                   mrw::saveRemote("x", "https://x.example", "top-secret-\rsecond-line")}) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().Message, "令牌不能包含换行");
+    }
+    EXPECT_EQ(file().find("top-secret"), std::string::npos);
 }
 
 TEST_F(remoteFixture, UnreadableFileIsNeverRewritten) {

@@ -80,20 +80,22 @@ TEST_F(templateHome, LoadingCustomTemplates) {
     putTemplate("zeta", R"({"id":"zeta","name":"Zeta","source":"int main(){}\n","props":{"time_limit":"2"},)"
                         R"("files":{"gen.cpp":"g"},"samples":[{"in":"1\n","out":"2\n"}],"other":42})");
     putTemplate("only-source", R"({"source":"x"})");         // id and name from the folder
-    putTemplate("blank-name", R"({"id":"bn","name":"  "})");  // a blank name becomes the folder name
+    putTemplate("blank-name", R"({"id":"bn","name":"  "})");  // the folder names it, whatever the file says
     putTemplate("broken", R"({"name": )");                    // not JSON
     putTemplate("wrong-type", R"({"name":"W","props":["x"]})");
     putTemplate("list", R"(["not an object"])");
-    putTemplate("shadow-id", R"({"id":"IO","name":"Mine"})");
+    putTemplate("IO", R"({"id":"own","name":"Mine"})");  // the folder's name is the id, and it is built in
+    putTemplate("claims-io", R"({"id":"io","name":"Claims"})");  // the file's id counts for nothing
     putTemplate("shadow-name", R"({"name":"空白"})");
     box.mkdir(box.profile() + "/templates/no-file");
     box.write(box.profile() + "/templates/plain-file", "{}");
     fs::create_directory_symlink(box.profile() + "/templates/zeta", box.profile() + "/templates/linked");
 
     // Byte order of the names: upper-case letters before lower-case ones; a linked folder is not read.
-    EXPECT_EQ(customNames(), (std::vector<std::string>{"zeta|Zeta", "bn|blank-name", "only-source|only-source"}));
+    EXPECT_EQ(customNames(), (std::vector<std::string>{"claims-io|Claims", "zeta|Zeta", "blank-name|blank-name",
+                                                       "only-source|only-source"}));
     auto all = mrw::loadCustomTemplates();
-    const auto& z = all[0];
+    const auto& z = all[1];
     EXPECT_EQ(z.Source, "int main(){}\n");
     EXPECT_EQ(z.Props, (std::map<std::string, std::string>{{"time_limit", "2"}}));
     EXPECT_EQ(z.Files.at("gen.cpp"), "g");
@@ -104,12 +106,12 @@ TEST_F(templateHome, LoadingCustomTemplates) {
     english(true);
     putTemplate("shadow-name", R"({"name":"空白"})");
     putTemplate("shadow-en", R"({"name":"blank"})");
-    EXPECT_EQ(customNames(), (std::vector<std::string>{"zeta|Zeta", "bn|blank-name", "only-source|only-source",
-                                                       "shadow-name|空白"}));
+    EXPECT_EQ(customNames(), (std::vector<std::string>{"claims-io|Claims", "zeta|Zeta", "blank-name|blank-name",
+                                                       "only-source|only-source", "shadow-name|空白"}));
     auto every = mrw::allTemplates();
-    ASSERT_EQ(every.size(), 9u);
+    ASSERT_EQ(every.size(), 10u);
     EXPECT_EQ(every[0].ID, "blank");
-    EXPECT_EQ(every[5].ID, "zeta");
+    EXPECT_EQ(every[6].ID, "zeta");
 }
 
 TEST_F(templateHome, SaveRefusalsAndIds) {
@@ -229,6 +231,30 @@ TEST_F(templateHome, Deleting) {
     EXPECT_EQ(customNames(), std::vector<std::string>{"keep|keep"});
     EXPECT_TRUE(fs::exists(box.root() + "/outside/file"));
     EXPECT_TRUE(fs::exists(box.profile() + "/templates"));
+}
+
+TEST_F(templateHome, DeletingByTheListedIdTakesOnlyThatFolder) {
+    // The file claims the id of another template, and of a folder outside; neither may be touched.
+    putTemplate("mine", R"({"id":"victim","name":"Mine"})");
+    putTemplate("victim", R"({"name":"Victim"})");
+    putTemplate("escape", R"({"id":"../../outside","name":"Escape"})");
+    box.write(box.root() + "/outside/keep", "x");
+    // A template folder that is a link into elsewhere goes as a link.
+    box.write(box.root() + "/linked-target/template.json", R"({"name":"Linked"})");
+    fs::create_directory_symlink(box.root() + "/linked-target", box.profile() + "/templates/linked");
+
+    std::vector<std::string> ids;
+    for (const auto& t : mrw::loadCustomTemplates()) ids.push_back(t.ID);
+    EXPECT_EQ(ids, (std::vector<std::string>{"escape", "mine", "victim"}));
+    for (const auto& id : ids) {
+        if (id == "victim") continue;
+        ASSERT_TRUE(mrw::deleteCustomTemplate(id)) << id;
+    }
+    EXPECT_EQ(customNames(), std::vector<std::string>{"victim|Victim"});
+    EXPECT_TRUE(fs::exists(box.root() + "/outside/keep"));
+    ASSERT_TRUE(mrw::deleteCustomTemplate("linked"));
+    EXPECT_FALSE(fs::is_symlink(box.profile() + "/templates/linked"));
+    EXPECT_TRUE(fs::exists(box.root() + "/linked-target/template.json"));
 }
 
 TEST_F(templateHome, FromProject) {
