@@ -35,6 +35,8 @@ void cmdStress(const args_t& args);
 void cmdClone(const args_t& args);
 void cmdSubmit(const args_t& args);
 void cmdWizard();
+// The window application; ends the process when the window has closed.
+[[noreturn]] void cmdGui(const char* argv0);
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
 

@@ -41,11 +41,6 @@ const std::map<std::string, std::string>& commandAliases() {
 
 const std::set<std::string> guiExeNames = {"mrw-gui", "mrw-gui.exe", "mrwgui", "mrwgui.exe", "marrow", "marrow.exe"};
 
-[[noreturn]] void noWindow() {
-    writeErr(colorRed + tr("此版本没有图形界面") + colorReset + "\n");
-    mrwExit(1);
-}
-
 struct handler {
     bool noArgs;
     void (*run)(const args_t&);
@@ -74,6 +69,7 @@ const std::map<std::string, handler>& handlers() {
         {"clone", {false, cmdClone}},
         {"submit", {false, cmdSubmit}},
         {"wizard", {true, [](const args_t&) { cmdWizard(); }}},
+        {"gui", {true, [](const args_t&) { cmdGui("mrw"); }}},
         {"judge", {false, cmdJudge}},
         {"run", {true, [](const args_t&) { cmdRun(); }}},
         {"debug", {true, [](const args_t&) { cmdDebug(); }}},
@@ -124,7 +120,7 @@ void initBaseDir() {
 int mrwMain(int argc, char** argv) {
     initBaseDir();
     initColors();
-    if (argc > 0 && isGuiBinary(argv[0])) noWindow();
+    if (argc > 0 && isGuiBinary(argv[0])) cmdGui(argv[0]);
     if (argc < 2) {
         printUsage(2);
         mrwExit(1);

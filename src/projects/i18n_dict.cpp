@@ -1014,6 +1014,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"清除令牌 %d 项", "%d tokens dropped"},
     {"编辑器命令改为 %q", "editor command set to %q"},
     {"数据包条目的实际大小与声明不符: %s", "An entry of the archive holds another size than it declares: %s"},
+    {"无法打开窗口：没有可用的显示", "Cannot open the window: no display is available"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

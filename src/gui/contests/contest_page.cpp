@@ -1,0 +1,12 @@
+#include "gui/contests/contest_page.hpp"
+
+namespace mrw {
+
+// The contest list's screen is not built yet.
+QWidget* buildContestList(guiApp&) {
+    auto* w = new QWidget;
+    w->setObjectName("emptyPage");
+    return w;
+}
+
+}  // namespace mrw

@@ -1,0 +1,184 @@
+#include "gui/shell/gui.hpp"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <mutex>
+#include <thread>
+
+#include "base/text.hpp"
+#include "cli/term.hpp"
+#include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_toolkit_text.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+void mainWindow::closeEvent(QCloseEvent* e) {
+    if (!skipCloseAction && onClose) onClose();
+    e->accept();
+}
+
+spinnerBar::spinnerBar() : anim(new QVariantAnimation(this)) {
+    setFixedSize(64, 4);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setDuration(1100);
+    anim->setLoopCount(-1);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void spinnerBar::start() { anim->start(); }
+void spinnerBar::stop() { anim->stop(); }
+bool spinnerBar::running() const { return anim->state() == QAbstractAnimation::Running; }
+
+void spinnerBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(themeColor("separator"));
+    p.drawRoundedRect(QRectF(rect()), 2, 2);
+    double t = anim->currentValue().toDouble();
+    double seg = width() * 0.4, x = -seg + (width() + seg) * t;
+    p.setClipRect(rect());
+    p.setBrush(themeColor("primary"));
+    p.drawRoundedRect(QRectF(x, 0, seg, height()), 2, 2);
+}
+
+namespace {
+
+std::mutex uiMu;
+enum class uiPhase { none, running, ended };
+uiPhase phase = uiPhase::none;
+
+std::string& argv0Store() {
+    static std::string s = "mrw";
+    return s;
+}
+std::string& exeStore() {
+    static std::string s;
+    return s;
+}
+
+}  // namespace
+
+void ui(std::function<void()> fn) {
+    std::unique_lock lock(uiMu);
+    if (phase == uiPhase::ended || !fn) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
+    lock.unlock();
+    fn();
+}
+
+void uiBegin() {
+    std::lock_guard lock(uiMu);
+    phase = uiPhase::running;
+}
+
+void uiEnd() {
+    std::lock_guard lock(uiMu);
+    phase = uiPhase::ended;
+}
+
+int runEventLoop(QApplication& app) {
+    uiBegin();
+    int code = app.exec();
+    uiEnd();
+    return code;
+}
+
+void busy(guiApp& g, bool on, const std::string& text) {
+    if (!g.spinner) return;
+    if (on) {
+        g.spinner->show();
+        g.spinner->start();
+    } else {
+        g.spinner->stop();
+        g.spinner->hide();
+    }
+    if (g.status) g.status->setText(qstr(text));
+}
+
+void setStatus(guiApp* g, const std::string& text) {
+    if (g && g->status) g->status->setText(qstr(text));
+}
+
+namespace {
+
+void messageBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text) {
+    auto* box = new QMessageBox(icon, qstr(title), qstr(text), QMessageBox::NoButton, parent);
+    // The window's own icons: the style's stock ones do not match the theme.
+    bool error = icon == QMessageBox::Critical;
+    box->setIconPixmap(themeIcon(error ? "warning" : "info", themeColor(error ? "error" : "primary")).pixmap(40, 40));
+    box->addButton(qstr(toolkitText("OK")), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+}  // namespace
+
+void showInfo(guiApp* g, const std::string& title, const std::string& text) {
+    if (!g || !g->win) {
+        writeErr(title + ": " + text + "\n");
+        return;
+    }
+    messageBox(g->win, QMessageBox::Information, title, text);
+}
+
+void showError(guiApp* g, const Error* err) {
+    if (!err) return;
+    if (!g || !g->win) {
+        writeErr(tr("错误：") + " " + err->Message + "\n");
+        return;
+    }
+    messageBox(g->win, QMessageBox::Critical, toolkitText("Error"), err->Message);
+}
+
+void runExport(guiApp& g, const std::string& busyText, std::function<Result<std::string>()> exportFn) {
+    busy(g, true, busyText);
+    guiApp* gp = &g;
+    std::thread([gp, exportFn = std::move(exportFn)] {
+        Result<std::string> r = exportFn ? exportFn() : fail("no export");
+        ui([gp, r = std::move(r)] {
+            if (!r) {
+                busy(*gp, false, tr("导出失败"));
+                showError(*gp, r.error());
+                return;
+            }
+            busy(*gp, false, tr("数据包已导出"));
+            setStatus(*gp, tr("数据包已导出：") + *r);
+        });
+    }).detach();
+}
+
+std::string stmtPreviewText(const std::string& markdown) {
+    if (!trimSpace(markdown).empty()) return markdown;
+    return tr("_（还没有题面，点“编辑题面”填写 Markdown 源码）_");
+}
+
+void setProgramPaths(const std::string& argv0, const std::string& exe) {
+    argv0Store() = argv0;
+    exeStore() = exe;
+}
+
+const std::string& programArgv0() { return argv0Store(); }
+
+std::string selfExe() {
+    if (!exeStore().empty()) return exeStore();
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return argv0Store();
+    return std::string(buf, size_t(n));
+}
+
+}  // namespace mrw

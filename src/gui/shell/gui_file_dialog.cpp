@@ -1,0 +1,93 @@
+#include "gui/shell/gui_file_dialog.hpp"
+
+#include <unistd.h>
+
+#include <QFileDialog>
+#include <QTimer>
+#include <cerrno>
+
+#include "gui/shell/gui_widgets.hpp"
+#include "projects/fileutil.hpp"
+
+namespace mrw {
+
+namespace {
+
+chooserAnswerer& answerer() {
+    static chooserAnswerer a;
+    return a;
+}
+
+// The chosen path checked for its purpose.
+Result<std::string> settle(chooserKind kind, const std::string& path) {
+    if (path.empty()) return std::string();
+    if (kind == chooserKind::openFile && access(path.c_str(), R_OK) != 0) return failErrno("open", path, errno);
+    if (kind == chooserKind::openFolder && !dirExists(path)) return failErrno("open", path, ENOTDIR);
+    return path;
+}
+
+}  // namespace
+
+void answerChoosers(chooserAnswerer a) { answerer() = std::move(a); }
+
+largeChooser::largeChooser(chooserKind kind, chooserCallback cb, QWidget* p) : callback(std::move(cb)), parent(p) {
+    req.Kind = kind;
+}
+
+void largeChooser::setExtensions(const QStringList& exts) { req.Extensions = exts; }
+void largeChooser::setStartDir(const std::string& dir) { req.StartDir = dir; }
+void largeChooser::setFileName(const std::string& name) { req.FileName = name; }
+
+void largeChooser::show() {
+    chooserCallback cb = callback;
+    chooserRequest r = req;
+    if (answerer()) {
+        // Answered later, as a dialog would be, so callers never see their callback run inside show.
+        chooserAnswerer a = answerer();
+        QTimer::singleShot(0, [a, r, cb] {
+            if (cb) cb(settle(r.Kind, a(r)));
+        });
+        return;
+    }
+    auto* d = new QFileDialog(parent);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->resize(780, 560);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    switch (r.Kind) {
+        case chooserKind::openFile: d->setFileMode(QFileDialog::ExistingFile); break;
+        case chooserKind::saveFile:
+            d->setFileMode(QFileDialog::AnyFile);
+            d->setAcceptMode(QFileDialog::AcceptSave);
+            break;
+        case chooserKind::openFolder:
+            d->setFileMode(QFileDialog::Directory);
+            d->setOption(QFileDialog::ShowDirsOnly);
+            break;
+    }
+    if (!r.Extensions.isEmpty()) {
+        QStringList globs;
+        for (const QString& e : r.Extensions) globs << "*" + e;
+        d->setNameFilter(globs.join(' '));
+    }
+    if (!r.StartDir.empty()) d->setDirectory(qstr(r.StartDir));
+    if (!r.FileName.empty()) d->selectFile(qstr(r.FileName));
+    QObject::connect(d, &QFileDialog::finished, d, [d, r, cb](int result) {
+        std::string path;
+        if (result == QDialog::Accepted && !d->selectedFiles().isEmpty())
+            path = d->selectedFiles().first().toStdString();
+        if (cb) cb(settle(r.Kind, path));
+    });
+    d->open();
+}
+
+std::shared_ptr<largeChooser> newLargeFileOpen(chooserCallback cb, QWidget* parent) {
+    return std::make_shared<largeChooser>(chooserKind::openFile, std::move(cb), parent);
+}
+std::shared_ptr<largeChooser> newLargeFileSave(chooserCallback cb, QWidget* parent) {
+    return std::make_shared<largeChooser>(chooserKind::saveFile, std::move(cb), parent);
+}
+std::shared_ptr<largeChooser> newLargeFolderOpen(chooserCallback cb, QWidget* parent) {
+    return std::make_shared<largeChooser>(chooserKind::openFolder, std::move(cb), parent);
+}
+
+}  // namespace mrw

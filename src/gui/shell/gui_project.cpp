@@ -1,0 +1,77 @@
+#include "gui/shell/gui_project.hpp"
+
+#include <QTabWidget>
+
+#include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+void projectPage::selectTab(int index) {
+    if (tabs && index >= 0 && index < tabs->count()) tabs->setCurrentIndex(index);
+}
+
+void projectPage::close() {
+    closed.store(true);
+    stop();
+}
+
+void projectPage::stop() {
+    if (judge) judge->stop();
+    if (stress) stress->stop();
+    if (submit) submit->stop();
+}
+
+void projectPage::refresh() {
+    if (overview) overview->reload();
+    if (samples) samples->reload();
+    if (submit) submit->reload();
+}
+
+std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir) {
+    auto pg = std::make_shared<projectPage>();
+    pg->g = &g;
+    pg->p = project{projectNameOf(dir), dir};
+    projectPage* raw = pg.get();
+    pg->overview = newOverviewPage(raw);
+    pg->source = newSourcePage(raw);
+    pg->stmt = newStatementPage(raw);
+    pg->samples = newSamplesPage(raw);
+    pg->judge = newJudgePage(raw);
+    pg->stress = newStressPage(raw);
+    pg->submit = newSubmitPage(raw);
+
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName("projectTabs");
+    tabs->setDocumentMode(true);
+    tabs->setTabPosition(QTabWidget::North);
+    tabs->setIconSize(QSize(16, 16));
+    struct sub {
+        const char* text;
+        const char* icon;
+        QWidget* content;
+    };
+    const sub subs[] = {
+        {"概览", "home", pg->overview->content},   {"源码", "document", pg->source->content},
+        {"题面", "file-text", pg->stmt->content},  {"样例", "list", pg->samples->content},
+        {"评测", "play", pg->judge->content},      {"对拍", "refresh", pg->stress->content},
+        {"提交", "upload", pg->submit->content},
+    };
+    for (const sub& s : subs) tabs->addTab(s.content, themeIcon(s.icon), trq(s.text));
+    pg->sourceItem = pg->source->content;
+    tabs->setCurrentIndex(0);
+    // A weak hold: the strip lives inside the page's widgets, and the page may be gone first.
+    std::weak_ptr<projectPage> weak = pg;
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [weak, tabs](int index) {
+        auto page = weak.lock();
+        if (!page || !page->alive()) return;
+        QWidget* item = tabs->widget(index);
+        if (item && item == page->sourceItem && page->source) page->source->reloadIfClean();
+    });
+    pg->tabs = tabs;
+    pg->content = tabs;
+    return pg;
+}
+
+}  // namespace mrw

@@ -1,0 +1,45 @@
+#pragma once
+// The project tab container: seven sub-tabs over the pages of one open project. It owns their life:
+// a closed tab is closed for ever, and work handed back to it afterwards does nothing.
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "gui/projects/pages.hpp"
+#include "projects/project.hpp"
+
+class QTabWidget;
+class QWidget;
+
+namespace mrw {
+
+struct guiApp;
+
+struct projectPage {
+    guiApp* g = nullptr;
+    project p;
+    std::atomic<bool> closed{false};
+    QPointer<QWidget> content;
+    QPointer<QTabWidget> tabs;
+    std::shared_ptr<overviewPage> overview;
+    std::shared_ptr<sourcePage> source;
+    std::shared_ptr<statementPage> stmt;
+    std::shared_ptr<samplesPage> samples;
+    std::shared_ptr<judgePage> judge;
+    std::shared_ptr<stressPage> stress;
+    std::shared_ptr<submitPage> submit;
+    QPointer<QWidget> sourceItem;
+    QPointer<QWidget> editorItem;  // the terminal editor's tab, while it exists
+
+    void selectTab(int index);
+    // Marks the tab closed first, so every later hand-back finds it closed, then stops its pages.
+    void close();
+    void stop();
+    void refresh();
+    bool alive() const { return !closed.load(); }
+};
+
+std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir);
+
+}  // namespace mrw

@@ -1,0 +1,73 @@
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "cli/mode.hpp"
+#include "gui/projects/pages.hpp"
+#include "gui/shell/gui.hpp"
+#include "gui/shell/gui_scroll.hpp"
+#include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_window.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "projects/i18n.hpp"
+#include "projects/project.hpp"
+
+namespace mrw {
+
+QWidget* buildStartPage(guiApp& g) {
+    auto* column = new QWidget;
+    column->setObjectName("startColumn");
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(int(themeSize("padding")) * 2);
+
+    auto* logo = new QLabel;
+    logo->setPixmap(logoPixmap(64, 64));
+    logo->setAlignment(Qt::AlignCenter);
+    v->addWidget(logo);
+
+    QLabel* title = strong(tr("开始"));
+    title->setFont(themeFont(themeSize("subHeadingText"), true));
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+
+    QLabel* version = caption(std::string("Marrow ") + mrwVersion);
+    version->setAlignment(Qt::AlignCenter);
+    v->addWidget(version);
+    v->addWidget(spacerH(18));
+
+    guiApp* gp = &g;
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(int(themeSize("padding")) * 2);
+    grid->setVerticalSpacing(int(themeSize("padding")) * 2);
+    // The new-project and add-from-web sheets come with the shell's later dialogs.
+    grid->addWidget(startAction(tr("新建项目"), "add", nullptr), 0, 0);
+    grid->addWidget(startAction(tr("从网站添加题目"), "download", nullptr), 0, 1);
+    grid->addWidget(startAction(tr("项目库"), "list", [gp] { showProjectList(*gp); }), 1, 0);
+    grid->addWidget(startAction(tr("模拟赛"), "grid", [gp] { showContestList(*gp); }), 1, 1);
+    for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, 1);
+    v->addLayout(grid);
+
+    if (!g.dirs.empty()) {
+        v->addWidget(spacerH(12));
+        v->addWidget(section(tr("最近项目")));
+        size_t from = g.dirs.size() > 6 ? g.dirs.size() - 6 : 0;
+        for (size_t i = from; i < g.dirs.size(); ++i) {
+            std::string dir = g.dirs[i];
+            QPushButton* b = startAction(projectNameOf(dir), "", [gp, dir] { openProjectByDir(*gp, dir); });
+            b->setObjectName("recentProject");
+            b->setToolTip(qstr(prettyPath(dir)));
+            v->addWidget(b);
+        }
+    }
+
+    QWidget* page = inset(24, 24, 24, 24, maxWidth(820, column));
+    page->setObjectName("startPage");
+    return vScroll(page);
+}
+
+}  // namespace mrw

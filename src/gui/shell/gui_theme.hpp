@@ -1,0 +1,66 @@
+#pragma once
+// The window's own theme: fixed sizes and a dark and a light palette over Fusion, the verdict colours,
+// and the bundled icons drawn in the current palette.
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace mrw {
+
+// The toolkit's variables, read when the window starts: the theme variant ("dark" or "light") and
+// font files for text and for monospace text.
+extern const char* const themeVariantVar;
+extern const char* const fontVar;
+extern const char* const monoFontVar;
+
+// gui_theme values in index order: "auto", "light", "dark".
+std::vector<std::string> themeLabels();
+int themeIndexFromValue(const std::string& value);
+std::string themeValueAt(int index);
+
+// Sets the variant variable from gui_theme ("dark" or "light"; anything else leaves it alone).
+void applyThemeEnv();
+// Leaves set font variables alone; the families come from fontconfig (Noto Sans CJK, else the default
+// sans) unless a variable names a loadable font file.
+void applyFontEnv();
+bool isLoadableFont(const std::string& path);
+bool fontHasThemeVariants(const std::string& path);
+
+// The colour of a theme name for a variant; names outside the table fall back to the base palette.
+QColor themeColor(const std::string& name, bool dark);
+// The current variant's colour.
+QColor themeColor(const std::string& name);
+// A theme size in device-independent units; names outside the table give the base's value.
+float themeSize(const std::string& name);
+QColor pickColor(const QColor& dark, const QColor& light, bool isDark);
+
+// The status colour of a verdict: success, error, warning or neutral.
+QColor verdictToneFor(const std::string& code, bool dark);
+// Tone 1 success, 2 error, 3 warning, else the theme's foreground.
+QColor scoreToneColor(int tone, bool dark);
+
+// The variant the window draws with: the variant variable when it says "dark" or "light", else the
+// system palette's lightness.
+bool themeIsDark();
+// Fusion, the palette, the style sheet and the fonts of a variant, applied to the whole application.
+void applyMrwTheme(QApplication& app, bool dark);
+void applyMrwTheme(QApplication& app);
+QString themeStyleSheet(bool dark);
+
+// A bundled icon drawn in the current foreground colour (or the given one), disabled state included.
+QIcon themeIcon(const QString& name);
+QIcon themeIcon(const QString& name, const QColor& color);
+// The application's icon and logo.
+QIcon appIcon();
+QPixmap logoPixmap(int w, int h);
+
+// Font pixel sizes of the theme.
+QFont themeFont(float pixelSize, bool bold = false);
+QFont monoFont();
+
+}  // namespace mrw

@@ -1,0 +1,550 @@
+#include "gui/shell/gui_widgets.hpp"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+
+#include "gui/shell/gui_theme.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+namespace {
+
+const char* importanceName(importance level) {
+    switch (level) {
+        case importance::low: return "low";
+        case importance::high: return "high";
+        case importance::danger: return "danger";
+        case importance::warning: return "warning";
+        case importance::success: return "success";
+        default: return "medium";
+    }
+}
+
+void repolish(QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+QColor importanceColor(importance level) {
+    switch (level) {
+        case importance::low: return themeColor("disabled");
+        case importance::high: return themeColor("primary");
+        case importance::danger: return themeColor("error");
+        case importance::warning: return themeColor("warning");
+        case importance::success: return themeColor("success");
+        default: return themeColor("foreground");
+    }
+}
+
+QLabel* label(const std::string& text) {
+    auto* l = new QLabel(qstr(text));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The largest minimum size over the items, visible ones only when asked.
+QSize largestMinimum(const QList<QLayoutItem*>& items, bool visibleOnly) {
+    QSize s(0, 0);
+    for (QLayoutItem* it : items) {
+        if (visibleOnly && it->widget() && it->widget()->isHidden()) continue;
+        s = s.expandedTo(it->minimumSize());
+    }
+    return s;
+}
+
+// Places an item exactly, below its minimum size too, as the kit's layouts promise.
+void placeItem(QLayoutItem* it, const QRect& r) {
+    if (QWidget* w = it->widget()) w->setGeometry(r);
+    else it->setGeometry(r);
+}
+
+// A widget's effective minimum: its own minimum size where set, else its hint.
+QSize effectiveMinimum(const QWidget* w) {
+    QSize m = w->minimumSize(), h = w->minimumSizeHint();
+    return {m.width() > 0 ? m.width() : std::max(0, h.width()), m.height() > 0 ? m.height() : std::max(0, h.height())};
+}
+
+QLayoutItem* takeItem(QList<QLayoutItem*>& items, int i) {
+    return i >= 0 && i < items.size() ? items.takeAt(i) : nullptr;
+}
+
+QWidget* holder(QLayout* layout, QWidget* object) {
+    auto* w = new QWidget;
+    w->setLayout(layout);
+    if (object) layout->addWidget(object);
+    return w;
+}
+
+}  // namespace
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+QString trq(const char* text) { return qstr(tr(text)); }
+
+void setImportance(QWidget* w, importance level) {
+    w->setProperty("importance", importanceName(level));
+    repolish(w);
+}
+
+importance importanceOf(const QWidget* w) {
+    QString v = w->property("importance").toString();
+    if (v == "low") return importance::low;
+    if (v == "high") return importance::high;
+    if (v == "danger") return importance::danger;
+    if (v == "warning") return importance::warning;
+    if (v == "success") return importance::success;
+    return importance::medium;
+}
+
+void setEntryError(QWidget* entry, const std::string& message) {
+    entry->setProperty("invalid", !message.empty());
+    entry->setToolTip(qstr(message));
+    repolish(entry);
+}
+
+bool entryHasError(const QWidget* entry) { return entry->property("invalid").toBool(); }
+
+QLabel* caption(const std::string& text) {
+    QLabel* l = label(text);
+    l->setFont(themeFont(themeSize("helperText")));
+    l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    setImportance(l, importance::low);
+    return l;
+}
+
+QLabel* wrappedCaption(const std::string& text) {
+    QLabel* l = caption(text);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel* hint(const std::string& text) {
+    QLabel* l = label(text);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QLabel* strong(const std::string& text) {
+    QLabel* l = label(text);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+namespace {
+
+// A selectable label that shows its text cut with an ellipsis at its width; the whole text stays in its
+// tool tip.
+class elidingLabel : public QLabel {
+public:
+    explicit elidingLabel(const QString& text) : full(text) {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(text);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full) + 2, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::setText(fontMetrics().elidedText(full, Qt::ElideRight, width()));
+        QLabel::resizeEvent(e);
+    }
+
+private:
+    QString full;
+};
+
+}  // namespace
+
+QLabel* monoLabel(const std::string& text) {
+    auto* l = new elidingLabel(qstr(text));
+    l->setFont(monoFont());
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+elidedLabel::elidedLabel(const QString& text, QWidget* parent) : QWidget(parent), full(text) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void elidedLabel::setText(const QString& text) {
+    if (text == full) return;
+    full = text;
+    updateGeometry();
+    QWidget::update();
+}
+
+QSize elidedLabel::sizeHint() const {
+    QFontMetrics fm(font());
+    return {fm.horizontalAdvance(full), fm.height()};
+}
+
+QSize elidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+
+void elidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(importanceColor(importanceOf(this)));
+    p.setFont(font());
+    QString shown = QFontMetrics(font()).elidedText(full, Qt::ElideRight, width());
+    p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shown);
+}
+
+void elidedLabel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(e);
+}
+
+// insetLayout
+
+insetLayout::insetLayout(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {
+    setContentsMargins(0, 0, 0, 0);
+}
+insetLayout::~insetLayout() { qDeleteAll(items); }
+void insetLayout::addItem(QLayoutItem* item) { items.append(item); }
+int insetLayout::count() const { return int(items.size()); }
+QLayoutItem* insetLayout::itemAt(int i) const { return i >= 0 && i < items.size() ? items[i] : nullptr; }
+QLayoutItem* insetLayout::takeAt(int i) { return takeItem(items, i); }
+
+QSize insetLayout::minimumSize() const {
+    QSize m = largestMinimum(items, true);
+    return {int(m.width() + left + right), int(m.height() + top + bottom)};
+}
+
+QSize insetLayout::sizeHint() const {
+    QSize s(0, 0);
+    for (QLayoutItem* it : items)
+        if (!(it->widget() && it->widget()->isHidden())) s = s.expandedTo(it->sizeHint());
+    return QSize(int(s.width() + left + right), int(s.height() + top + bottom)).expandedTo(minimumSize());
+}
+
+void insetLayout::setGeometry(const QRect& r) {
+    QLayout::setGeometry(r);
+    int w = std::max(0, int(r.width() - left - right)), h = std::max(0, int(r.height() - top - bottom));
+    for (QLayoutItem* it : items) placeItem(it, QRect(r.x() + int(left), r.y() + int(top), w, h));
+}
+
+// vCenterLayout
+
+vCenterLayout::vCenterLayout() { setContentsMargins(0, 0, 0, 0); }
+vCenterLayout::~vCenterLayout() { qDeleteAll(items); }
+void vCenterLayout::addItem(QLayoutItem* item) { items.append(item); }
+int vCenterLayout::count() const { return int(items.size()); }
+QLayoutItem* vCenterLayout::itemAt(int i) const { return i >= 0 && i < items.size() ? items[i] : nullptr; }
+QLayoutItem* vCenterLayout::takeAt(int i) { return takeItem(items, i); }
+QSize vCenterLayout::minimumSize() const { return largestMinimum(items, false); }
+QSize vCenterLayout::sizeHint() const {
+    QSize s = minimumSize();
+    for (QLayoutItem* it : items) s = s.expandedTo(QSize(it->sizeHint().width(), 0));
+    return s;
+}
+
+void vCenterLayout::setGeometry(const QRect& r) {
+    QLayout::setGeometry(r);
+    for (QLayoutItem* it : items) {
+        int h = std::min(it->minimumSize().height(), r.height());
+        placeItem(it, QRect(r.x(), r.y() + (r.height() - h) / 2, r.width(), h));
+    }
+}
+
+// maxWidthLayout
+
+maxWidthLayout::maxWidthLayout(float m) : max(m) { setContentsMargins(0, 0, 0, 0); }
+maxWidthLayout::~maxWidthLayout() { qDeleteAll(items); }
+void maxWidthLayout::addItem(QLayoutItem* item) { items.append(item); }
+int maxWidthLayout::count() const { return int(items.size()); }
+QLayoutItem* maxWidthLayout::itemAt(int i) const { return i >= 0 && i < items.size() ? items[i] : nullptr; }
+QLayoutItem* maxWidthLayout::takeAt(int i) { return takeItem(items, i); }
+
+QSize maxWidthLayout::minimumSize() const {
+    QSize m = largestMinimum(items, true);
+    return {std::min(int(max), m.width()), m.height()};
+}
+
+QSize maxWidthLayout::sizeHint() const {
+    QSize s = minimumSize();
+    for (QLayoutItem* it : items)
+        if (!(it->widget() && it->widget()->isHidden()))
+            s = s.expandedTo(QSize(std::min(int(max), it->sizeHint().width()), 0));
+    return s;
+}
+
+void maxWidthLayout::setGeometry(const QRect& r) {
+    QLayout::setGeometry(r);
+    int w = std::min(int(max), r.width());
+    for (QLayoutItem* it : items)
+        placeItem(it, QRect(r.x() + (r.width() - w) / 2, r.y(), w, it->minimumSize().height()));
+}
+
+QWidget* inset(float left, float top, float right, float bottom, QWidget* object) {
+    return holder(new insetLayout(left, top, right, bottom), object);
+}
+
+QWidget* vCenter(QWidget* object) { return holder(new vCenterLayout, object); }
+
+QWidget* maxWidth(float max, QWidget* object) { return holder(new maxWidthLayout(max), object); }
+
+fixedHeightWidget::fixedHeightWidget(float h, QWidget* c) : content(c), height(h) {
+    c->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize fixedHeightWidget::sizeHint() const { return {content ? content->sizeHint().width() : 0, int(height)}; }
+QSize fixedHeightWidget::minimumSizeHint() const {
+    return {content ? effectiveMinimum(content).width() : 0, int(height)};
+}
+
+void fixedHeightWidget::resizeEvent(QResizeEvent*) {
+    if (content) content->setGeometry(0, int((QWidget::height() - height) / 2), width(), int(height));
+}
+
+QWidget* fixedHeight(float height, QWidget* object) { return new fixedHeightWidget(height, object); }
+
+QWidget* spacerH(float height) {
+    auto* w = new QWidget;
+    w->setMinimumSize(0, int(height));
+    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    w->setFixedHeight(int(height));
+    return w;
+}
+
+QFrame* separatorLine() {
+    auto* f = new QFrame;
+    f->setProperty("mrwSeparator", true);
+    f->setFixedHeight(int(themeSize("separatorThickness")));
+    f->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return f;
+}
+
+namespace {
+
+// Sets the divider once the split has its first real width.
+class fractionSplitter : public QSplitter {
+public:
+    explicit fractionSplitter(double f) : QSplitter(Qt::Horizontal), fraction(f) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QSplitter::resizeEvent(e);
+        if (!placed && width() > 0) {
+            placed = true;
+            int lead = int(width() * fraction);
+            setSizes({lead, width() - lead - handleWidth()});
+        }
+    }
+
+private:
+    double fraction;
+    bool placed = false;
+};
+
+}  // namespace
+
+QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing) {
+    auto* s = new fractionSplitter(0.24);
+    s->setChildrenCollapsible(false);
+    s->setHandleWidth(1);
+    s->addWidget(leading);
+    s->addWidget(trailing);
+    s->setStretchFactor(0, 0);
+    s->setStretchFactor(1, 1);
+    return s;
+}
+
+QWidget* section(const std::string& title) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(int(themeSize("padding")));
+    QLabel* l = label(title);
+    l->setFont(themeFont(themeSize("mrwSection"), true));
+    l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    v->addWidget(l);
+    v->addWidget(spacerH(4));
+    return w;
+}
+
+QWidget* field(const std::string& labelText, QWidget* object) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(int(themeSize("padding")));
+    v->addWidget(caption(labelText));
+    v->addWidget(object);
+    return w;
+}
+
+QWidget* infoRow(const std::string& labelText, QWidget* object) {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(int(themeSize("padding")));
+    QLabel* l = caption(labelText);
+    l->setFixedWidth(72);
+    h->addWidget(l, 0, Qt::AlignVCenter);
+    h->addWidget(object, 1);
+    return w;
+}
+
+namespace {
+
+QColor iconColorFor(importance level) {
+    switch (level) {
+        case importance::high:
+        case importance::danger:
+        case importance::warning:
+        case importance::success: return QColor(255, 255, 255);
+        default: return themeColor("foreground");
+    }
+}
+
+template <class B>
+B* withAction(B* b, std::function<void()> action) {
+    QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] {
+        if (action) action();
+    });
+    return b;
+}
+
+}  // namespace
+
+void setButtonImportance(QAbstractButton* b, importance level) {
+    setImportance(b, level);
+    QString icon = b->property("mrwIcon").toString();
+    if (!icon.isEmpty()) b->setIcon(themeIcon(icon, iconColorFor(level)));
+}
+
+QPushButton* actionButton(const std::string& text, const QString& icon, importance level,
+                          std::function<void()> action) {
+    auto* b = new QPushButton(qstr(text));
+    b->setProperty("mrwIcon", icon);
+    b->setIconSize(QSize(16, 16));
+    b->setCursor(Qt::PointingHandCursor);
+    setButtonImportance(b, level);
+    return withAction(b, std::move(action));
+}
+
+QToolButton* iconButton(const QString& icon, const std::string& tip, importance level, std::function<void()> action) {
+    auto* b = new QToolButton;
+    b->setProperty("mrwIcon", icon);
+    b->setIconSize(QSize(18, 18));
+    b->setToolTip(qstr(tip));
+    b->setCursor(Qt::PointingHandCursor);
+    setButtonImportance(b, level);
+    return withAction(b, std::move(action));
+}
+
+QPushButton* deleteButton(const std::string& text, std::function<void()> action) {
+    QPushButton* b = actionButton(text, "delete", importance::medium, std::move(action));
+    if (!text.empty()) b->setProperty("align", "leading");
+    repolish(b);
+    return b;
+}
+
+QToolButton* deleteIconButton(std::function<void()> action) {
+    QToolButton* b = iconButton("delete", "", importance::low, std::move(action));
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+QPushButton* navButton(const std::string& text, const QString& icon, std::function<void()> action) {
+    QPushButton* b = actionButton(text, icon, importance::low, std::move(action));
+    b->setProperty("align", "leading");
+    repolish(b);
+    return b;
+}
+
+QPushButton* startAction(const std::string& text, const QString& icon, std::function<void()> action) {
+    return navButton(text, icon, std::move(action));
+}
+
+std::string prettyPath(const std::string& path) {
+    const char* h = getenv("HOME");
+    if (!h || !*h) return path;
+    std::string home = h;
+    if (path == home) return "~";
+    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
+}
+
+verdictBadge::verdictBadge() : color(verdictToneFor("", false)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void verdictBadge::set(const std::string& code) {
+    txt = code.empty() ? "--" : qstr(code);
+    color = verdictToneFor(code, themeIsDark());
+    QWidget::update();
+}
+
+void verdictBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setPen(Qt::white);
+    p.setFont(themeFont(12, true));
+    p.drawText(rect(), Qt::AlignCenter, txt);
+}
+
+verdictBadge* newVerdictBadge() { return new verdictBadge; }
+
+projectRow::projectRow(std::function<void()> removeFn) : removeAction(std::move(removeFn)) {
+    name = new elidedLabel({}, this);
+    QFont f = name->font();
+    f.setBold(true);
+    name->setFont(f);
+    accent = new QWidget(this);
+    accent->setAutoFillBackground(true);
+    QPalette pal = accent->palette();
+    pal.setColor(QPalette::Window, themeColor("primary"));
+    accent->setPalette(pal);
+    accent->hide();
+    remove = deleteIconButton([this] {
+        if (removeAction) removeAction();
+    });
+    remove->setParent(this);
+    remove->hide();
+    setMinimumHeight(name->minimumSizeHint().height());
+}
+
+void projectRow::update(const std::string& text, bool sel, bool missing) {
+    selected = sel;
+    name->setText(qstr(text));
+    setImportance(name, missing ? importance::low : sel ? importance::high : importance::medium);
+    accent->setVisible(sel);
+    remove->setVisible(sel);
+    QWidget::update();
+}
+
+QSize projectRow::minimumSizeHint() const { return {180, name->minimumSizeHint().height()}; }
+QSize projectRow::sizeHint() const { return {180, std::max(30, name->minimumSizeHint().height())}; }
+
+void projectRow::resizeEvent(QResizeEvent*) {
+    int W = width(), H = height();
+    accent->setGeometry(0, 0, 2, H);
+    int nh = name->minimumSizeHint().height();
+    name->setGeometry(10, std::max(0, (H - nh) / 2), std::max(20, W - 50), nh);
+    remove->setGeometry(W - 36, (H - 28) / 2, 28, 28);
+}
+
+projectRow* newProjectRow(std::function<void()> remove) { return new projectRow(std::move(remove)); }
+
+}  // namespace mrw

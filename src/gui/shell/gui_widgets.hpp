@@ -1,0 +1,193 @@
+#pragma once
+// The widget kit: label shorthands, margin and width layouts, the verdict badge, the sidebar's
+// project row and the buttons every page uses, so all pages share one look.
+#include <QLayout>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QAbstractButton;
+class QSplitter;
+class QFrame;
+
+namespace mrw {
+
+// Importance levels of labels and buttons, styled by the theme's style sheet.
+enum class importance { low, medium, high, danger, warning, success };
+void setImportance(QWidget* w, importance level);
+importance importanceOf(const QWidget* w);
+
+QString qstr(const std::string& s);
+QString trq(const char* text);
+
+// The inline error state of an entry that validates: a red border and the message as its tip; an
+// empty message clears it. Typing is never blocked.
+void setEntryError(QWidget* entry, const std::string& message);
+bool entryHasError(const QWidget* entry);
+
+QLabel* caption(const std::string& text);
+QLabel* wrappedCaption(const std::string& text);
+QLabel* hint(const std::string& text);
+QLabel* strong(const std::string& text);
+QLabel* monoLabel(const std::string& text);
+
+// A label that cuts its text with an ellipsis at its width.
+class elidedLabel : public QWidget {
+public:
+    explicit elidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    QString full;
+};
+
+// Four fixed margins round each child; an area smaller than the margins gives the child 0 by 0.
+class insetLayout : public QLayout {
+public:
+    insetLayout(float left, float top, float right, float bottom);
+    ~insetLayout() override;
+    float left, top, right, bottom;
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int i) const override;
+    QLayoutItem* takeAt(int i) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& r) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+
+private:
+    QList<QLayoutItem*> items;
+};
+
+// Full width, own minimum height, centred vertically.
+class vCenterLayout : public QLayout {
+public:
+    vCenterLayout();
+    ~vCenterLayout() override;
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int i) const override;
+    QLayoutItem* takeAt(int i) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& r) override;
+
+private:
+    QList<QLayoutItem*> items;
+};
+
+// A column at most max wide, centred horizontally, aligned to the top, as high as its minimum.
+class maxWidthLayout : public QLayout {
+public:
+    explicit maxWidthLayout(float max);
+    ~maxWidthLayout() override;
+    float max;
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int i) const override;
+    QLayoutItem* takeAt(int i) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& r) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+
+private:
+    QList<QLayoutItem*> items;
+};
+
+QWidget* inset(float left, float top, float right, float bottom, QWidget* object);
+QWidget* vCenter(QWidget* object);
+QWidget* maxWidth(float max, QWidget* object);
+
+// A widget exactly height high; the content spans its width and sits in the middle.
+class fixedHeightWidget : public QWidget {
+public:
+    fixedHeightWidget(float height, QWidget* content);
+    QPointer<QWidget> content;
+    float height;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+};
+QWidget* fixedHeight(float height, QWidget* object);
+
+QWidget* spacerH(float height);
+QFrame* separatorLine();
+// A horizontal split with the divider at 0.24 of the width once it first has a width.
+QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing);
+
+QWidget* section(const std::string& title);
+QWidget* field(const std::string& label, QWidget* object);
+QWidget* infoRow(const std::string& label, QWidget* object);
+
+QPushButton* deleteButton(const std::string& text, std::function<void()> action);
+QToolButton* deleteIconButton(std::function<void()> action);
+// Buttons take a bundled icon's name; the icon is drawn in the colour of the button's text.
+QPushButton* navButton(const std::string& text, const QString& icon, std::function<void()> action);
+// A button with a leading icon and text at low importance (the start page's ways in).
+QPushButton* startAction(const std::string& text, const QString& icon, std::function<void()> action);
+QPushButton* actionButton(const std::string& text, const QString& icon, importance level,
+                          std::function<void()> action);
+QToolButton* iconButton(const QString& icon, const std::string& tip, importance level, std::function<void()> action);
+// Sets a button's importance and redraws its icon in the matching text colour.
+void setButtonImportance(QAbstractButton* b, importance level);
+
+// The home folder written as "~": the folder itself, or a path below it with "/" after the home.
+std::string prettyPath(const std::string& path);
+
+// A verdict code in white bold text on a rounded rectangle in the verdict's colour.
+class verdictBadge : public QWidget {
+public:
+    verdictBadge();
+    void set(const std::string& code);
+    QString text() const { return txt; }
+    QColor bg() const { return color; }
+    QSize sizeHint() const override { return {54, 26}; }
+    QSize minimumSizeHint() const override { return {54, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString txt = "--";
+    QColor color;
+};
+verdictBadge* newVerdictBadge();
+
+// The row of the sidebar's project tree: accent bar, bold name, remove button on selected rows.
+class projectRow : public QWidget {
+public:
+    explicit projectRow(std::function<void()> remove);
+    using QWidget::update;
+    void update(const std::string& name, bool selected, bool missing);
+    void setRemoveAction(std::function<void()> action) { removeAction = std::move(action); }
+    elidedLabel* name;
+    QToolButton* remove;
+    QWidget* accent;
+    bool selected = false;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    std::function<void()> removeAction;
+};
+projectRow* newProjectRow(std::function<void()> remove);
+
+}  // namespace mrw

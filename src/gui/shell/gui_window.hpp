@@ -1,0 +1,49 @@
+#pragma once
+// The main window's frame: header, sidebar with search and project tree, workspace, status line,
+// keys and maximising; and the window application's start-up.
+#include <QSize>
+#include <memory>
+#include <string>
+#include <utility>
+
+class QApplication;
+class QKeyEvent;
+class QWidget;
+
+namespace mrw {
+
+struct guiApp;
+
+extern const char* const guiAppID;  // the reverse-domain application identifier
+
+void build(guiApp& g);
+QWidget* buildHeader(guiApp& g);
+QWidget* buildSidebar(guiApp& g);
+QWidget* buildStatusBar(guiApp& g);
+QWidget* buildStartPage(guiApp& g);
+void reloadProjects(guiApp& g);
+void applyFilter(guiApp& g);
+void setNav(guiApp& g, const std::string& mode);
+QWidget* missingView(guiApp& g, const std::string& dir);
+
+bool onTypedKey(guiApp& g, QKeyEvent* e);
+void registerShortcuts(guiApp& g);
+void shortcutCompile(guiApp& g);
+void shortcutJudge(guiApp& g);
+// Ctrl+1 to Ctrl+7: the current project tab's sub-tab 0 to 6, unless a sheet is open.
+void shortcutSelectTab(guiApp& g, int index);
+
+void setMaximized(guiApp& g, bool on);
+void toggleMaximized(guiApp& g);
+// The window's canvas size, usable when at least 800 by 600.
+std::pair<QSize, bool> screenWorkArea(QWidget* win);
+
+// Builds the record and the main window (not shown yet): theme icon, title, content, the saved state's
+// size, the close intercept, the registry, the start tab and the keys.
+std::unique_ptr<guiApp> newMainWindow(QApplication* app);
+// Runs once the event loop has started: the window state, then the desktop-shortcut offer.
+void startedHook(guiApp& g);
+// The window application from start to close; returns the exit code.
+int cmdGuiWindow(int argc, char** argv);
+
+}  // namespace mrw

@@ -1,0 +1,46 @@
+#pragma once
+// The workspace: one closable document tab per page, at most one per kind and id.
+#include <QIcon>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+class QTabWidget;
+class QWidget;
+
+namespace mrw {
+
+struct guiApp;
+struct projectPage;
+struct contestPage;
+
+struct workspaceTab {
+    std::string kind;  // "start", "projects", "contests", "project" or "contest"
+    std::string id;    // the project or contest folder; empty for the single tabs
+    std::string title;
+    QPointer<QWidget> item;     // the tab's own widget in the workspace; it holds the content
+    QPointer<QWidget> content;  // the page shown
+    std::shared_ptr<projectPage> page;
+    std::shared_ptr<contestPage> contest;
+};
+
+QTabWidget* newWorkspace(guiApp& g);
+std::shared_ptr<workspaceTab> addWorkspaceTab(guiApp& g, const std::string& kind, const std::string& id,
+                                              const std::string& title, const QIcon& icon, QWidget* content,
+                                              std::shared_ptr<projectPage> page,
+                                              std::shared_ptr<contestPage> contest = nullptr);
+std::shared_ptr<workspaceTab> findWorkspaceTab(guiApp& g, const std::string& kind, const std::string& id);
+// Puts new content into an open tab's item, the old content deleted.
+void replaceTabContent(workspaceTab& t, QWidget* content);
+
+void showStartHere(guiApp& g);
+void showProjectList(guiApp& g);
+void showContestList(guiApp& g);
+void showProject(guiApp& g, const std::string& dir);
+void activateWorkspaceTab(guiApp& g, workspaceTab& t);
+void closeWorkspaceTab(guiApp& g, QWidget* item);
+void closeProjectTab(guiApp& g, const std::string& dir);
+void closeContestTab(guiApp& g, const std::string& dir);
+void openProjectByDir(guiApp& g, const std::string& dir);
+
+}  // namespace mrw

@@ -1,0 +1,44 @@
+#pragma once
+// The grouped project tree: project folders arranged under their groups, addressed by text ids.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mrw {
+
+extern const char* const treeRootID;       // "__mrw_root__"
+extern const char* const treeGroupPrefix;  // "__mrw_group__:" + group name
+extern const char* const treeUngroupedID;  // "__mrw_ungrouped__"
+extern const char* const treeProjectPrefix;  // "__mrw_project__:" + folder
+
+struct projectTreeEntry {
+    std::string Dir;
+    std::string Name;
+    std::string Group;  // empty: no group
+};
+
+// Built once and never changed; new data builds a new model.
+struct projectTreeModel {
+    std::vector<projectTreeEntry> entries;
+    std::vector<std::string> groups;  // configured and used groups, sorted by bytes
+
+    std::vector<std::string> children(const std::string& id) const;
+    bool isBranch(const std::string& id) const;
+    std::string groupLabel(const std::string& id) const;
+    std::pair<std::string, bool> dirForID(const std::string& id) const;
+    std::string nameForID(const std::string& id) const;
+};
+
+projectTreeModel newProjectTreeModel(std::vector<projectTreeEntry> entries);
+// Names from each folder's settings, groups from its group key (trimmed).
+projectTreeModel newProjectTreeModelFromDirs(const std::vector<std::string>& dirs);
+
+// The group a branch id names: empty for the root, the ungrouped branch and the "__ungrouped__" id.
+std::string treeGroupName(const std::string& id);
+// A branch id of a group listed in gui_project_groups (read now).
+bool isConfiguredGroupID(const std::string& id);
+
+// Unicode lower case, as the search and the tree's order compare.
+std::string lowerText(const std::string& s);
+
+}  // namespace mrw

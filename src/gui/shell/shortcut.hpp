@@ -1,0 +1,47 @@
+#pragma once
+// Desktop entries that start the window: "Marrow.desktop" on the desktop and "marrow.desktop" among
+// the user's applications, both starting the window-mode copy "mrw-gui" beside the program.
+#include <string>
+
+#include "base/error.hpp"
+
+namespace mrw {
+
+extern const char* const guiCopyName;  // "mrw-gui"
+
+// The window-mode copy beside the running program (the module it loads lies there too).
+std::string shortcutTarget();
+// Makes or refreshes the copy; the running program itself when it is the copy.
+Result<std::string> ensureGuiCopy();
+// Copies through "<target>.tmp" (0755) moved over the target, unless the target has the source's size
+// and is not older; true when it copied.
+bool copyFileIfStale(const std::string& source, const std::string& target);
+
+// The XDG desktop folder (user-dirs.dirs), else the home folder's "Desktop".
+Result<std::string> desktopDir();
+std::string shortcutPath(const std::string& folder);
+bool shortcutExists();
+Result<std::string> createDesktopShortcut();
+Result<std::string> writeShortcut(const std::string& folder, const std::string& target);
+
+// $XDG_DATA_HOME/applications/marrow.desktop (else ~/.local/share/applications).
+Result<std::string> menuShortcutPath();
+bool menuShortcutExists();
+Result<std::string> createMenuShortcut();
+Result<std::string> removeMenuShortcut();
+
+// The icon under the hicolor theme of $XDG_DATA_HOME; written once, never rewritten.
+std::string iconFilePath();
+Result<std::string> ensureIconFile();
+
+// One argument of an Exec line: quoted and escaped by the Desktop Entry rules ("%" doubled, the
+// quoting escapes, then the string escapes), ready to write into the file.
+std::string desktopExecArg(const std::string& arg);
+// A string value ("\" written "\\").
+std::string desktopStringValue(const std::string& value);
+// The entry's text; an error for a path holding a control character, which no entry can carry.
+Result<std::string> desktopEntryText(const std::string& target, const std::string& icon);
+// Writes the entry (0755) and checks that it is there.
+Status writeDesktopEntry(const std::string& path, const std::string& target);
+
+}  // namespace mrw

@@ -1,0 +1,226 @@
+#include "gui/shell/shortcut.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "gui/shell/gui.hpp"
+#include "projects/fileutil.hpp"
+#include "projects/i18n.hpp"
+
+namespace mrw {
+
+const char* const guiCopyName = "mrw-gui";
+
+namespace {
+
+Result<std::string> homeDir() {
+    const char* h = getenv("HOME");
+    if (!h || !*h) return fail("$HOME is not set");
+    return std::string(h);
+}
+
+std::string envOr(const char* name, const std::string& def) {
+    const char* v = getenv(name);
+    return v && *v == '/' ? std::string(v) : def;
+}
+
+bool statOK(const std::string& path, struct stat* st) { return stat(path.c_str(), st) == 0; }
+
+}  // namespace
+
+std::string shortcutTarget() { return joinPath(dirName(selfExe()), guiCopyName); }
+
+bool copyFileIfStale(const std::string& source, const std::string& target) {
+    struct stat src, dst;
+    if (!statOK(source, &src)) return false;
+    if (statOK(target, &dst) && dst.st_size == src.st_size &&
+        (dst.st_mtim.tv_sec > src.st_mtim.tv_sec ||
+         (dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec)))
+        return false;
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string tmp = target + ".tmp";
+    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = write(out, buf + off, size_t(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            off += w;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (ok && chmod(tmp.c_str(), 0755) != 0) ok = false;
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+Result<std::string> ensureGuiCopy() {
+    std::string exe = selfExe(), target = shortcutTarget();
+    if (cleanPath(exe) == cleanPath(target)) return target;
+    if (auto r = makeDirs(dirName(target)); !r) return fail(sfmt(tr("无法创建 GUI 副本目录：%v"), r.error()));
+    copyFileIfStale(exe, target);
+    struct stat st;
+    if (statOK(target, &st)) return target;
+    return fail(sfmt(tr("无法创建 GUI 副本：%v"), osErrorText("stat", target, errno)));
+}
+
+Result<std::string> desktopDir() {
+    auto home = homeDir();
+    if (!home) return std::unexpected(home.error());
+    std::string dirsFile = joinPath(envOr("XDG_CONFIG_HOME", joinPath(*home, ".config")), "user-dirs.dirs");
+    // Read, never sourced: the file is shell syntax, but only the one assignment matters here.
+    if (auto text = readFile(dirsFile)) {
+        for (const std::string& raw : splitString(*text, '\n')) {
+            std::string line = trimSpace(raw);
+            if (!startsWith(line, "XDG_DESKTOP_DIR=")) continue;
+            std::string v = line.substr(16);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            if (startsWith(v, "$HOME")) v = *home + v.substr(5);
+            if (startsWith(v, "/") && cleanPath(v) != cleanPath(*home)) return cleanPath(v);
+        }
+    }
+    return joinPath(*home, "Desktop");
+}
+
+std::string shortcutPath(const std::string& folder) { return joinPath(folder, "Marrow.desktop"); }
+
+bool shortcutExists() {
+    auto dir = desktopDir();
+    struct stat st;
+    return dir && statOK(shortcutPath(*dir), &st);
+}
+
+Result<std::string> createDesktopShortcut() {
+    auto target = ensureGuiCopy();
+    if (!target) return target;
+    auto dir = desktopDir();
+    if (!dir) return fail(sfmt(tr("无法定位用户主目录：%v"), dir.error()));
+    if (auto r = makeDirs(*dir); !r) return fail(sfmt(tr("无法访问桌面目录：%v"), r.error()));
+    return writeShortcut(*dir, shortcutTarget());
+}
+
+Result<std::string> writeShortcut(const std::string& folder, const std::string& target) {
+    std::string path = shortcutPath(folder);
+    if (auto r = writeDesktopEntry(path, target); !r) return std::unexpected(r.error());
+    return path;
+}
+
+Result<std::string> menuShortcutPath() {
+    auto home = homeDir();
+    if (!home) return fail(sfmt(tr("无法定位用户配置目录：%v"), home.error()));
+    std::string data = envOr("XDG_DATA_HOME", joinPath(*home, ".local/share"));
+    return joinPath(joinPath(data, "applications"), "marrow.desktop");
+}
+
+bool menuShortcutExists() {
+    auto p = menuShortcutPath();
+    struct stat st;
+    return p && statOK(*p, &st);
+}
+
+Result<std::string> createMenuShortcut() {
+    auto target = ensureGuiCopy();
+    if (!target) return target;
+    auto path = menuShortcutPath();
+    if (!path) return path;
+    if (auto r = makeDirs(dirName(*path)); !r) return fail(sfmt(tr("无法访问开始菜单目录：%v"), r.error()));
+    if (auto r = writeDesktopEntry(*path, *target); !r) return std::unexpected(r.error());
+    return *path;
+}
+
+Result<std::string> removeMenuShortcut() {
+    auto path = menuShortcutPath();
+    if (!path) return path;
+    if (unlink(path->c_str()) != 0) return failErrno("remove", *path, errno);
+    return *path;
+}
+
+std::string iconFilePath() {
+    const char* h = getenv("HOME");
+    std::string data = envOr("XDG_DATA_HOME", joinPath(h ? h : "", ".local/share"));
+    return joinPath(data, "icons/hicolor/scalable/apps/marrow.svg");
+}
+
+Result<std::string> ensureIconFile() {
+    std::string path = iconFilePath();
+    if (fileExists(path)) return path;
+    QFile res(":/mrw/icons/marrow.svg");
+    if (!res.open(QIODevice::ReadOnly)) return fail(sfmt(tr("无法写入图标文件：%v"), "no embedded icon"));
+    QByteArray bytes = res.readAll();
+    if (auto r = makeDirs(dirName(path)); !r) return fail(sfmt(tr("无法写入图标文件：%v"), r.error()));
+    if (auto r = writeFile(path, std::string(bytes.constData(), size_t(bytes.size())), 0644); !r)
+        return fail(sfmt(tr("无法写入图标文件：%v"), r.error()));
+    return path;
+}
+
+std::string desktopExecArg(const std::string& arg) {
+    std::string quoted = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+        if (c == '%') quoted += '%';
+    }
+    quoted += '"';
+    return desktopStringValue(quoted);
+}
+
+std::string desktopStringValue(const std::string& value) { return replaceAll(value, "\\", "\\\\"); }
+
+Result<std::string> desktopEntryText(const std::string& target, const std::string& icon) {
+    for (const std::string* s : {&target, &icon})
+        for (unsigned char c : *s)
+            if (c < 0x20 || c == 0x7F) return fail(sfmt(tr("创建快捷方式失败：%v"), "control character in " + *s));
+    std::string t = "[Desktop Entry]\n";
+    t += "Type=Application\n";
+    t += "Version=1.0\n";
+    t += "Name=Marrow\n";
+    t += "Comment=Marrow 本地评测与题目管理\n";
+    t += "Exec=" + desktopExecArg(target) + "\n";
+    t += "Path=" + desktopStringValue(dirName(target)) + "\n";
+    if (!icon.empty()) t += "Icon=" + desktopStringValue(icon) + "\n";
+    t += "Terminal=false\n";
+    t += "Categories=Development;Education;\n";
+    return t;
+}
+
+Status writeDesktopEntry(const std::string& path, const std::string& target) {
+    auto icon = ensureIconFile();  // a missing icon never stops the entry
+    auto text = desktopEntryText(target, icon ? *icon : "");
+    if (!text) return std::unexpected(text.error());
+    if (auto r = writeFileAtomic(path, *text, 0755); !r) return fail(sfmt(tr("创建快捷方式失败：%v"), r.error()));
+    chmod(path.c_str(), 0755);  // a replaced entry kept its old mode; launchers want it executable
+    struct stat st;
+    if (!statOK(path, &st)) return fail(sfmt(tr("快捷方式没有生成：%v"), osErrorText("stat", path, errno)));
+    return {};
+}
+
+}  // namespace mrw

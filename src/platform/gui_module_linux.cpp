@@ -1,0 +1,57 @@
+#include "platform/gui_module.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "base/paths.hpp"
+#include "projects/fileutil.hpp"
+
+namespace mrw::platform {
+
+namespace {
+
+std::string selfDir() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    self[n] = '\0';
+    return dirName(self);
+}
+
+// Beside the executable first (a release folder, or the copy started by a desktop entry), then the
+// build tree this executable came from.
+std::vector<std::string> moduleCandidates() {
+    std::vector<std::string> out;
+    if (std::string dir = selfDir(); !dir.empty()) {
+        out.push_back(joinPath(dir, "libmrw_gui.so"));
+        out.push_back(joinPath(dir, "mrw-gui.so"));
+    }
+#ifdef MRW_GUI_MODULE_PATH
+    out.push_back(MRW_GUI_MODULE_PATH);
+#endif
+    return out;
+}
+
+}  // namespace
+
+Result<guiEntry> loadGuiModule() {
+    std::string why = "no window module";
+    for (const std::string& path : moduleCandidates()) {
+        if (!fileExists(path)) continue;
+        // RTLD_NOW: a module built against another executable fails here, not halfway through the window.
+        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            const char* e = dlerror();
+            why = e ? e : path;
+            continue;
+        }
+        if (void* sym = dlsym(h, "mrw_gui_main")) return reinterpret_cast<guiEntry>(sym);
+        why = path + ": no mrw_gui_main";
+        dlclose(h);
+    }
+    return fail(why);
+}
+
+}  // namespace mrw::platform

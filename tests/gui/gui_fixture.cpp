@@ -1,0 +1,115 @@
+#include "gui/gui_fixture.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/files.hpp"
+#include "base/paths.hpp"
+#include "gui/shell/gui_window.hpp"
+#include "projects/config.hpp"
+#include "projects/project.hpp"
+
+namespace guitest {
+
+void guiTest::SetUp() {
+    char tmpl[] = "/tmp/mrw-guitest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    std::string profile = mrw::joinPath(home, ".mrwprofile");
+    ASSERT_TRUE(mrw::makeDirs(profile));
+    mrw::setBaseDir(profile);
+    // The first-start offer is tested on its own; elsewhere it would cover the window.
+    ASSERT_TRUE(mrw::setGuiPref("gui_shortcut_asked", "1"));
+    mrw::uiBegin();
+}
+
+void guiTest::TearDown() {
+    closeWindow();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+}
+
+mrw::guiApp& guiTest::openWindow() {
+    g = mrw::newMainWindow(qApp);
+    g->win->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(g->win));
+    settle();
+    return *g;
+}
+
+void guiTest::closeWindow() {
+    if (!g) return;
+    if (g->win) {
+        g->win->skipCloseAction = true;
+        delete g->win.data();
+    }
+    settle();
+    g.reset();
+}
+
+std::string guiTest::makeProject(const std::string& folder, const std::string& group, const std::string& name) {
+    std::string dir = mrw::joinPath(home, folder);
+    auto r = mrw::initProjectAt(dir, mrw::baseName(dir));
+    EXPECT_TRUE(r) << (r ? "" : r.error().Message);
+    if (!group.empty()) {
+        EXPECT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(dir), "group", group));
+    }
+    if (!name.empty()) {
+        EXPECT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(dir), "name", name));
+    }
+    return dir;
+}
+
+void guiTest::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+std::string guiTest::readConfig(const std::string& key) const {
+    auto t = mrw::readIni(mrw::globalConfigPath());
+    auto it = t.find(key);
+    return it == t.end() ? "" : it->second;
+}
+
+QImage guiTest::shot(const std::string& name) {
+    settle();
+    QImage img = g->win->grab().toImage();
+    QDir().mkpath(MRW_SCREENSHOT_DIR);
+    img.save(QString::fromStdString(std::string(MRW_SCREENSHOT_DIR) + "/" + name + ".png"));
+    return img;
+}
+
+stderrCapture::stderrCapture() {
+    char tmpl[] = "/tmp/mrw-stderr-XXXXXX";
+    int fd = mkstemp(tmpl);
+    path = tmpl;
+    fflush(stderr);
+    saved = dup(2);
+    dup2(fd, 2);
+    close(fd);
+}
+
+stderrCapture::~stderrCapture() {
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+    unlink(path.c_str());
+}
+
+std::string stderrCapture::text() {
+    fflush(stderr);
+    auto r = mrw::readFile(path);
+    return r ? *r : "";
+}
+
+}  // namespace guitest

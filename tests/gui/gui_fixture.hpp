@@ -1,0 +1,47 @@
+#pragma once
+// The window under test: a real main window over a temporary HOME with its own profile folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "gui/shell/gui.hpp"
+
+namespace guitest {
+
+class guiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds and shows the main window as the start-up does, without the started hook.
+    mrw::guiApp& openWindow();
+    void closeWindow();
+    // A project folder under HOME, registered; group and name settings when given.
+    std::string makeProject(const std::string& folder, const std::string& group = "", const std::string& name = "");
+    // Lets queued hand-backs and deferred deletions run.
+    static void settle();
+    std::string readConfig(const std::string& key) const;
+    // The main window as drawn; saved as PNG under the build folder's screenshots.
+    QImage shot(const std::string& name);
+
+    std::string home;
+    std::unique_ptr<mrw::guiApp> g;
+};
+
+// Captures what the code under test writes on standard error.
+class stderrCapture {
+public:
+    stderrCapture();
+    ~stderrCapture();
+    std::string text();
+
+private:
+    int saved = -1;
+    std::string path;
+};
+
+}  // namespace guitest

@@ -1,0 +1,223 @@
+// The hand-back to the GUI thread, the status line, the dialogs and the export runner.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_toolkit_text.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "gui/shell/gui_window.hpp"
+#include "projects/config.hpp"
+
+namespace guitest {
+namespace {
+
+class servicesTest : public guiTest {};
+
+QMessageBox* openBox(mrw::guiApp& g) {
+    for (QMessageBox* b : g.win->findChildren<QMessageBox*>())
+        if (b->isVisible()) return b;
+    return nullptr;
+}
+
+TEST_F(servicesTest, uiRunsWorkOnTheGuiThreadLater) {
+    openWindow();
+    std::atomic<bool> ran{false};
+    std::thread::id where;
+    std::thread worker([&] {
+        mrw::ui([&] {
+            where = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    worker.join();
+    EXPECT_FALSE(ran.load());  // queued, not run inside the worker
+    QTRY_VERIFY(ran.load());
+    EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+TEST_F(servicesTest, uiAfterTheLoopEndedDoesNothing) {
+    std::string dir = makeProject("open-at-close");
+    openWindow();
+    mrw::showProject(*g, dir);
+    std::shared_ptr<mrw::projectPage> page = g->page;
+    ASSERT_TRUE(page && page->alive());
+    QTimer::singleShot(0, g->win, [this] { g->win->close(); });
+    mrw::runEventLoop(*qApp);
+    EXPECT_FALSE(g->win->isVisible());
+    std::atomic<bool> ran{false};
+    std::thread([&] { mrw::ui([&] { ran = true; }); }).join();
+    settle();
+    EXPECT_FALSE(ran.load());
+    // Closing went through the close intercept: the window state is stored, open pages are closed.
+    EXPECT_FALSE(readConfig("gui_win_max").empty());
+    EXPECT_FALSE(page->alive());
+    EXPECT_TRUE(page->judge->cancel.load());
+}
+
+TEST_F(servicesTest, busyAndStatusTouchOnlyWhatExists) {
+    mrw::guiApp bare;
+    mrw::busy(bare, false, "x");
+    mrw::setStatus(bare, "x");
+    mrw::setStatus(nullptr, "x");
+
+    openWindow();
+    EXPECT_EQ(g->status->text(), "就绪");
+    EXPECT_FALSE(g->spinner->isVisible());
+    mrw::busy(*g, true, "正在导出");
+    EXPECT_TRUE(g->spinner->isVisible());
+    EXPECT_TRUE(g->spinner->running());
+    mrw::busy(*g, true, "again");
+    mrw::busy(*g, false, "完成");
+    // No counting: one stop hides it whatever number of starts came before.
+    EXPECT_FALSE(g->spinner->isVisible());
+    EXPECT_FALSE(g->spinner->running());
+    EXPECT_EQ(g->status->text(), "完成");
+    mrw::setStatus(*g, "just text");
+    EXPECT_EQ(g->status->text(), "just text");
+    EXPECT_FALSE(g->spinner->isVisible());
+}
+
+TEST_F(servicesTest, dialogsWithoutAWindowWriteToStandardError) {
+    struct row {
+        const char* lang;
+        std::string error, info;
+    };
+    const row rows[] = {
+        {"zh", "错误： 读取失败\n", "标题: 正文\n"},
+        {"en", "Error:  读取失败\n", "标题: 正文\n"},
+    };
+    for (const row& r : rows) {
+        ASSERT_TRUE(mrw::setGuiPref("gui_lang", r.lang));
+        stderrCapture cap;
+        mrw::showError(nullptr, nullptr);
+        mrw::Error e{"读取失败"};
+        mrw::showError(nullptr, &e);
+        EXPECT_EQ(cap.text(), r.error) << r.lang;
+        stderrCapture cap2;
+        mrw::showInfo(nullptr, "标题", "正文");
+        EXPECT_EQ(cap2.text(), r.info) << r.lang;
+    }
+}
+
+TEST_F(servicesTest, dialogsOnTheWindowOpenWithoutBlocking) {
+    openWindow();
+    mrw::showError(*g, mrw::Status{});
+    EXPECT_EQ(openBox(*g), nullptr);
+    mrw::showError(*g, mrw::Error{"磁盘已满"});
+    QMessageBox* box = openBox(*g);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "磁盘已满");
+    EXPECT_EQ(box->windowTitle(), "错误");
+    box->accept();
+    settle();
+    mrw::showInfo(*g, "完成", "已导出");
+    box = openBox(*g);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "完成");
+    EXPECT_EQ(box->text(), "已导出");
+    box->accept();
+}
+
+TEST_F(servicesTest, exportReportsOnTheStatusLineOrInADialog) {
+    openWindow();
+    mrw::runExport(*g, "正在导出 ...", [] { return mrw::Result<std::string>("/tmp/a.zip"); });
+    EXPECT_TRUE(g->spinner->isVisible());
+    QTRY_COMPARE(g->status->text(), QString("数据包已导出：/tmp/a.zip"));
+    EXPECT_FALSE(g->spinner->isVisible());
+
+    mrw::runExport(*g, "正在导出 ...", [] { return mrw::Result<std::string>(mrw::fail("没有空间")); });
+    QTRY_COMPARE(g->status->text(), QString("导出失败"));
+    QTRY_VERIFY(openBox(*g) != nullptr);
+    EXPECT_EQ(openBox(*g)->text(), "没有空间");
+    EXPECT_FALSE(g->spinner->isVisible());
+}
+
+TEST_F(servicesTest, statementPreviewFallsBackToThePlaceholder) {
+    const std::pair<std::string, std::string> rows[] = {
+        {" \n\t \r\n", "_（还没有题面，点“编辑题面”填写 Markdown 源码）_"},
+        {"", "_（还没有题面，点“编辑题面”填写 Markdown 源码）_"},
+        {"  x  ", "  x  "},
+        {"# 题目\n", "# 题目\n"},
+    };
+    for (auto& [in, want] : rows) EXPECT_EQ(mrw::stmtPreviewText(in), want);
+}
+
+TEST_F(servicesTest, choosersAnswerLaterWithAPathACancelOrAnError) {
+    openWindow();
+    std::string file = home + "/in.zip";
+    std::ofstream(file) << "zip";
+    std::filesystem::create_directories(home + "/folder");
+    struct row {
+        mrw::chooserKind kind;
+        std::string answer;
+        bool ok;
+        std::string path;
+    };
+    const row rows[] = {
+        {mrw::chooserKind::openFile, file, true, file},
+        {mrw::chooserKind::openFile, "", true, ""},  // cancelled
+        {mrw::chooserKind::openFile, home + "/absent.zip", false, ""},
+        {mrw::chooserKind::saveFile, home + "/new.zip", true, home + "/new.zip"},
+        {mrw::chooserKind::openFolder, home + "/folder", true, home + "/folder"},
+        {mrw::chooserKind::openFolder, file, false, ""},
+    };
+    for (const row& r : rows) {
+        mrw::chooserRequest asked;
+        mrw::answerChoosers([&](const mrw::chooserRequest& q) {
+            asked = q;
+            return r.answer;
+        });
+        bool called = false;
+        mrw::Result<std::string> got = std::string("unset");
+        auto cb = [&](mrw::Result<std::string> res) {
+            called = true;
+            got = std::move(res);
+        };
+        auto chooser = r.kind == mrw::chooserKind::openFile   ? mrw::newLargeFileOpen(cb, g->win)
+                       : r.kind == mrw::chooserKind::saveFile ? mrw::newLargeFileSave(cb, g->win)
+                                                              : mrw::newLargeFolderOpen(cb, g->win);
+        chooser->setExtensions({".zip"});
+        chooser->setStartDir(home);
+        chooser->setFileName("contest.zip");
+        chooser->show();
+        EXPECT_FALSE(called);  // never inside show
+        QTRY_VERIFY(called);
+        EXPECT_EQ(asked.Kind, r.kind);
+        EXPECT_EQ(asked.Extensions, QStringList{".zip"});
+        EXPECT_EQ(asked.StartDir, home);
+        EXPECT_EQ(asked.FileName, "contest.zip");
+        ASSERT_EQ(bool(got), r.ok) << r.answer;
+        if (r.ok) {
+            EXPECT_EQ(*got, r.path);
+        }
+    }
+    mrw::answerChoosers(nullptr);
+}
+
+TEST_F(servicesTest, englishModeTranslatesTheFrame) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_lang", "en"));
+    makeProject("one");
+    openWindow();
+    EXPECT_EQ(g->workspace->tabText(0), "Start Here");
+    EXPECT_EQ(g->status->text(), "Ready");
+    EXPECT_EQ(g->count->text(), "1 projects");
+    EXPECT_EQ(g->search->placeholderText(), "Search project name or path");
+    EXPECT_EQ(g->navList->text(), "All projects");
+    EXPECT_EQ(mrw::toolkitText("OK"), "OK");
+    ASSERT_TRUE(mrw::setGuiPref("gui_lang", "zh"));
+    EXPECT_EQ(mrw::toolkitText("OK"), "确定");
+    EXPECT_EQ(mrw::toolkitText("Cancel"), "取消");
+}
+
+}  // namespace
+}  // namespace guitest

@@ -1,0 +1,129 @@
+// The theme's fixed tables, the variant variable and the verdict colours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_theme.hpp"
+#include "projects/config.hpp"
+
+namespace guitest {
+namespace {
+
+class themeTest : public guiTest {};
+
+TEST_F(themeTest, colourTableGivesTheDarkAndLightShades) {
+    struct row {
+        const char* name;
+        QColor dark, light;
+    };
+    const row rows[] = {
+        {"primary", QColor(0x6A, 0x9B, 0xFF), QColor(0x2F, 0x6F, 0xE8)},
+        {"focus", QColor(0x6A, 0x9B, 0xFF), QColor(0x2F, 0x6F, 0xE8)},
+        {"background", QColor(0x15, 0x17, 0x1A), QColor(0xF6, 0xF7, 0xF9)},
+        {"overlayBackground", QColor(0x1E, 0x21, 0x26), QColor(0xFF, 0xFF, 0xFF)},
+        {"inputBorder", QColor(0x2E, 0x33, 0x3B), QColor(0xD4, 0xD9, 0xE0)},
+        {"foreground", QColor(0xEC, 0xEF, 0xF3), QColor(0x1F, 0x23, 0x2A)},
+        {"disabledButton", QColor(0x27, 0x2B, 0x31), QColor(0xEC, 0xEE, 0xF2)},
+        {"hover", QColor(0x8F, 0xB3, 0xFF, 82), QColor(0x7C, 0xA5, 0xF7, 74)},
+        {"pressed", QColor(0xA8, 0xC5, 0xFF, 120), QColor(0x9B, 0xBB, 0xFA, 110)},
+        {"selection", QColor(0x6A, 0x9B, 0xFF, 61), QColor(0x2F, 0x6F, 0xE8, 36)},
+        {"shadow", QColor(0, 0, 0, 34), QColor(0, 0, 0, 34)},
+        {"foregroundOnSuccess", QColor(0x2E, 0xC2, 0x6A), QColor(0x0F, 0x7C, 0x38)},
+        {"error", QColor(0xF2, 0x5C, 0x5C), QColor(0xDC, 0x26, 0x26)},
+        {"warning", QColor(0xF0, 0x9A, 0x2E), QColor(0xA3, 0x55, 0x02)},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(mrw::themeColor(r.name, true), r.dark) << r.name;
+        EXPECT_EQ(mrw::themeColor(r.name, false), r.light) << r.name;
+    }
+}
+
+TEST_F(themeTest, sizesAndVerdictTones) {
+    const std::pair<const char*, float> sizes[] = {
+        {"text", 14},      {"padding", 4},    {"mrwHeader", 16},       {"scrollBar", 9},
+        {"helperText", 12}, {"iconInline", 18}, {"mrwSection", 13},     {"inputRadius", 8},
+        {"lineSpacing", 5}, {"innerPadding", 4}, {"scrollBarSmall", 4}, {"selectionRadius", 8},
+    };
+    for (auto [name, v] : sizes) EXPECT_EQ(mrw::themeSize(name), v) << name;
+
+    struct tone {
+        const char* code;
+        QColor dark, light;
+    };
+    const QColor okD(0x2E, 0xC2, 0x6A), okL(0x0F, 0x7C, 0x38), badD(0xF2, 0x5C, 0x5C), badL(0xDC, 0x26, 0x26);
+    const QColor warnD(0xF0, 0x9A, 0x2E), warnL(0xA3, 0x55, 0x02), grayD(0x9A, 0xA3, 0xB0), grayL(0x6B, 0x72, 0x80);
+    const tone tones[] = {{"AC", okD, okL},     {"OK", okD, okL},         {"WA", badD, badL}, {"RE", badD, badL},
+                          {"TLE", badD, badL},  {"MLE", badD, badL},      {"MISSING", warnD, warnL},
+                          {"", grayD, grayL},   {"CE", grayD, grayL},     {"ac", grayD, grayL}};
+    for (const tone& t : tones) {
+        EXPECT_EQ(mrw::verdictToneFor(t.code, true), t.dark) << t.code;
+        EXPECT_EQ(mrw::verdictToneFor(t.code, false), t.light) << t.code;
+    }
+    EXPECT_EQ(mrw::scoreToneColor(1, false), okL);
+    EXPECT_EQ(mrw::scoreToneColor(2, true), badD);
+    EXPECT_EQ(mrw::scoreToneColor(3, false), warnL);
+    EXPECT_EQ(mrw::scoreToneColor(0, true), mrw::themeColor("foreground", true));
+    EXPECT_EQ(mrw::scoreToneColor(0, false), mrw::themeColor("foreground", false));
+    EXPECT_NE(mrw::scoreToneColor(0, true), mrw::scoreToneColor(0, false));
+}
+
+TEST_F(themeTest, themeChoiceReachesTheVariantVariable) {
+    struct row {
+        const char* value;  // nullptr: no gui_theme at all
+        const char* variable;  // nullptr: left unset
+        int index;
+    };
+    const row rows[] = {
+        {" DARK ", "dark", 2}, {"light", "light", 1}, {"LIGHT", "light", 1}, {"auto", nullptr, 0},
+        {"", nullptr, 0},      {"sepia", nullptr, 0}, {nullptr, nullptr, 0},
+    };
+    for (const row& r : rows) {
+        unsetenv(mrw::themeVariantVar);
+        if (r.value) {
+            ASSERT_TRUE(mrw::setGuiPref("gui_theme", r.value));
+        } else {
+            std::filesystem::remove(mrw::globalConfigPath());
+        }
+        mrw::applyThemeEnv();
+        const char* v = getenv(mrw::themeVariantVar);
+        if (r.variable) {
+            EXPECT_STREQ(v, r.variable) << (r.value ? r.value : "(none)");
+        } else {
+            EXPECT_EQ(v, nullptr) << (r.value ? r.value : "(none)");
+        }
+        EXPECT_EQ(mrw::themeIndexFromValue(r.value ? r.value : ""), r.index);
+    }
+    unsetenv(mrw::themeVariantVar);
+    // A variable the user set outside stays when the choice follows the system.
+    setenv(mrw::themeVariantVar, "dark", 1);
+    ASSERT_TRUE(mrw::setGuiPref("gui_theme", "auto"));
+    mrw::applyThemeEnv();
+    EXPECT_STREQ(getenv(mrw::themeVariantVar), "dark");
+    unsetenv(mrw::themeVariantVar);
+    EXPECT_EQ(mrw::themeLabels(), (std::vector<std::string>{"跟随系统", "浅色", "深色"}));
+}
+
+TEST_F(themeTest, fontFilesNeedTheirStyleSiblings) {
+    auto touch = [this](const std::string& name) {
+        std::ofstream(home + "/" + name) << "x";
+        return home + "/" + name;
+    };
+    std::string plain = touch("Plain.ttf");
+    std::string regular = touch("Face-Regular.ttf");
+    std::string full = touch("Full-Regular.otf");
+    for (const char* v : {"Bold", "Italic", "BoldItalic"}) touch(std::string("Full-") + v + ".otf");
+    touch("Face-Bold.ttf");
+    std::string collection = touch("Noto.ttc");
+    EXPECT_TRUE(mrw::fontHasThemeVariants(plain));
+    EXPECT_FALSE(mrw::fontHasThemeVariants(regular));  // no Italic or BoldItalic beside it
+    EXPECT_TRUE(mrw::fontHasThemeVariants(full));
+    EXPECT_FALSE(mrw::isLoadableFont(collection));
+    EXPECT_FALSE(mrw::isLoadableFont(home + "/absent.ttf"));
+    EXPECT_FALSE(mrw::isLoadableFont(""));
+}
+
+}  // namespace
+}  // namespace guitest

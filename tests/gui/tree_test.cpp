@@ -1,0 +1,147 @@
+// The grouped project tree: its model, the sidebar's rows and selection, and the search filter.
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include <QLabel>
+#include <algorithm>
+
+#include "base/paths.hpp"
+#include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_tree.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_window.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "gui/shell/project_tree.hpp"
+#include "projects/config.hpp"
+#include "projects/groups.hpp"
+
+namespace guitest {
+namespace {
+
+class treeTest : public guiTest {};
+
+std::string pid(const std::string& dir) { return std::string(mrw::treeProjectPrefix) + dir; }
+std::string gid(const std::string& name) { return std::string(mrw::treeGroupPrefix) + name; }
+
+TEST_F(treeTest, modelArrangesProjectsUnderSortedGroups) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "图论|基础|Empty"));
+    std::vector<mrw::projectTreeEntry> entries = {
+        {"/p/z-dir", "ABD", "基础"}, {"/p/b-dir", "abc", "基础"},  {"/p/y", "same", "基础"},
+        {"/p/x", "same", "基础"},    {"/p/u1", "loose", ""},      {"/p/own", "own", "自选"},
+    };
+    mrw::projectTreeModel m = mrw::newProjectTreeModel(entries);
+    // Configured and used groups together, in byte order.
+    EXPECT_EQ(m.groups, (std::vector<std::string>{"Empty", "图论", "基础", "自选"}));
+    EXPECT_EQ(m.children(mrw::treeRootID),
+              (std::vector<std::string>{gid("Empty"), gid("图论"), gid("基础"), gid("自选"), mrw::treeUngroupedID}));
+    EXPECT_TRUE(m.children(gid("Empty")).empty());
+    // Lower-cased name then folder: abc before ABD; equal names by folder.
+    EXPECT_EQ(m.children(gid("基础")), (std::vector<std::string>{pid("/p/b-dir"), pid("/p/z-dir"), pid("/p/x"), pid("/p/y")}));
+    EXPECT_EQ(m.children(mrw::treeUngroupedID), (std::vector<std::string>{pid("/p/u1")}));
+    EXPECT_EQ(m.children(gid(mrw::ungroupedSentinel)), (std::vector<std::string>{pid("/p/u1")}));
+    EXPECT_TRUE(m.children(pid("/p/u1")).empty());
+
+    struct label {
+        std::string id, want;
+    };
+    const label labels[] = {{mrw::treeRootID, "全部项目"},
+                            {mrw::treeUngroupedID, "未分组"},
+                            {gid("图论"), "图论"},
+                            {gid(mrw::ungroupedSentinel), "__ungrouped__"},
+                            {"other", "other"}};
+    for (const label& l : labels) EXPECT_EQ(m.groupLabel(l.id), l.want);
+    EXPECT_EQ(m.dirForID(pid("/p/x")), std::make_pair(std::string("/p/x"), true));
+    EXPECT_EQ(m.dirForID(gid("图论")), std::make_pair(std::string(), false));
+    EXPECT_EQ(m.nameForID(pid("/p/own")), "own");
+    EXPECT_EQ(m.nameForID(pid("/p/unlisted-folder")), "unlisted-folder");
+    EXPECT_EQ(m.nameForID(gid("图论")), "");
+
+    // Without ungrouped projects there is no ungrouped branch; with only those it is the top level.
+    auto top = mrw::newProjectTreeModel({{"/a", "a", "基础"}}).children(mrw::treeRootID);
+    EXPECT_EQ(std::count(top.begin(), top.end(), std::string(mrw::treeUngroupedID)), 0);
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", ""));
+    EXPECT_EQ(mrw::newProjectTreeModel({{"/a", "a", ""}}).children(mrw::treeRootID),
+              (std::vector<std::string>{mrw::treeUngroupedID}));
+    EXPECT_TRUE(mrw::newProjectTreeModel({}).children(mrw::treeRootID).empty());
+}
+
+TEST_F(treeTest, sidebarRowsShowNamesGroupsAndMissingFolders) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "基础"));
+    std::string a = makeProject("two-sum", "基础", "Two Sum");
+    std::string b = makeProject("graph", "图论");
+    std::string c = makeProject("gone");
+    std::filesystem::remove_all(c);
+    openWindow();
+    mrw::sidebarTree* tree = g->tree;
+    ASSERT_TRUE(tree->rowFor(pid(a)));
+    EXPECT_EQ(tree->rowFor(pid(a))->name->text(), "Two Sum");
+    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(c))->name), mrw::importance::low);
+    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(a))->name), mrw::importance::medium);
+    EXPECT_EQ(tree->rowFor(gid("图论"))->name->text(), "图论");
+    EXPECT_EQ(tree->rowFor(mrw::treeUngroupedID)->name->text(), "未分组");
+    EXPECT_TRUE(tree->isOpen(gid("基础")) && tree->isOpen(gid("图论")) && tree->isOpen(mrw::treeUngroupedID));
+
+    // A configured group becomes the highlighted one and offers its delete button.
+    tree->selectID(gid("基础"));
+    EXPECT_EQ(g->selectedGroup, "基础");
+    EXPECT_TRUE(tree->rowFor(gid("基础"))->selected);
+    EXPECT_FALSE(tree->rowFor(gid("基础"))->remove->isHidden());
+    // A group only a project names cannot be highlighted.
+    tree->selectID(gid("图论"));
+    EXPECT_EQ(g->selectedGroup, "");
+    EXPECT_FALSE(tree->rowFor(gid("图论"))->selected);
+    EXPECT_FALSE(tree->rowFor(gid("基础"))->selected);
+    tree->selectID(mrw::treeUngroupedID);
+    EXPECT_EQ(g->selectedGroup, "");
+    EXPECT_EQ(g->workspace->count(), 1);
+
+    // A project opens its tab and its row follows the current tab.
+    QWidget* row = tree->rowFor(pid(a));
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+    EXPECT_EQ(g->selected, a);
+    EXPECT_TRUE(tree->rowFor(pid(a))->selected);
+    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(a))->name), mrw::importance::high);
+    mrw::showStartHere(*g);
+    EXPECT_FALSE(tree->rowFor(pid(a))->selected);
+    // A gone folder still opens, as the missing-folder tab, and its row stays muted while selected.
+    tree->selectID(pid(c));
+    EXPECT_EQ(g->selected, c);
+    EXPECT_FALSE(g->page);
+    EXPECT_TRUE(tree->rowFor(pid(c))->selected);
+    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(c))->name), mrw::importance::low);
+}
+
+TEST_F(treeTest, searchMatchesNameGroupOrPathAndKeepsClosedBranches) {
+    std::string a = makeProject("xyz-folder");
+    std::string b = makeProject("plain", "分组XYZ");
+    std::string c = makeProject("aXyZb/inner");
+    std::string d = makeProject("unrelated");
+    std::filesystem::remove_all(d);
+    openWindow();
+    ASSERT_EQ(g->visible.size(), 4u);
+    g->search->setText("  XYZ ");
+    EXPECT_EQ(g->visible, (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(g->count->text(), "共 3 个项目");
+    g->search->setText("");
+    EXPECT_EQ(g->visible.size(), 4u);
+    EXPECT_EQ(g->count->text(), "共 4 个项目，1 个目录缺失");
+
+    // A branch the user closed stays closed while the search text changes.
+    mrw::sidebarTree* tree = g->tree;
+    QTreeWidgetItem* ungrouped = tree->itemFor(mrw::treeUngroupedID);
+    ASSERT_TRUE(ungrouped);
+    ungrouped->setExpanded(false);
+    g->search->setText("p");
+    g->search->setText("");
+    EXPECT_FALSE(tree->isOpen(mrw::treeUngroupedID));
+    EXPECT_TRUE(tree->isOpen(gid("分组XYZ")));
+    // The filter also drops the highlighted group.
+    g->selectedGroup = "分组XYZ";
+    g->search->setText("x");
+    EXPECT_EQ(g->selectedGroup, "");
+}
+
+}  // namespace
+}  // namespace guitest

@@ -1,0 +1,211 @@
+// The widget kit's layouts, badge, project row, paths and wheel forwarding.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_scroll.hpp"
+#include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_widgets.hpp"
+
+namespace guitest {
+namespace {
+
+class widgetsTest : public guiTest {};
+
+// A child whose minimum size is its own hint, as labels and entries have.
+class hinted : public QWidget {
+public:
+    hinted(int w, int h) : hint(w, h) {}
+    QSize minimumSizeHint() const override { return hint; }
+    QSize sizeHint() const override { return hint; }
+
+private:
+    QSize hint;
+};
+
+QWidget* sized(int w, int h) { return new hinted(w, h); }
+
+TEST_F(widgetsTest, layoutsPlaceTheirChildAsDescribed) {
+    struct row {
+        const char* what;
+        std::function<QWidget*(QWidget*)> wrap;
+        QSize area;
+        QRect child;
+    };
+    const row rows[] = {
+        {"inset in room", [](QWidget* c) { return mrw::inset(10, 20, 30, 40, c); }, {200, 200}, {10, 20, 160, 140}},
+        {"inset too small", [](QWidget* c) { return mrw::inset(10, 20, 30, 40, c); }, {30, 50}, {10, 20, 0, 0}},
+        {"maxWidth narrow", [](QWidget* c) { return mrw::maxWidth(820, c); }, {600, 300}, {0, 0, 600, 50}},
+        {"maxWidth wide", [](QWidget* c) { return mrw::maxWidth(820, c); }, {1000, 300}, {90, 0, 820, 50}},
+        {"vCenter", [](QWidget* c) { return mrw::vCenter(c); }, {300, 250}, {0, 100, 300, 50}},
+    };
+    for (const row& r : rows) {
+        QWidget* child = sized(40, 50);
+        std::unique_ptr<QWidget> box(r.wrap(child));
+        box->layout()->setGeometry(QRect(QPoint(0, 0), r.area));
+        EXPECT_EQ(child->geometry(), r.child) << r.what;
+    }
+    std::unique_ptr<QWidget> in(mrw::inset(10, 20, 30, 40, sized(40, 50)));
+    EXPECT_EQ(in->layout()->minimumSize(), QSize(80, 110));
+    std::unique_ptr<QWidget> col(mrw::maxWidth(820, sized(900, 10)));
+    EXPECT_EQ(col->layout()->minimumSize(), QSize(820, 10));
+
+    std::unique_ptr<QWidget> fixed(mrw::fixedHeight(40, sized(120, 10)));
+    EXPECT_EQ(fixed->minimumSizeHint(), QSize(120, 40));
+}
+
+TEST_F(widgetsTest, verdictBadgeTakesTheVerdictsColour) {
+    mrw::verdictBadge badge;
+    EXPECT_EQ(badge.text(), "--");
+    EXPECT_EQ(badge.bg(), QColor(0x6B, 0x72, 0x80));
+    struct row {
+        const char* code;
+        const char* shown;
+        QColor color;
+    };
+    const row rows[] = {{"", "--", QColor(0x6B, 0x72, 0x80)},
+                        {"TLE", "TLE", QColor(0xDC, 0x26, 0x26)},
+                        {"AC", "AC", QColor(0x0F, 0x7C, 0x38)},
+                        {"MISSING", "MISSING", QColor(0xA3, 0x55, 0x02)}};
+    for (const row& r : rows) {
+        badge.set(r.code);
+        EXPECT_EQ(badge.text(), r.shown);
+        EXPECT_EQ(badge.bg(), r.color) << r.code;
+        EXPECT_EQ(badge.minimumSizeHint(), QSize(54, 26));
+    }
+    // The colour follows the variant at the time of the call.
+    mrw::applyMrwTheme(*qApp, true);
+    badge.set("WA");
+    EXPECT_EQ(badge.bg(), QColor(0xF2, 0x5C, 0x5C));
+    mrw::applyMrwTheme(*qApp, false);
+}
+
+TEST_F(widgetsTest, projectRowShowsStateAndKeepsRoomForTheName) {
+    struct row {
+        bool selected, missing;
+        mrw::importance name;
+        bool accent;
+    };
+    const row rows[] = {{false, false, mrw::importance::medium, false},
+                        {true, false, mrw::importance::high, true},
+                        {true, true, mrw::importance::low, true},
+                        {false, true, mrw::importance::low, false}};
+    int removed = 0;
+    mrw::projectRow r([&] { ++removed; });
+    r.resize(260, 32);
+    r.show();
+    for (const row& c : rows) {
+        r.update("two-sum", c.selected, c.missing);
+        EXPECT_EQ(mrw::importanceOf(r.name), c.name);
+        EXPECT_EQ(r.accent->isVisible(), c.accent);
+        EXPECT_EQ(r.remove->isVisible(), c.accent);
+    }
+    r.update("two-sum", true, false);
+    QTest::mouseClick(r.remove, Qt::LeftButton);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(r.accent->geometry(), QRect(0, 0, 2, 32));
+    EXPECT_EQ(r.remove->geometry(), QRect(224, 2, 28, 28));
+    EXPECT_EQ(r.name->geometry().width(), 210);
+    r.resize(60, 32);
+    EXPECT_EQ(r.name->geometry().width(), 20);
+    EXPECT_EQ(r.minimumSizeHint().width(), 180);
+}
+
+TEST_F(widgetsTest, prettyPathWritesTheHomeAsTilde) {
+    std::string h = home;
+    struct row {
+        std::string path, want;
+    };
+    const row rows[] = {
+        {h, "~"},
+        {h + "/code/a.cpp", "~/code/a.cpp"},
+        {h + "x", h + "x"},
+        {h + "x/a", h + "x/a"},
+        {"/elsewhere/a", "/elsewhere/a"},
+    };
+    for (const row& r : rows) EXPECT_EQ(mrw::prettyPath(r.path), r.want) << r.path;
+    std::string upper = h;
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(mrw::prettyPath(upper + "/a"), upper + "/a");
+    unsetenv("HOME");
+    EXPECT_EQ(mrw::prettyPath(h + "/a"), h + "/a");
+    setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(widgetsTest, labelShorthands) {
+    std::unique_ptr<QLabel> c(mrw::caption("说明")), w(mrw::wrappedCaption("长说明")), h(mrw::hint("提示"));
+    std::unique_ptr<QLabel> s(mrw::strong("标题")), m(mrw::monoLabel("/very/long/path/to/a/project/folder/x.cpp"));
+    EXPECT_EQ(mrw::importanceOf(c.get()), mrw::importance::low);
+    EXPECT_EQ(c->font().pixelSize(), 12);
+    EXPECT_FALSE(c->wordWrap());
+    EXPECT_TRUE(w->wordWrap());
+    EXPECT_EQ(mrw::importanceOf(w.get()), mrw::importance::low);
+    EXPECT_TRUE(h->wordWrap());
+    EXPECT_TRUE(h->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(mrw::importanceOf(h.get()), mrw::importance::medium);
+    EXPECT_TRUE(s->font().bold());
+    EXPECT_EQ(m->font().styleHint(), QFont::Monospace);
+    m->resize(60, 20);
+    m->show();
+    EXPECT_TRUE(m->text().endsWith(QChar(0x2026))) << m->text().toStdString();
+    EXPECT_EQ(m->toolTip(), "/very/long/path/to/a/project/folder/x.cpp");
+    std::unique_ptr<QWidget> sec(mrw::section("最近项目"));
+    auto* title = sec->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->font().pixelSize(), 13);
+}
+
+TEST_F(widgetsTest, entryErrorIsShownWithoutBlockingTyping) {
+    QLineEdit entry;
+    entry.show();
+    mrw::setEntryError(&entry, "threads 必须是非负整数");
+    EXPECT_TRUE(mrw::entryHasError(&entry));
+    EXPECT_EQ(entry.toolTip(), "threads 必须是非负整数");
+    QTest::keyClicks(&entry, "-1");
+    EXPECT_EQ(entry.text(), "-1");
+    mrw::setEntryError(&entry, "");
+    EXPECT_FALSE(mrw::entryHasError(&entry));
+    EXPECT_TRUE(entry.toolTip().isEmpty());
+}
+
+TEST_F(widgetsTest, wheelOverTextScrollsTheContainer) {
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    auto* text = new QPlainTextEdit;
+    text->setPlainText(QString("line\n").repeated(400));
+    text->setMinimumHeight(300);
+    v->addWidget(text);
+    for (int i = 0; i < 30; ++i) v->addWidget(new QLabel("row"));
+    std::unique_ptr<QScrollArea> area(mrw::scrollWithWheel(column));
+    area->resize(300, 200);
+    area->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    // A wheel turn over the text view, which would scroll its own text.
+    QPoint at(20, 20);
+    QWheelEvent wheel(at, text->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(text->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+    // Children added later are watched too.
+    auto* late = new QLabel("late");
+    v->addWidget(late);
+    int before = bar->value();
+    QWheelEvent again(at, late->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(late, &again);
+    EXPECT_GT(bar->value(), before);
+}
+
+}  // namespace
+}  // namespace guitest
