@@ -26,6 +26,7 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	bash bench/startup/run.sh build/bench
 	bash bench/judge/run.sh build/bench
+	bash bench/contest/run.sh build/bench
 
 clean:
 	rm -rf build

@@ -95,23 +95,30 @@ void printRanking(const contest& c, const contestResult& r) {
     for (const auto& row : rows) playerWidth = std::max(playerWidth, displayWidth(row.Player));
     playerWidth += 2;
     std::vector<int> widths;
-    for (const auto& p : r.Problems) widths.push_back(std::max(displayWidth(p), 6));
+    std::vector<double> full;
+    for (const auto& p : r.Problems) {
+        widths.push_back(std::max(displayWidth(p), 6));
+        full.push_back(fullScoreOf(c, p));
+    }
 
     std::string out = padCell(tr("名次"), 4, false) + " " + padCell(tr("选手"), playerWidth, false);
-    for (size_t i = 0; i < r.Problems.size(); i++) out += " " + padCell(r.Problems[i], widths[i], true);
-    out += " " + padCell(tr("总分"), 6, true) + "\n";
+    // Appended piece by piece: g++ 12 warns wrongly (-Wrestrict) on a literal plus a temporary string.
+    for (size_t i = 0; i < r.Problems.size(); i++) out.append(" ").append(padCell(r.Problems[i], widths[i], true));
+    out.append(" ").append(padCell(tr("总分"), 6, true)).append("\n");
     for (const auto& row : rows) {
         out += padCell(std::to_string(row.Rank), 4, false) + " " + padCell(row.Player, playerWidth, false);
         for (size_t i = 0; i < r.Problems.size(); i++) {
             double score = row.Scores[i];
             std::string color;
-            if (isFullMarks(score, fullScoreOf(c, r.Problems[i]))) color = colorGreen;
+            if (isFullMarks(score, full[i])) color = colorGreen;
             else if (score == 0) color = colorRed;
-            out += " " + color + padCell(fmtScore(score), widths[i], true) + colorReset;
+            out.append(" ").append(color).append(padCell(fmtScore(score), widths[i], true)).append(colorReset);
         }
-        out += " " + colorCyan + padCell(fmtScore(row.Total), 6, true) + colorReset + "\n";
+        out.append(" ").append(colorCyan).append(padCell(fmtScore(row.Total), 6, true)).append(colorReset).append("\n");
     }
-    out += "\n" + sfmt(tr("%d 位选手 · %d 道题 · 满分 %.0f 分"), rows.size(), r.Problems.size(), totalFullScore(c)) + "\n";
+    out.append("\n")
+        .append(sfmt(tr("%d 位选手 · %d 道题 · 满分 %.0f 分"), rows.size(), r.Problems.size(), totalFullScore(c)))
+        .append("\n");
     writeOut(out);
 }
 

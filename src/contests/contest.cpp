@@ -68,4 +68,22 @@ double scoreOf(const contestResult& r, const std::string& player, const std::str
     return x ? x->Score : 0;
 }
 
+resultIndex indexResults(const contestResult& r) {
+    resultIndex ix;
+    for (const auto& x : r.Results) ix.First[x.Player].try_emplace(x.Problem, &x);  // a later duplicate never wins
+    return ix;
+}
+
+const problemResult* resultOf(const resultIndex& ix, const std::string& player, const std::string& problem) {
+    auto p = ix.First.find(player);
+    if (p == ix.First.end()) return nullptr;
+    auto x = p->second.find(problem);
+    return x == p->second.end() ? nullptr : x->second;
+}
+
+double scoreOf(const resultIndex& ix, const std::string& player, const std::string& problem) {
+    const problemResult* x = resultOf(ix, player, problem);
+    return x ? x->Score : 0;
+}
+
 }  // namespace mrw

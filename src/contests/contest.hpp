@@ -12,6 +12,7 @@
 // stays inside the folder it is joined to; imports guarantee it, archive restores check it.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.hpp"
@@ -137,5 +138,18 @@ const contestProblem* problemOf(const contest& c, const std::string& name);
 const problemResult* resultOf(const contestResult& r, const std::string& player, const std::string& problem);
 // The score of resultOf, 0 without a result.
 double scoreOf(const contestResult& r, const std::string& player, const std::string& problem);
+
+// The results of a contestResult by player and problem, so that views of large contests look each one
+// up in constant time. It points into the result: build it once per view and keep the result unchanged
+// (and alive) while it is used.
+struct resultIndex {
+    // player -> problem -> the first result of that pair in result order, as resultOf answers
+    std::unordered_map<std::string, std::unordered_map<std::string, const problemResult*>> First;
+};
+resultIndex indexResults(const contestResult& r);
+resultIndex indexResults(const contestResult&& r) = delete;  // would point into a temporary
+// The same answers as resultOf and scoreOf of the indexed result.
+const problemResult* resultOf(const resultIndex& ix, const std::string& player, const std::string& problem);
+double scoreOf(const resultIndex& ix, const std::string& player, const std::string& problem);
 
 }  // namespace mrw

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -68,16 +69,22 @@ table.compact th,table.compact td{padding:5px 6px}
 @media print{body{font-size:12px}.wrap{max-width:none;padding:0}tr{break-inside:avoid;page-break-inside:avoid}}
 )css";
 
-const subtaskOutcome* subtaskOutcomeOf(const problemResult* res, const std::string& name) {
-    if (!res) return nullptr;
-    const subtaskOutcome* found = nullptr;
-    for (const auto& s : res->Subtasks) {
-        if (s.Name == name) found = &s;
-    }
-    return found;
+// The last entry of each name, as the detail tables take it when several share one.
+template <class T, class F>
+std::unordered_map<std::string, const T*> lastByName(const std::vector<T>& items, F nameOf) {
+    std::unordered_map<std::string, const T*> out;
+    for (const auto& item : items) out.insert_or_assign(nameOf(item), &item);
+    return out;
 }
 
-std::string verdictCell(const problemResult* res, const std::string& id) {
+template <class T>
+const T* lookUp(const std::unordered_map<std::string, const T*>& m, const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+
+std::string verdictCell(const problemResult* res, const std::unordered_map<std::string, const testOutcome*>& byID,
+                        const std::string& id) {
     const std::string none = "<td class=\"vc-none\">\u2014</td>";
     if (!res) return none;
     std::string verdict, title;
@@ -85,10 +92,7 @@ std::string verdictCell(const problemResult* res, const std::string& id) {
         verdict = "CE";
         title = trimSpace(res->CompileLog).empty() ? "CE" : firstLine(res->CompileLog);
     } else {
-        const testOutcome* found = nullptr;
-        for (const auto& t : res->Tests) {
-            if (t.ID == id) found = &t;
-        }
+        const testOutcome* found = lookUp(byID, id);
         if (!found) return none;
         verdict = found->Verdict;
         title = verdict;
@@ -99,19 +103,28 @@ std::string verdictCell(const problemResult* res, const std::string& id) {
 }
 
 void problemDetails(std::string& out, const contestProblem& p, const std::vector<rankRow>& rows, const contest& c,
-                    const contestResult& r) {
+                    const resultIndex& ix) {
     out += sfmt("<h3>%s <span class=\"muted\">满分 %.0f 分 · %d 个测试点</span></h3>\n", htmlEscape(p.Name),
                 fullScoreOf(c, p.Name), p.Tests.size());
+    // Each row's result for this problem, looked up once for both tables.
+    std::vector<const problemResult*> results;
+    results.reserve(rows.size());
+    for (const auto& row : rows) results.push_back(resultOf(ix, row.Player, p.Name));
     if (!p.Subtasks.empty()) {
         out += "<table class=\"sub\">\n<thead><tr><th>" + tr("子任务") + "</th><th>" + tr("判定") + "</th><th>" +
                tr("分值") + "</th>";
         for (const auto& row : rows) out += "<th>" + htmlEscape(row.Player) + "</th>";
         out += "</tr></thead>\n<tbody>\n";
+        std::vector<std::unordered_map<std::string, const subtaskOutcome*>> byName;
+        byName.reserve(results.size());
+        for (const problemResult* res : results)
+            byName.push_back(res ? lastByName(res->Subtasks, [](const subtaskOutcome& s) { return s.Name; })
+                                 : std::unordered_map<std::string, const subtaskOutcome*>{});
         for (const auto& s : p.Subtasks) {
             out += sfmt("<tr><td>%s</td><td>%s</td><td>%.0f</td>", htmlEscape(s.Name),
                         htmlEscape(subtaskModeLabel(s.Mode)), s.Score);
-            for (const auto& row : rows) {
-                const subtaskOutcome* so = subtaskOutcomeOf(resultOf(r, row.Player, p.Name), s.Name);
+            for (const auto& outcomes : byName) {
+                const subtaskOutcome* so = lookUp(outcomes, s.Name);
                 double score = so ? so->Awarded : 0;
                 const char* cls = (s.Score > 0 && score >= s.Score - 1e-9) ? "full" : score <= 1e-9 ? "zero" : "part";
                 out += sfmt("<td class=\"%s\">%s</td>", cls, fmtScore(score));
@@ -124,9 +137,14 @@ void problemDetails(std::string& out, const contestProblem& p, const std::vector
         out += "<table class=\"sub compact\">\n<thead><tr><th>" + tr("测试点") + "</th><th>" + tr("分值") + "</th>";
         for (const auto& row : rows) out += "<th>" + htmlEscape(row.Player) + "</th>";
         out += "</tr></thead>\n<tbody>\n";
+        std::vector<std::unordered_map<std::string, const testOutcome*>> byID;
+        byID.reserve(results.size());
+        for (const problemResult* res : results)
+            byID.push_back(res ? lastByName(res->Tests, [](const testOutcome& t) { return t.ID; })
+                               : std::unordered_map<std::string, const testOutcome*>{});
         for (const auto& t : p.Tests) {
             out += sfmt("<tr><td>%s</td><td>%.0f</td>", htmlEscape(t.ID), t.Score);
-            for (const auto& row : rows) out += verdictCell(resultOf(r, row.Player, p.Name), t.ID);
+            for (size_t i = 0; i < rows.size(); i++) out += verdictCell(results[i], byID[i], t.ID);
             out += "</tr>\n";
         }
         out += "</tbody>\n</table>\n";
@@ -193,23 +211,27 @@ std::string renderContestHTML(const std::vector<rankRow>& rows, double totalFull
     out += htmlScoreDistChart(rows, totalFull);
 
     out += "<table class=\"board\">\n<thead><tr>" + tr("<th class=\"rank\">#</th><th class=\"name\">选手</th>");
-    for (const auto& prob : r.Problems)
-        out += sfmt(tr("<th class=\"prob\" title=\"满分 %.0f\">%s</th>"), fullScoreOf(c, prob), htmlEscape(prob));
+    std::vector<double> full;
+    for (const auto& prob : r.Problems) {
+        full.push_back(fullScoreOf(c, prob));
+        out += sfmt(tr("<th class=\"prob\" title=\"满分 %.0f\">%s</th>"), full.back(), htmlEscape(prob));
+    }
     out += tr("<th class=\"total\">总分</th></tr></thead>\n<tbody>\n");
     for (const auto& row : rows) {
         std::string cls = row.Rank <= 3 ? sfmt("row top%d", row.Rank) : "row";
         out += sfmt("<tr class=\"%s\"><td class=\"rank\">%d</td><td class=\"name\">%s</td>", cls, row.Rank,
                     htmlEscape(row.Player));
         for (size_t i = 0; i < row.Scores.size() && i < r.Problems.size(); i++)
-            out += sfmt("<td class=\"score%s\">%s</td>", scoreClass(r.Problems[i], row.Scores[i], c),
+            out += sfmt("<td class=\"score%s\">%s</td>", scoreClassFor(row.Scores[i], full[i]),
                         fmtScore(row.Scores[i]));
         out += sfmt("<td class=\"total\">%s</td></tr>\n", fmtScore(row.Total));
     }
     out += "</tbody>\n</table>\n";
 
     out += tr("<h2>题目明细</h2>\n");
+    resultIndex ix = indexResults(r);
     for (const auto& prob : r.Problems) {
-        if (const contestProblem* p = problemOf(c, prob)) problemDetails(out, *p, rows, c, r);
+        if (const contestProblem* p = problemOf(c, prob)) problemDetails(out, *p, rows, c, ix);
     }
     out += tr("<p class=\"foot\">由 Marrow ") + htmlEscape(reportVersion) + tr("生成") + "</p>\n";
     out += "</div>\n</body>\n</html>\n";

@@ -1,7 +1,11 @@
 #include "contests/contest_judge.hpp"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -74,6 +78,26 @@ struct removeOnExit {
     ~removeOnExit() { (void)removeFileIfExists(path); }
 };
 
+// A fresh empty folder in the system's temporary folder for one run: a program working there reaches
+// neither the tests nor other players' sources by a relative path. Removed with whatever the run left.
+struct runFolder {
+    std::string Path;
+    ~runFolder() {
+        if (!Path.empty()) (void)removeTreeNoFollow(Path, true);
+    }
+};
+
+Status makeRunFolder(runFolder& folder) {
+    std::error_code ec;
+    std::string base = std::filesystem::temp_directory_path(ec).string();
+    if (ec || base.empty()) base = "/tmp";
+    if (auto abs = absPath(base)) base = *abs;
+    std::string pattern = joinPath(base, ".mrw-run-XXXXXX");
+    if (!mkdtemp(pattern.data())) return failErrno("mkdir", pattern, errno);
+    folder.Path = pattern;
+    return {};
+}
+
 testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const testPoint& t, const std::string& exe,
                       const std::optional<fileIO>& fio, const std::string& checker, bool& cut) {
     testOutcome out;
@@ -88,7 +112,13 @@ testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const tes
     runLimits lim = limitsOf(prob);
     double timeLimit = t.TimeMS > 0 ? static_cast<double>(t.TimeMS) / 1000.0 : lim.TimeSec;
     double verdictMem = t.MemMB > 0 ? t.MemMB : lim.MemMB;
-    measuredRun r = runMeasuredStopped(exe, input, run.Copy.Dir, run.Stopped, fio, timeLimit, lim.MemMB);
+    runFolder work;
+    if (auto st = makeRunFolder(work); !st) {
+        out.Verdict = "RE";  // the run could not start
+        out.Message = st.error().Message;
+        return out;
+    }
+    measuredRun r = runMeasuredStopped(exe, input, work.Path, run.Stopped, fio, timeLimit, lim.MemMB);
     if (r.Stopped) {
         cut = true;
         return out;

@@ -5,6 +5,10 @@
 // Limits: a test's own time_ms replaces the problem's; every run is given the problem's memory (256 MB
 // when it has none), while a test's own mem_mb decides "MLE"; after a normal end only a measured peak
 // above that limit gives "MLE". An output cut off at the capture cap is never "AC".
+//
+// Every test runs in a fresh empty ".mrw-run-" folder of the system's temporary folder (file input and
+// output in a folder inside it), never in the contest folder, so no relative path leads a program to the
+// answers or to other players' sources. It is no sandbox: absolute paths still reach them.
 #include <functional>
 #include <map>
 #include <string>

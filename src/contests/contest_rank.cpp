@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/fmt.hpp"
 #include "base/text.hpp"
@@ -43,12 +45,15 @@ std::vector<rankRow> buildRanking(const contest& c, const contestResult& r) {
     std::vector<double> full;
     for (const auto& prob : r.Problems) full.push_back(fullScoreOf(c, prob));
 
+    resultIndex ix = indexResults(r);
     std::vector<rankRow> rows;
+    rows.reserve(players.size());
     for (const auto& player : players) {
         rankRow row;
         row.Player = player;
+        row.Scores.reserve(r.Problems.size());
         for (size_t i = 0; i < r.Problems.size(); i++) {
-            const problemResult* res = resultOf(r, player, r.Problems[i]);
+            const problemResult* res = resultOf(ix, player, r.Problems[i]);
             double score = res ? res->Score : 0;
             row.Scores.push_back(score);
             row.Total += score;
@@ -68,20 +73,25 @@ std::vector<rankRow> buildRanking(const contest& c, const contestResult& r) {
 }
 
 std::vector<passRate> passRates(const contest& c, const contestResult& r) {
-    std::set<std::string> players;
-    for (const auto& x : r.Results) players.insert(x.Player);
+    // One pass over the results, counted per problem name; a column named twice gets the same counts.
+    struct counts {
+        double Full = 0;
+        int Solved = 0, Tried = 0;
+    };
+    std::unordered_map<std::string, counts> byProblem;
+    for (const auto& prob : r.Problems) byProblem.try_emplace(prob, counts{fullScoreOf(c, prob)});
+    std::unordered_set<std::string> players;
+    for (const auto& x : r.Results) {
+        players.insert(x.Player);
+        auto it = byProblem.find(x.Problem);
+        if (it == byProblem.end()) continue;
+        it->second.Tried++;
+        if (isFullMarks(x.Score, it->second.Full)) it->second.Solved++;
+    }
     std::vector<passRate> out;
     for (const auto& prob : r.Problems) {
-        passRate pr;
-        pr.Problem = prob;
-        pr.Players = static_cast<int>(players.size());
-        double full = fullScoreOf(c, prob);
-        for (const auto& x : r.Results) {
-            if (x.Problem != prob) continue;
-            pr.Tried++;
-            if (isFullMarks(x.Score, full)) pr.Solved++;
-        }
-        out.push_back(std::move(pr));
+        const counts& n = byProblem[prob];
+        out.push_back({prob, n.Solved, n.Tried, static_cast<int>(players.size())});
     }
     return out;
 }
@@ -95,7 +105,7 @@ std::string csvField(const std::string& f) {
         quote = isUnicodeSpace(decodeRune(f, 0, &len));
     }
     if (!quote) return f;
-    return "\"" + replaceAll(f, "\"", "\"\"") + "\"";
+    return std::string("\"").append(replaceAll(f, "\"", "\"\"")).append("\"");
 }
 
 void csvRecord(std::string& out, const std::vector<std::string>& fields) {
@@ -165,7 +175,7 @@ std::string rankingMarkdown(const contest& c, const contestResult& r) {
         if (pr.Players == 0) continue;
         rates.push_back(sfmt("%s %s（%d/%d）", mdCell(pr.Problem), fmtPercent(pr.Rate()), pr.Solved, pr.Players));
     }
-    if (!rates.empty()) out += "\n" + tr("满分率：") + joinStrings(rates, " · ") + "\n";
+    if (!rates.empty()) out.append("\n").append(tr("满分率：")).append(joinStrings(rates, " · ")).append("\n");
     return out;
 }
 
@@ -208,7 +218,11 @@ std::string fmtScore(double score) {
 }
 
 std::string scoreClass(const std::string& problem, double score, const contest& c) {
-    if (isFullMarks(score, fullScoreOf(c, problem))) return " full";
+    return scoreClassFor(score, fullScoreOf(c, problem));
+}
+
+std::string scoreClassFor(double score, double full) {
+    if (isFullMarks(score, full)) return " full";
     if (score <= 1e-9) return " zero";
     return " part";
 }

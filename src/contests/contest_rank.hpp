@@ -56,6 +56,8 @@ std::vector<std::string> validateContest(const contest& c);
 std::string fmtScore(double score);
 // " full", " zero" or " part" of a score in the named problem.
 std::string scoreClass(const std::string& problem, double score, const contest& c);
+// The same against a full score already looked up, for views that class many cells of one column.
+std::string scoreClassFor(double score, double full);
 // The label of a scoring mode: "any", "sum", everything else bundled; translated.
 std::string subtaskModeLabel(const std::string& mode);
 // The most telling line of a compiler log: the first trimmed line holding "error:" (or the translated

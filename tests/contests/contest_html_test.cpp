@@ -130,6 +130,27 @@ TEST(ContestHtml, BoardAndDetailTables) {
     EXPECT_EQ(page.find("<h3>gone"), std::string::npos);
 }
 
+TEST(ContestHtml, RepeatedResultsAndOutcomes) {
+    contesttest::home h;
+    report rep(h.box.path("c"));
+    // A second result of bo for sum comes after the first: the first one is shown. Inside it, a
+    // repeated subtask name and a repeated test id show their last outcome.
+    problemResult& bo = rep.r.Results[2];
+    bo.Subtasks.push_back({"S<1>", 40, 10, "any", false, {}});
+    bo.Tests.push_back(outcome("2", "RE"));
+    problemResult later{"bo", "sum", 0, "", true,
+                        {{"S<1>", 40, 0, "any", false, {}}, {"S2", 60, 60, "all", true, {}}},
+                        {outcome("1", "MLE"), outcome("2", "MLE"), outcome("3", "MLE")}};
+    rep.r.Results.insert(rep.r.Results.begin() + 4, later);
+    std::string page = rep.page();
+    expectHas(page,
+              "<tr><td>S&lt;1&gt;</td><td>任意通过</td><td>40</td><td class=\"full\">40</td><td class=\"part\">10</td>");
+    expectHas(page, "<tr><td>S2</td><td>捆绑</td><td>60</td><td class=\"full\">60</td><td class=\"zero\">0</td>");
+    expectHas(page, "<tr><td>2</td><td>0</td><td class=\"vc-ac\" title=\"AC\">AC</td>"
+                    "<td class=\"vc-re\" title=\"RE\">RE</td>");
+    EXPECT_EQ(page.find("MLE"), std::string::npos);
+}
+
 TEST(ContestHtml, EnglishPage) {
     contesttest::home h;
     h.english(true);

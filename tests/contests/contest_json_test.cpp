@@ -1,8 +1,16 @@
 // contest.json and result.json: their exact written form, the reading rules and the file operations.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
 
 #include "contests/contest.hpp"
 #include "contests/contest_json.hpp"
+#include "contests/contest_registry.hpp"
 #include "home.hpp"
 
 using namespace mrw;
@@ -323,6 +331,73 @@ TEST(ContestJson, SaveRewritesTheWholeFile) {
     auto back = loadContest(c.Dir);
     ASSERT_TRUE(back);
     EXPECT_EQ(configText(back->Cfg), fixtureText);
+}
+
+TEST(ContestJson, FailedSaveKeepsTheOldFile) {
+    contesttest::home h;
+    contest c{h.contests() + "/c", fixtureConfig()};
+    h.box.mkdir(c.Dir);
+    ASSERT_TRUE(save(c));
+    const std::string old = h.box.read(cfgPath(c));
+    struct stat before;
+    ASSERT_EQ(stat(cfgPath(c).c_str(), &before), 0);
+    // A reader that opened the file before a save keeps reading the whole old text.
+    int reader = open(cfgPath(c).c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    // Far longer than the old text, so a write in place would be cut off mid-way.
+    contest bigger = c;
+    for (int i = 0; i < 2000; i++) bigger.Cfg.Players.push_back({"player " + std::to_string(i)});
+    struct tc {
+        const char* name;
+        contest changed;
+        std::function<void()> before, after;
+    };
+    contest infinite = bigger;
+    infinite.Cfg.Problems[1].Tests[1].Score = INFINITY;  // cannot be written as JSON
+    struct rlimit was;
+    getrlimit(RLIMIT_FSIZE, &was);
+    const std::vector<tc> cases{
+        {"encoding fails", infinite, [] {}, [] {}},
+        {"the disk fills up",  // files may grow only a little past the old text's size
+         bigger,
+         [&] {
+             signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = was;
+             small.rlim_cur = old.size() + 100;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &was);
+             signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        t.before();
+        auto st = save(t.changed);
+        t.after();
+        EXPECT_FALSE(st);
+        EXPECT_EQ(h.box.read(cfgPath(c)), old);
+        EXPECT_EQ(contesttest::home::entries(c.Dir), 1) << "no temporary file stays";
+        auto listed = contestEntries();
+        ASSERT_EQ(listed.size(), 1u) << "the contest is still listed";
+        EXPECT_EQ(listed[0].Cfg.Name, c.Cfg.Name);
+    }
+
+    // A save that succeeds puts a new file in place; the old one is never rewritten.
+    ASSERT_TRUE(save(bigger));
+    struct stat after;
+    ASSERT_EQ(stat(cfgPath(c).c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(contesttest::home::mode(cfgPath(c)), 0644u);
+    std::string seen(old.size() + 10, '\0');
+    ssize_t n = pread(reader, seen.data(), seen.size(), 0);
+    close(reader);
+    ASSERT_GE(n, 0);
+    seen.resize(static_cast<size_t>(n));
+    EXPECT_EQ(seen, old);
+    EXPECT_EQ(contestEntries().at(0).Cfg.Players.size(), bigger.Cfg.Players.size());
 }
 
 TEST(ContestJson, ResultFileGoesThroughATemporaryFile) {

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "base/files.hpp"
+#include "base/paths.hpp"
 #include "base/text.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_judge.hpp"
@@ -182,6 +183,70 @@ TEST(ContestJudge, VerdictsOfEveryKindOfSubmission) {
     EXPECT_TRUE(sawAC);
     EXPECT_FALSE(std::filesystem::exists(c.Dir + "/.build"));
     EXPECT_FALSE(std::filesystem::exists(c.Dir + "/result.json"));  // saving is the caller's
+}
+
+TEST(ContestJudge, ProgramsRunInAnEmptyFolderOutsideTheContest) {
+    fixture f;
+    std::string marks = f.h.box.path("marks");
+    std::filesystem::create_directories(marks);
+    // Tries to reach the answers, the other sources and the contest file by relative paths; answers
+    // "nothing" when none opens, else the paths that did. Leaves its folder and that folder's content
+    // in a mark file.
+    auto peeker = [&](bool fileIO) {
+        return std::string(R"(#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+int main() {
+  const char* tries[] = {"data/peek/1.ans", "../data/peek/1.ans", "../../data/peek/1.ans", "data/peekio/1.ans",
+    "../data/peekio/1.ans", "../../data/peekio/1.ans", "source/bob/peek.cpp", "../source/bob/peek.cpp",
+    "../../source/bob/peek.cpp", "contest.json", "../contest.json", "../../contest.json"};
+  std::string found;
+  for (const char* p : tries) if (FILE* f = fopen(p, "r")) { found += p; found += ' '; fclose(f); }
+  char cwd[4096]; if (!getcwd(cwd, sizeof cwd)) return 2;
+  std::string seen;
+  if (DIR* d = opendir(".")) { while (dirent* e = readdir(d)) { std::string n = e->d_name;
+    if (n != "." && n != "..") seen += n + " "; } closedir(d); }
+  char mark[4096]; snprintf(mark, sizeof mark, ")") +
+               marks + R"(/%d", (int)getpid());
+  FILE* m = fopen(mark, "w"); fprintf(m, "%s\n%s", cwd, seen.c_str()); fclose(m);
+  FILE* out = )" + (fileIO ? "fopen(\"out.txt\", \"w\")" : "stdout") + R"(;
+  fprintf(out, "%s\n", found.empty() ? "nothing" : found.c_str());
+})";
+    };
+    for (const char* prob : {"peek", "peekio"}) {
+        for (const char* id : {"1", "2"}) {
+            f.file(std::string("data/") + prob + "/" + id + ".in", "1 2\n");
+            f.file(std::string("data/") + prob + "/" + id + ".ans", "nothing\n");
+        }
+        f.file(std::string("source/bob/") + prob + ".cpp", sumSrc);
+    }
+    f.file("source/alice/peek.cpp", peeker(false));
+    f.file("source/alice/peekio.cpp", peeker(true));
+    contest c = f.import();
+    problem(c, "peekio").IOFile = true;
+    problem(c, "peekio").IOIn = "in.txt";
+    problem(c, "peekio").IOOut = "out.txt";
+
+    contestResult r = judgeOrDie(c);
+    EXPECT_EQ(verdicts(resultFor(r, "alice", "peek").Tests), "AC AC");
+    EXPECT_EQ(verdicts(resultFor(r, "alice", "peekio").Tests), "AC AC");
+    std::string contestDir = std::filesystem::canonical(c.Dir).string();
+    int seen = 0;
+    for (const auto& e : std::filesystem::directory_iterator(marks)) {
+        seen++;
+        auto lines = splitString(f.h.box.read(e.path().string()), '\n');
+        ASSERT_EQ(lines.size(), 2u);
+        const std::string& cwd = lines[0];
+        SCOPED_TRACE(cwd);
+        EXPECT_FALSE(startsWith(cwd, contestDir + "/")) << "inside the contest folder";
+        EXPECT_TRUE(lines[1].empty() || lines[1] == "in.txt ") << "not empty at the start: " << lines[1];
+        // A file input/output run works in a folder of its own inside the fresh folder.
+        std::string runFolder = lines[1].empty() ? cwd : std::filesystem::path(cwd).parent_path().string();
+        EXPECT_TRUE(startsWith(baseName(runFolder), ".mrw-run-"));
+        EXPECT_FALSE(std::filesystem::exists(runFolder)) << "left behind";
+    }
+    EXPECT_EQ(seen, 4);
 }
 
 TEST(ContestJudge, LimitsOfProblemsAndTests) {

@@ -98,6 +98,43 @@ TEST(ContestRank, PassRatesCountFullMarksAmongPlayers) {
     EXPECT_EQ(passRate{}.Rate(), 0);
 }
 
+TEST(ContestRank, IndexedLookUpsAnswerLikeTheScan) {
+    contestResult r;
+    r.Problems = {"A", "B", "bc", "c"};
+    // Repeated pairs (next to each other and apart), empty names, and pairs whose joined names coincide.
+    r.Results = {result("a", "bc", 1), result("ab", "c", 2),  result("a", "A", 3), result("a", "A", 4),
+                 result("", "A", 5),   result("a", "", 6),    result("b", "B", 7), result("a", "bc", 8),
+                 result("b", "B", 9, false)};
+    resultIndex ix = indexResults(r);
+    const std::vector<std::string> names{"a", "ab", "b", "", "A", "B", "bc", "c", "x"};
+    for (const auto& player : names) {
+        for (const auto& prob : names) {
+            SCOPED_TRACE(player + "/" + prob);
+            EXPECT_EQ(resultOf(ix, player, prob), resultOf(r, player, prob));
+            EXPECT_EQ(scoreOf(ix, player, prob), scoreOf(r, player, prob));
+        }
+    }
+    EXPECT_EQ(scoreOf(ix, "a", "A"), 3) << "the first of a repeated pair";
+    EXPECT_EQ(scoreOf(ix, "a", "bc"), 1);
+    EXPECT_EQ(scoreOf(ix, "ab", "c"), 2);
+    EXPECT_EQ(resultOf(ix, "x", "A"), nullptr);
+
+    // Every view takes the first result of a pair as well.
+    contest c;
+    c.Cfg.Problems = {problem("A", {5})};
+    contestResult twice{"", "", {"A"}, {result("a", "A", 5), result("a", "A", 0), result("b", "A", 0)}};
+    auto rows = buildRanking(c, twice);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Player, "a");
+    EXPECT_EQ(rows[0].Scores, std::vector<double>{5});
+    EXPECT_EQ(rows[0].Solved, 1);
+    auto stats = passRates(c, twice);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].Tried, 3) << "every result of the problem is tried";
+    EXPECT_EQ(stats[0].Solved, 1);
+    EXPECT_EQ(stats[0].Players, 2);
+}
+
 TEST(ContestRank, ScoreRules) {
     struct fc {
         double score, full;

@@ -383,6 +383,47 @@ TEST_F(ContestArchiveFiles, EntriesThatLieAboutTheirContent) {
     EXPECT_EQ(h.box.read(ok->Dir + "/data/p/1.in"), data);
 }
 
+TEST_F(ContestArchiveFiles, CompressedEntriesThatLie) {
+    // A Deflate entry, as zip tools write them, with its checksum or its size changed in both headers.
+    std::string data;
+    for (int i = 0; i < 2000; i++) data += std::to_string(i) + "\n";
+    ziptest::write(zipPath("deflated.zip"), {{"data/p/1.ans", "1"}, {"source/al/p.cpp", "x"}, {"data/p/1.in", data}});
+    const std::string good = ziptest::slurp(zipPath("deflated.zip"));
+    const std::string name = "data/p/1.in";
+    size_t local = good.find(name) - 30, central = good.find(name, local + 30 + name.size()) - 46;
+    ASSERT_EQ(ziptest::le32(good, local), 0x04034b50u);
+    ASSERT_EQ(ziptest::le32(good, central), 0x02014b50u);
+    ASSERT_EQ(ziptest::le16(good, central + 10), 8u) << "Deflate";
+    // Offsets of the CRC-32 and the uncompressed size in the local header; the central record has them 2 later.
+    auto patched = [&](size_t field, uint32_t value) {
+        std::string b = good;
+        for (size_t at : {local + field, central + field + 2})
+            for (int k = 0; k < 4; k++) b[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+        return b;
+    };
+    struct tc {
+        const char* name;
+        std::string bytes;
+    };
+    for (const tc& t : std::vector<tc>{
+             {"checksum wrong", patched(14, ziptest::le32(good, local + 14) ^ 1u)},
+             {"shorter than its content", patched(22, static_cast<uint32_t>(data.size() / 2))},
+             {"longer than its content", patched(22, static_cast<uint32_t>(data.size() * 2))},
+         }) {
+        SCOPED_TRACE(t.name);
+        std::ofstream(zipPath("lie.zip"), std::ios::binary | std::ios::trunc) << t.bytes;
+        auto r = importContestArchive(zipPath("lie.zip"), "");
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().Message.starts_with("解压失败: ") ||
+                    r.error().Message == "数据包内容与声明大小不符: data/p/1.in")
+            << r.error().Message;
+        EXPECT_TRUE(contestFolders().empty());
+    }
+    auto ok = importContestArchive(zipPath("deflated.zip"), "");
+    ASSERT_TRUE(ok) << ok.error().Message;
+    EXPECT_EQ(h.box.read(ok->Dir + "/data/p/1.in"), data);
+}
+
 TEST_F(ContestArchiveFiles, LinksAreNeverMadeAndFoldersAreKept) {
     writeRawZip(zipPath("links.zip"), {{"data/", "", UINT64_MAX, false, 040755},
                                        {"data/p/1.in", "1"},

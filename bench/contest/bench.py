@@ -1,0 +1,158 @@
+"""Figures for contests: judging time against its ideal, and the cost of HTML standings.
+
+Usage: bench.py MRW ROOT [judge|html]...   (both parts without a part name)
+ROOT is an empty scratch folder; HOME must point into it.
+"""
+import concurrent.futures, json, os, random, re, statistics, subprocess, sys, time
+
+mrw, root = sys.argv[1], sys.argv[2]
+parts = sys.argv[3:] or ["judge", "html"]
+contests = os.path.join(os.environ["HOME"], ".mrwprofile", "contests")
+
+# Spins about 50 ms of wall-clock time, then answers twice its input.
+SPIN = r"""#include <cstdio>
+#include <ctime>
+// %(who)s
+static double now() { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec + t.tv_nsec / 1e9; }
+int main() { long long n; if (scanf("%%lld", &n) != 1) return 1; double start = now();
+  volatile unsigned long x = 0; while (now() - start < 0.05) x++; printf("%%lld\n", 2 * n); }
+"""
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def judge_part(players=30, problems=4, tests=20):
+    up = os.path.join(root, "up")
+    for p in range(1, problems + 1):
+        for t in range(1, tests + 1):
+            write(f"{up}/data/p{p}/{t}.in", f"{p * 100 + t}\n")
+            write(f"{up}/data/p{p}/{t}.ans", f"{2 * (p * 100 + t)}\n")
+    sources = []
+    for i in range(1, players + 1):
+        for p in range(1, problems + 1):
+            path = f"{up}/source/player{i:02d}/p{p}.cpp"
+            write(path, SPIN % {"who": f"player{i:02d} p{p}"})
+            sources.append(path)
+    subprocess.run([mrw, "contest", "add", up, "bench"], check=True, stdout=subprocess.DEVNULL)
+
+    # The same compiles as the judge's, as many at once as it runs, each timed on its own; done before and
+    # after the judging and averaged, so a machine whose load changes meanwhile skews the ideal less.
+    exe_dir = os.path.join(root, "exe")
+    os.makedirs(exe_dir)
+
+    def compile_all(workers):
+        def one(i_src):
+            i, src = i_src
+            t = time.perf_counter()
+            subprocess.run(["g++", "-std=c++17", "-O2", src, "-o", os.path.join(exe_dir, f"{i}.exe"), "-g"],
+                           check=True)
+            return time.perf_counter() - t
+
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            return sum(pool.map(one, enumerate(sources)))
+
+    # The judge's worker count: gui_judge_parallel is unset, so processors - 1 in 1..8.
+    workers = min(max((os.cpu_count() or 1) - 1, 1), 8)
+    before = compile_all(workers)
+    t0 = time.perf_counter()
+    out = subprocess.run([mrw, "contest", "judge", "bench"], check=True, capture_output=True, text=True).stdout
+    wall = time.perf_counter() - t0
+    judged = int(re.search(r"(\d+) 并发", out).group(1))
+    if judged != workers:
+        print(f"  (the judge ran {judged} workers, the compiles before it {workers})")
+        workers = judged
+    compiles = (before + compile_all(workers)) / 2
+    with open(os.path.join(contests, "bench", "result.json")) as f:
+        result = json.load(f)
+    runs = [t["time_ms"] / 1000 for r in result["results"] for t in (r.get("tests") or [])]
+    verdicts = {t["verdict"] for r in result["results"] for t in (r.get("tests") or [])}
+    ideal = (compiles + sum(runs)) / workers
+    print(f"contest judge, {players} players x {problems} problems x {tests} tests of ~50 ms, {workers} workers "
+          f"(verdicts {'/'.join(sorted(verdicts))}):")
+    print(f"  wall {wall:.2f} s; compiles {compiles:.1f} s + runs {sum(runs):.1f} s over {workers} workers = "
+          f"ideal {ideal:.2f} s; ratio {wall / ideal:.3f}x (target <= 1.25x)")
+
+
+def html_part(players=1000, problems=10, tests=20, repeat=5):
+    rnd = random.Random(1)
+    names = [f"P{p:02d}" for p in range(1, problems + 1)]
+    people = [f"player{i:04d}" for i in range(1, players + 1)]
+    cfg_problems = []
+    for p, name in enumerate(names):
+        prob = {"name": name, "title": name, "time_ms": 1000, "mem_mb": 256,
+                "tests": [{"id": str(t), "subtask": -1, "score": 5} for t in range(1, tests + 1)], "subtasks": None}
+        if p % 2 == 0:
+            ids = [str(t) for t in range(1, tests + 1)]
+            prob["subtasks"] = [{"name": f"S{k + 1}", "score": 25, "mode": mode, "tests": ids[k * 5:k * 5 + 5]}
+                                for k, mode in enumerate(["all", "any", "sum", "all"])]
+        cfg_problems.append(prob)
+    cfg = {"name": "html-bench", "imported_at": "2024-01-01 00:00:00", "source_dir": "/nowhere",
+           "problems": cfg_problems, "players": [{"name": n} for n in people],
+           "sources": [{"player": n, "problem": p, "path": f"source/{n}/{p}.cpp"} for n in people for p in names]}
+    results = []
+    for n in people:
+        skill = rnd.random()
+        for prob in cfg_problems:
+            if rnd.random() < 0.03:
+                results.append({"player": n, "problem": prob["name"], "score": 0,
+                                "compile_log": f"{prob['name']}.cpp:3:1: error: expected ';'", "compile_ok": False,
+                                "subtasks": None})
+                continue
+            outs = []
+            for t in prob["tests"]:
+                v = "AC" if rnd.random() < skill else rnd.choice(["WA", "TLE", "RE", "MLE"])
+                outs.append({"id": t["id"], "verdict": v, "time_ms": rnd.randint(0, 900), "mem_mb": 3.5})
+            by_id = {o["id"]: o for o in outs}
+            subs, score = None, 0
+            if prob["subtasks"]:
+                subs = []
+                for s in prob["subtasks"]:
+                    listed = [by_id[i] for i in s["tests"]]
+                    k = sum(o["verdict"] == "AC" for o in listed)
+                    if s["mode"] == "any":
+                        awarded, passed = (s["score"], True) if k else (0, False)
+                    elif s["mode"] == "sum":
+                        awarded, passed = k * s["score"] / len(listed), k == len(listed)
+                    else:
+                        awarded, passed = (s["score"], True) if k == len(listed) else (0, False)
+                    score += awarded
+                    subs.append({"name": s["name"], "score": s["score"], "awarded": awarded, "mode": s["mode"],
+                                 "passed": passed, "tests": listed})
+            else:
+                score = sum(t["score"] for t in prob["tests"] if by_id[t["id"]]["verdict"] == "AC")
+            results.append({"player": n, "problem": prob["name"], "score": score, "compile_ok": True,
+                            "subtasks": subs, "tests": outs})
+    result = {"contest_name": "html-bench", "judged_at": "2024-01-01 00:00:01", "problems": names,
+              "results": results}
+    folder = os.path.join(contests, "html-bench")
+    write(os.path.join(folder, "contest.json"), json.dumps(cfg, indent=2) + "\n")
+    write(os.path.join(folder, "result.json"), json.dumps(result, indent=2) + "\n")
+    size_mb = os.path.getsize(os.path.join(folder, "result.json")) / 2**20
+
+    def measure(args):
+        times, peaks = [], []
+        for _ in range(repeat):
+            t = time.perf_counter()
+            proc = subprocess.Popen([mrw, "contest", "rank", "html-bench"] + args, stdout=subprocess.DEVNULL)
+            _, status, usage = os.wait4(proc.pid, 0)
+            times.append(time.perf_counter() - t)
+            if status != 0:
+                sys.exit(f"mrw contest rank {' '.join(args)} failed: status {status}")
+            peaks.append(usage.ru_maxrss / 1024)
+        return statistics.median(times), max(peaks)
+
+    html = os.path.join(root, "board.html")
+    t_term, m_term = measure([])
+    t_html, m_html = measure(["-w", html])
+    print(f"standings, {players} players x {problems} problems x {tests} tests (result.json {size_mb:.1f} MB):")
+    print(f"  terminal table: median {t_term * 1e3:.0f} ms, peak memory {m_term:.1f} MB")
+    print(f"  table + HTML ({os.path.getsize(html) / 2**20:.1f} MB): median {t_html * 1e3:.0f} ms, "
+          f"peak memory {m_html:.1f} MB")
+
+
+for part in parts:
+    {"judge": judge_part, "html": html_part}[part]()
