@@ -27,6 +27,7 @@ bench: deps
 	bash bench/startup/run.sh build/bench
 	bash bench/judge/run.sh build/bench
 	bash bench/contest/run.sh build/bench
+	QT_QPA_PLATFORM=offscreen build/bench/bench/math/mrw_math_bench
 
 clean:
 	rm -rf build
