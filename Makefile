@@ -26,6 +26,7 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	bash bench/startup/run.sh build/bench
 	bash bench/judge/run.sh build/bench
+	bash bench/stress/run.sh build/bench
 	bash bench/contest/run.sh build/bench
 	QT_QPA_PLATFORM=offscreen build/bench/bench/math/mrw_math_bench
 

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
+#include "base/fmt.hpp"
 #include "base/text.hpp"
 
 namespace mrw {
@@ -70,8 +73,88 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
-bool followedRedirect(const exchange& ex) {
-    return ex.location && (ex.code == 301 || ex.code == 302 || ex.code == 303 || ex.code == 307 || ex.code == 308);
+bool isRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+using headerList = std::vector<std::pair<std::string, std::string>>;
+
+// One request without following redirects; Redirect holds the absolute target of a redirect answer.
+struct hopAnswer {
+    httpResponse Resp;
+    std::optional<std::string> Redirect;
+};
+
+Result<hopAnswer> performOnce(const std::string& url, const std::string& method, const std::optional<std::string>& body,
+                              const headerList& headers, long timeoutMS, size_t cap) {
+    exchange ex;
+    ex.cap = cap;
+    char errbuf[CURL_ERROR_SIZE] = "";
+    CURL* c = curl_easy_init();
+    if (!c) return fail("curl: cannot create a handle");
+    struct cleanup {
+        CURL* c;
+        curl_slist* headers = nullptr;
+        ~cleanup() {
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(c);
+        }
+    } guard{c};
+
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed by httpDo itself, which decides per target what goes along.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    // The path goes out as built: an id of ".." must not turn into another endpoint.
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max(timeoutMS, 1L));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    // As most HTTP stacks do, the loopback addresses are never sent through a proxy.
+    if (!getenv("NO_PROXY") && !getenv("no_proxy")) curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+
+    if (method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+    }
+    for (const auto& [k, v] : headers) guard.headers = curl_slist_append(guard.headers, (k + ": " + v).c_str());
+    // No header beyond the caller's: libcurl would add "Expect: 100-continue" to larger bodies.
+    guard.headers = curl_slist_append(guard.headers, "Expect:");
+    if (body && method == "POST") {
+        bool typed = false;
+        for (const auto& h : headers) typed = typed || asciiLower(h.first) == "content-type";
+        if (!typed) guard.headers = curl_slist_append(guard.headers, "Content-Type:");
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, guard.headers);
+
+    CURLcode rc = curl_easy_perform(c);
+    // A failure after the answer's headers is a failed read of the body: what arrived is kept.
+    bool answered = rc == CURLE_OK || ex.capHit || (ex.headersDone && ex.code >= 200);
+    if (!answered) {
+        std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        return fail(trimSpace(why));
+    }
+    hopAnswer a;
+    httpResponse& r = a.Resp;
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    r.Code = code > 0 ? static_cast<int>(code) : ex.code;
+    std::string reason = ex.code == r.Code ? ex.reason : std::string();
+    if (reason.empty()) reason = httpStatusText(r.Code);
+    r.Status = reason.empty() ? std::to_string(r.Code) : std::to_string(r.Code) + " " + reason;
+    r.Body = std::move(ex.body);
+    r.Truncated = ex.capHit;
+    char* target = nullptr;
+    if (ex.location && isRedirect(r.Code) && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+        a.Redirect = target;
+    return a;
 }
 
 }  // namespace
@@ -107,76 +190,53 @@ std::optional<std::string> httpURLHost(const std::string& url) {
     return h;
 }
 
+std::optional<std::string> httpOrigin(const std::string& url) {
+    initCurl();
+    urlHandle u;
+    if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* v = nullptr;
+        if (curl_url_get(u.h, which, &v, flags) != CURLUE_OK || !v) return std::nullopt;
+        std::string s = v;
+        curl_free(v);
+        return s;
+    };
+    auto scheme = part(CURLUPART_SCHEME, 0), host = part(CURLUPART_HOST, 0), port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || host->empty() || !port) return std::nullopt;
+    return asciiLower(*scheme) + "://" + asciiLower(*host) + ":" + *port;
+}
+
 Result<httpResponse> httpDo(const httpRequest& req) {
     initCurl();
     if (auto st = httpCheckURL(req.URL); !st) return std::unexpected(st.error());
-    exchange ex;
-    ex.cap = req.BodyCap;
-    char errbuf[CURL_ERROR_SIZE] = "";
-    CURL* c = curl_easy_init();
-    if (!c) return fail("curl: cannot create a handle");
-    struct cleanup {
-        CURL* c;
-        curl_slist* headers = nullptr;
-        ~cleanup() {
-            curl_slist_free_all(headers);
-            curl_easy_cleanup(c);
+    constexpr int maxRedirects = 10;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(req.TimeoutMS);
+    const auto origin = httpOrigin(req.URL);
+
+    std::string url = req.URL, method = req.Method;
+    std::optional<std::string> body = req.Body;
+    headerList headers = req.Headers;
+    for (int redirects = 0;; redirects++) {
+        long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) return fail(sfmt("Operation timed out after %d milliseconds", req.TimeoutMS));
+        headerList sent = headers;
+        // Credentials stay with the origin they were meant for: another scheme, host or port gets none.
+        if (origin && httpOrigin(url) == origin) sent.insert(sent.end(), req.OriginHeaders.begin(), req.OriginHeaders.end());
+        auto hop = performOnce(url, method, body, sent, left, req.BodyCap);
+        if (!hop) return std::unexpected(hop.error());
+        if (!hop->Redirect) return std::move(hop->Resp);
+        if (redirects == maxRedirects) return fail(sfmt("stopped after %d redirects", maxRedirects));
+        if (auto st = httpCheckURL(*hop->Redirect); !st) return fail("redirect refused: " + st.error().Message);
+        int code = hop->Resp.Code;
+        if (code == 303 || ((code == 301 || code == 302) && method == "POST")) {
+            if (method != "HEAD") method = "GET";
+            body.reset();
+            std::erase_if(headers, [](const auto& h) { return asciiLower(h.first) == "content-type"; });
         }
-    } guard{c};
-
-    curl_easy_setopt(c, CURLOPT_URL, req.URL.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    // The path goes out as built: an id of ".." must not turn into another endpoint.
-    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, req.TimeoutMS);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-    // As most HTTP stacks do, the loopback addresses are never sent through a proxy.
-    if (!getenv("NO_PROXY") && !getenv("no_proxy")) curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-
-    if (req.Method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-    } else if (req.Method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+        url = std::move(*hop->Redirect);
     }
-    if (req.Body) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body->size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.Body->data());
-    }
-    for (const auto& [k, v] : req.Headers) guard.headers = curl_slist_append(guard.headers, (k + ": " + v).c_str());
-    // No header beyond the caller's: libcurl would add "Expect: 100-continue" to larger bodies.
-    guard.headers = curl_slist_append(guard.headers, "Expect:");
-    if (req.Body && req.Method == "POST") {
-        bool typed = false;
-        for (const auto& h : req.Headers) typed = typed || asciiLower(h.first) == "content-type";
-        if (!typed) guard.headers = curl_slist_append(guard.headers, "Content-Type:");
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, guard.headers);
-
-    CURLcode rc = curl_easy_perform(c);
-    // A failure after the final answer's headers is a failed read of the body: what arrived is kept.
-    bool answered = rc == CURLE_OK || ex.capHit || (ex.headersDone && ex.code >= 200 && !followedRedirect(ex));
-    if (!answered) {
-        std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-        return fail(trimSpace(why));
-    }
-    httpResponse r;
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    r.Code = code > 0 ? static_cast<int>(code) : ex.code;
-    std::string reason = ex.code == r.Code ? ex.reason : std::string();
-    if (reason.empty()) reason = httpStatusText(r.Code);
-    r.Status = reason.empty() ? std::to_string(r.Code) : std::to_string(r.Code) + " " + reason;
-    r.Body = std::move(ex.body);
-    r.Truncated = ex.capHit;
-    return r;
 }
 
 std::string httpStatusText(int code) {

@@ -14,6 +14,8 @@ struct httpRequest {
     std::string Method = "GET";  // GET or POST
     std::string URL;             // http or https only
     std::vector<std::pair<std::string, std::string>> Headers;
+    // Sent only to the origin of URL (scheme, host and port): a redirect elsewhere goes without them.
+    std::vector<std::pair<std::string, std::string>> OriginHeaders;
     std::optional<std::string> Body;
     long TimeoutMS = 15000;         // the whole exchange: connecting, redirects, the answer
     size_t BodyCap = size_t{1} << 20;  // bytes of the answer kept; the rest is left unread
@@ -30,8 +32,12 @@ struct httpResponse {
 Status httpCheckURL(const std::string& url);
 // The host name of a URL, without port and without the brackets of an IPv6 address.
 std::optional<std::string> httpURLHost(const std::string& url);
-// Sends the request and reads the answer. An error means no answer arrived (connection, time-out before
-// the status line); a failure while the body is read keeps what was read.
+// "scheme://host:port" of a URL, lower-cased, the port always written (80 and 443 by default).
+std::optional<std::string> httpOrigin(const std::string& url);
+// Sends the request and reads the answer, following at most 10 redirects to http and https addresses
+// (303, and 301/302 after a POST, continue as a GET without the body). An error means no answer
+// arrived (connection, time-out before the status line, a refused redirect); a failure while the
+// body is read keeps what was read.
 Result<httpResponse> httpDo(const httpRequest& req);
 // The standard reason phrase of a status code ("Not Found"), empty for an unknown code.
 std::string httpStatusText(int code);

@@ -1,5 +1,7 @@
 #pragma once
 // The command handlers. Each ends the process through fatal or mrwExit on failure.
+#include <optional>
+
 #include "cli/mode.hpp"
 
 namespace mrw {
@@ -10,6 +12,8 @@ void cmdRefresh();
 void cmdSamples();
 void cmdHistory(const args_t& args);
 void cmdJudge(const args_t& args);
+// The judge command without ending the process: prints as cmdJudge does and gives its exit code.
+int judgeCommand(const args_t& args);
 void cmdRun();
 void cmdDebug();
 void cmdEdit();
@@ -39,5 +43,7 @@ void cmdWizard();
 [[noreturn]] void cmdGui(const char* argv0);
 // Stops the command with the not-in-a-project message when no folder up from here is a project.
 struct project requireProject();
+// The same look-up that prints the message and gives nullopt instead of ending the process.
+std::optional<struct project> currentProject();
 
 }  // namespace mrw

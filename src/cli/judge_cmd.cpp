@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "base/paths.hpp"
 #include "base/text.hpp"
@@ -22,10 +23,16 @@
 
 namespace mrw {
 
-std::vector<std::string> filterIndex(const std::vector<std::string>& registered, const std::vector<std::string>& wanted) {
+namespace {
+
+// The registered ids that were asked for, in index order; nullopt (after the message) when one is unknown.
+std::optional<std::vector<std::string>> filterIndex(const std::vector<std::string>& registered,
+                                                    const std::vector<std::string>& wanted) {
     for (const auto& w : wanted)
-        if (std::find(registered.begin(), registered.end(), w) == registered.end())
-            fatal(tr("样例 #%s 不存在（可用: %s）"), w, joinStrings(registered, " "));
+        if (std::find(registered.begin(), registered.end(), w) == registered.end()) {
+            printFailure(tr("样例 #%s 不存在（可用: %s）"), w, joinStrings(registered, " "));
+            return std::nullopt;
+        }
     std::vector<std::string> out;
     for (const auto& id : registered)
         if (std::find(wanted.begin(), wanted.end(), id) != wanted.end() &&
@@ -33,8 +40,6 @@ std::vector<std::string> filterIndex(const std::vector<std::string>& registered,
             out.push_back(id);
     return out;
 }
-
-namespace {
 
 void onInterrupt(int) {
     platform::killRunningJobs();
@@ -44,16 +49,21 @@ void onInterrupt(int) {
 
 }  // namespace
 
-void cmdJudge(const args_t& args) {
+int judgeCommand(const args_t& args) {
     bool verbose = false;
     std::vector<std::string> wanted;
     for (const auto& a : args) {
         if (a == "-v" || a == "--verbose") verbose = true;
         else wanted.push_back(startsWith(a, "#") ? a.substr(1) : a);
     }
-    project p = requireProject();
+    auto found = currentProject();
+    if (!found) return 1;
+    const project& p = *found;
     std::string src = sourcePath(p);
-    if (!fileExists(src)) fatal(tr("未找到 %s"), baseName(src));
+    if (!fileExists(src)) {
+        printFailure(tr("未找到 %s"), baseName(src));
+        return 1;
+    }
     auto settings = cfg(p);
 
     // Ctrl+C ends every running program and compiler first; no history is written.
@@ -64,7 +74,7 @@ void cmdJudge(const args_t& args) {
     if (!compiled.OK) {
         printErr(tr("%s[CE] 编译失败%s\n"), colorRed, colorReset);
         writeErr(compiled.Log);
-        mrwExit(1);
+        return 1;
     }
     printOut("%sok%s\n", colorGreen, colorReset);
     auto warnings = parseWarnings(compiled.Log);
@@ -72,12 +82,19 @@ void cmdJudge(const args_t& args) {
     if (!checker.OK) {
         printErr(tr("%s[CE] checker 编译失败%s\n"), colorRed, colorReset);
         writeErr(checker.Log);
-        mrwExit(1);
+        return 1;
     }
     auto limits = judgeLimits(settings);
     auto ids = readIndex(p);
-    if (!wanted.empty()) ids = filterIndex(ids, wanted);
-    if (ids.empty()) fatal("%s", tr("无样例（放入 .in 与 .out/.ans 后运行 mrw refresh）"));
+    if (!wanted.empty()) {
+        auto picked = filterIndex(ids, wanted);
+        if (!picked) return 1;
+        ids = std::move(*picked);
+    }
+    if (ids.empty()) {
+        printFailure("%s", tr("无样例（放入 .in 与 .out/.ans 后运行 mrw refresh）"));
+        return 1;
+    }
     int threads = judgeThreads(settings);
     std::string threadText = threads > 1 ? sfmt(tr(" · %d 线程"), threads) : "";
     std::string spjText = checker.Path.empty() ? "" : tr(" · 特殊判题");
@@ -101,7 +118,11 @@ void cmdJudge(const args_t& args) {
             for (const auto& w : warnings) printIndented(w, "  ");
     }
     if (wanted.empty()) appendHistory(p, report);
-    if (!allAC(report)) mrwExit(1);
+    return allAC(report) ? 0 : 1;
+}
+
+void cmdJudge(const args_t& args) {
+    if (int code = judgeCommand(args); code != 0) mrwExit(code);
 }
 
 void cmdRun() {

@@ -11,12 +11,18 @@
 
 namespace mrw {
 
-project requireProject() {
+std::optional<project> currentProject() {
     auto p = findProject();
     if (!p) {
         auto wd = workingDir();
-        fatal(tr("当前目录不属于任何项目: %s\n用 'mrw init' 在此创建项目。"), wd ? *wd : std::string("?"));
+        printFailure(tr("当前目录不属于任何项目: %s\n用 'mrw init' 在此创建项目。"), wd ? *wd : std::string("?"));
     }
+    return p;
+}
+
+project requireProject() {
+    auto p = currentProject();
+    if (!p) mrwExit(1);
     return *p;
 }
 

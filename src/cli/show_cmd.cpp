@@ -1,4 +1,5 @@
 // show: the warranty and licence notes.
+#include "base/version.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "projects/i18n.hpp"
@@ -10,7 +11,7 @@ void cmdShow(const args_t& args) {
     if (args[0] == "w") {
         printOut("%s\n", tr("版权所有 (c) Marrow 开发者。本程序不提供任何担保。"));
     } else if (args[0] == "c") {
-        printOut("%s\n", tr("Marrow 是自由软件，按其许可证发布；源码与许可证全文见 https://marrow.example/source"));
+        printOut("%s\n", sfmt(tr("Marrow 是自由软件，按其许可证发布；源码与许可证全文见 %s"), homeURLFor("source")));
     } else {
         fatal(tr("未知的 show 参数 '%s'，请输入 'mrw show w' 或 'mrw show c'"), args[0]);
     }

@@ -90,6 +90,8 @@ void cmdStress(const args_t& args) {
              r.Counterexamples, r.StressDir);
     printOut(tr("  已保存测试数据至 %s\n"), r.StressDir);
     printDiff(r.Expected, r.Actual);
+    if (r.ExpectedTruncated) printOut(tr("  brute 的输出超过 %s，已截断（截断的输出不算相同）\n"), humanSize(runOutputCap));
+    if (r.ActualTruncated) printOut(tr("  项目程序的输出超过 %s，已截断（截断的输出不算相同）\n"), humanSize(runOutputCap));
     mrwExit(1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -48,7 +49,14 @@ static void writeFd(int fd, std::string_view s) {
 void writeOut(std::string_view s) { writeFd(STDOUT_FILENO, s); }
 void writeErr(std::string_view s) { writeFd(STDERR_FILENO, s); }
 
+namespace {
+std::atomic<void (*)()> exitCleanup{nullptr};
+}
+
+void setExitCleanup(void (*fn)()) { exitCleanup.store(fn); }
+
 void mrwExit(int code) {
+    if (auto fn = exitCleanup.exchange(nullptr)) fn();
     if (savedCodePage != 0) {
         platform::setConsoleOutputCodePage(savedCodePage);
         savedCodePage = 0;

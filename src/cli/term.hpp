@@ -15,6 +15,9 @@ void initColors();
 bool enableANSI();
 // Restores the console and ends the process at once (safe from any thread).
 [[noreturn]] void mrwExit(int code);
+// A clean-up that mrwExit runs first, once, whichever thread ends the process (the guided tour's
+// demo project); null removes it.
+void setExitCleanup(void (*fn)());
 
 void writeOut(std::string_view s);
 void writeErr(std::string_view s);
@@ -28,14 +31,20 @@ void printErr(std::string_view format, const A&... args) {
     writeErr(sfmt(format, args...));
 }
 
-// The error exit of a command: red message on standard error, exit code 1.
+// A command's error message as fatal prints it (red, on standard error), without ending the process.
 template <class... A>
-[[noreturn]] void fatal(std::string_view format, const A&... args) {
+void printFailure(std::string_view format, const A&... args) {
     std::string f = colorRed;
     f += format;
     f += colorReset;
     f += '\n';
     writeErr(sfmt(f, args...));
+}
+
+// The error exit of a command: red message on standard error, exit code 1.
+template <class... A>
+[[noreturn]] void fatal(std::string_view format, const A&... args) {
+    printFailure(format, args...);
     mrwExit(1);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/usage.hpp"
 
 #include "base/text.hpp"
+#include "base/version.hpp"
 #include "projects/i18n.hpp"
 
 namespace mrw {
@@ -106,13 +107,20 @@ constexpr int synopsisColumns = 41;
 const char* const bannerEn =
     "Marrow %s: a local workbench for olympiad programming in C and C++.\n"
     "Copyright (c) the Marrow developers. Free software, without warranty: see 'mrw show w' and 'mrw show c'.\n"
-    "Home page: https://marrow.example\n"
-    "Remote judges speak the protocol in PROTOCOL.md: https://marrow.example/protocol\n";
+    "Home page: {home}\n"
+    "Remote judges speak the protocol in PROTOCOL.md: {protocol}\n";
 const char* const bannerZh =
     "Marrow %s：本地的信息学竞赛 C/C++ 做题工作台。\n"
     "版权所有 (c) Marrow 开发者。自由软件，不提供任何担保：见 'mrw show w' 与 'mrw show c'。\n"
-    "主页：https://marrow.example\n"
-    "远程评测网站使用的协议见 PROTOCOL.md：https://marrow.example/protocol\n";
+    "主页：{home}\n"
+    "远程评测网站使用的协议见 PROTOCOL.md：{protocol}\n";
+
+// The banner with the program's addresses, their "%" doubled: the usage text is a format.
+std::string banner(bool english) {
+    auto literal = [](const std::string& s) { return replaceAll(s, "%", "%%"); };
+    std::string b = replaceAll(english ? bannerEn : bannerZh, "{home}", literal(homeURL()));
+    return replaceAll(b, "{protocol}", literal(homeURLFor("protocol")));
+}
 
 std::string buildUsage(bool english) {
     std::string out = english ? "Usage: mrw <command> [arguments]\n" : "用法: mrw <命令> [参数]\n";
@@ -130,14 +138,14 @@ std::string buildUsage(bool english) {
         }
     }
     out += "\n";
-    out += english ? bannerEn : bannerZh;
+    out += banner(english);
     return out;
 }
 
 }  // namespace
 
 std::string usageFormat(bool english) {
-    // Literal percent signs in the texts would clash with the version placeholder; there are none.
+    // Literal percent signs in the texts would clash with the version placeholder; the addresses have theirs doubled.
     return buildUsage(english);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "base/version.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "judging/wizard.hpp"
@@ -28,8 +30,6 @@ namespace mrw {
 namespace {
 
 using std::chrono::milliseconds;
-
-const char* const sourceAddress = "https://marrow.example/source";
 
 const char* const demoSource = R"(#include <cstdio>
 
@@ -143,13 +143,20 @@ void wizardWriteFile(const std::string& path, const std::string& text) {
     if (auto r = writeFile(path, text, 0644); !r) fatal(tr("无法写入 %s: %v"), path, r.error());
 }
 
-bool wizardRun() {
+// How the steps ended: all done, the user quit, or the judge step failed (with its exit code).
+struct tourEnd {
+    bool done = false;
+    int failCode = 0;
+};
+
+tourEnd wizardRun() {
+    const tourEnd quit{};
     wizardSay(tr("你好，我是 mrw 向导。带你花两分钟，亲手走一遍完整流程。"));
 
     wizardStep(tr("第 1 步 · 建项目"));
     wizardSay(tr("做题先要有个放代码和样例的目录，题目目录我已经替你建好了。"));
     wizardSay(tr("接下来每一步的命令都要你自己亲手输。先初始化："));
-    if (!wizardInput("mrw init demo")) return false;
+    if (!wizardInput("mrw init demo")) return quit;
     cmdInit({"demo"});
     wizardSay(tr("很好，项目已经登记进项目库了。"));
 
@@ -163,29 +170,30 @@ bool wizardRun() {
     auto wd = workingDir();
     wizardWriteFile(baseName(wd ? *wd : std::string("demo")) + ".cpp", demoSource);
     wizardSay(tr("确认放好了，按回车继续："));
-    if (!wizardInput("")) return false;
+    if (!wizardInput("")) return quit;
 
     wizardStep(tr("第 3 步 · 样例入库"));
     wizardSay(tr("文件放好了，还要登记进样例库，评测才知道有哪些数据："));
-    if (!wizardInput("mrw refresh")) return false;
+    if (!wizardInput("mrw refresh")) return quit;
     cmdRefresh();
     wizardSay(tr("入库完成，样例库里现在有一组数据。"));
 
     wizardStep(tr("第 4 步 · 看状态"));
     wizardSay(tr("评测之前，先检查项目状态："));
-    if (!wizardInput("mrw st")) return false;
+    if (!wizardInput("mrw st")) return quit;
     cmdStatus();
     wizardSay(tr("时限、内存、编译选项、样例数，都在这一行里。"));
 
     wizardStep(tr("第 5 步 · 编译评测"));
     wizardSay(tr("重头戏来了：编译并评测。这是你以后每天都要敲的命令："));
-    if (!wizardInput("mrw j")) return false;
-    cmdJudge({});
+    if (!wizardInput("mrw j")) return quit;
+    // The judge prints its own failure; the tour then ends like a quit, cleaned up, with the judge's code.
+    if (int code = judgeCommand({}); code != 0) return tourEnd{false, code};
     wizardSay(tr("恭喜你 AC 了这道题！"));
     wizardSay(tr("回顾一下：init 建项目、refresh 样例入库、j 评测。"));
     wizardSay(tr("还有很多有用的功能没有在这里展示，可以运行 mrw help 查看完整的帮助文件 。"));
     wizardSay(tr("向导流程完毕，赶紧给我做题去"));
-    return true;
+    return tourEnd{true, 0};
 }
 
 // What the clean-up removes; the watcher thread reads it too.
@@ -196,18 +204,26 @@ struct demoPlace {
 };
 demoPlace place;
 
+std::mutex cleanUpMu;
+bool cleanedUp = false;
+
+// Runs once, from whichever way out comes first; a second caller waits until it is done.
 void cleanUp() {
+    std::lock_guard lk(cleanUpMu);
+    if (cleanedUp || place.temp.empty()) return;
+    cleanedUp = true;
     registryRemove(place.demo);
     if (!place.realDemo.empty() && place.realDemo != place.demo) registryRemove(place.realDemo);
     std::error_code ec;
     std::filesystem::remove_all(place.temp, ec);
 }
 
-// From now on Ctrl+C only reaches the watcher, which cleans up and ends the process with code 130.
+// From now on Ctrl+C (and a hang-up or termination) only reaches the watcher, which cleans up and ends
+// the process with 128 plus the signal's number: 130 for Ctrl+C.
 void startInterruptWatcher() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&set, sig);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;
@@ -217,7 +233,7 @@ void startInterruptWatcher() {
         writeOut("\n");
         cleanUp();
         writeOut(tr("演示现场已清理。") + "\n");
-        mrwExit(130);
+        mrwExit(128 + sig);
     }).detach();
 }
 
@@ -256,6 +272,8 @@ void cmdWizard() {
     if (!mkdtemp(pattern.data())) fatal(tr("无法创建临时目录: %v"), Error{osErrorText("mkdir", pattern, errno)});
     place.temp = pattern;
     place.demo = joinPath(pattern, "demo");
+    // Every command of the tour that ends the process (a failed init, a failed write) cleans up on its way.
+    setExitCleanup(cleanUp);
     if (mkdir(place.demo.c_str(), 0755) != 0)
         fatal(tr("无法创建演示目录: %v"), Error{osErrorText("mkdir", place.demo, errno)});
     if (auto real = std::filesystem::canonical(place.demo, ec); !ec) place.realDemo = real.string();
@@ -266,17 +284,19 @@ void cmdWizard() {
     if (!home) fatal(tr("无法获取当前目录: %v"), Error{osErrorText("getwd", "", errno)});
     if (chdir(place.demo.c_str()) != 0) fatal(tr("无法进入临时目录: %v"), Error{osErrorText("chdir", place.demo, errno)});
 
-    if (wizardRun()) {
-        writeOut("\n");
+    tourEnd end = wizardRun();
+    writeOut("\n");
+    if (end.done) {
         wizardSay(tr("mrw cd <名称> 可跳到项目库中的项目，mrw help 查看全部命令。"));
-        wizardSay(tr("如果觉得好用，欢迎推荐给身边的朋友！") + " " + sourceAddress);
+        wizardSay(tr("如果觉得好用，欢迎推荐给身边的朋友！") + " " + homeURLFor("source"));
     } else {
-        writeOut("\n");
         wizardSay(tr("已退出向导。"));
     }
     // A failed return leaves nothing behind either: the clean-up works on absolute paths.
     [[maybe_unused]] int back = chdir(home->c_str());
     cleanUp();
+    setExitCleanup(nullptr);
+    if (end.failCode != 0) mrwExit(end.failCode);
 }
 
 }  // namespace mrw

@@ -239,7 +239,8 @@ Status remoteDo(const std::string& method, const std::string& url, const std::st
     req.BodyCap = answerCap;
     req.Headers.push_back({"Accept", "application/json"});
     if (req.Body) req.Headers.push_back({"Content-Type", "application/json"});
-    if (!token.empty()) req.Headers.push_back({"Authorization", "Bearer " + token});
+    if (!token.empty()) req.OriginHeaders.push_back({"Authorization", "Bearer " + token});
+    req.TimeoutMS = static_cast<long>(remoteWait().Exchange.count());
 
     auto resp = httpDo(req);
     if (!resp) return fail(sfmt(tr("连接远端失败: %v"), resp.error()));

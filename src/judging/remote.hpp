@@ -114,10 +114,11 @@ struct submitOutcome {
 };
 submitOutcome submitSolution(const project& p, bool wait, const verdictCallback& progress, const remoteStop& stop);
 
-// The pause between verdict polls and the longest wait; tests shorten them.
+// The pause between verdict polls, the longest wait and the time-out of one exchange; tests shorten them.
 struct remoteWaitTiming {
     std::chrono::milliseconds Pause{2000};
     std::chrono::milliseconds Limit{120000};
+    std::chrono::milliseconds Exchange{15000};
 };
 remoteWaitTiming remoteWait();
 void setRemoteWait(remoteWaitTiming t);

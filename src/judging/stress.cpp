@@ -41,6 +41,7 @@ captureResult execCmdCapture(const std::string& program, const std::string& inpu
     measuredRun m = runMeasuredStopped(program, inputPath, dir, stop, fio, limit, 0);
     captureResult r;
     r.Output = std::move(m.Stdout);
+    r.Truncated = m.StdoutTruncated;
     r.Stopped = m.Stopped;
     r.TimedOut = m.TimedOut && !m.Stopped;
     if (!r.Stopped && !r.TimedOut) r.Err = std::move(m.Err);
@@ -163,6 +164,11 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
 
         step gen = timed([&] { return execCmdCapture(genExe, "", p.Dir, stop, std::nullopt, helperLimit); });
         if (!passedRun(gen, "第 %d 轮: gen 超时 (TLE，时限 %s)", "第 %d 轮: gen 运行时错误 (RE)", helperLimit)) return o;
+        // A cut input is not the input the generator meant: nothing may be judged on it.
+        if (gen.run.Truncated) {
+            o.Err = Error{sfmt(tr("第 %d 轮: gen 的输出超过 %s，已截断"), n, humanSize(runOutputCap))};
+            return o;
+        }
         if (auto w = writeFile(inputPath, gen.run.Output); !w) {
             o.Err = Error{sfmt(tr("无法写入 %s: %v"), inputPath, w.error())};
             return o;
@@ -184,7 +190,8 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
         }
 
         std::string expected = normalizeOutput(brute.run.Output), actual = normalizeOutput(proj.run.Output);
-        if (expected == actual) {
+        // As in judging, a cut output is never a right one: its missing part is unknown.
+        if (expected == actual && !brute.run.Truncated && !proj.run.Truncated) {
             res.Passed++;
             continue;
         }
@@ -193,6 +200,8 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
             res.Input = gen.run.Output;
             res.Expected = expected;
             res.Actual = actual;
+            res.ExpectedTruncated = brute.run.Truncated;
+            res.ActualTruncated = proj.run.Truncated;
         }
         res.Counterexamples++;
         std::string stem = joinPath(res.StressDir, std::to_string(n));

@@ -33,6 +33,10 @@ struct stressResult {
     std::string Expected;
     std::string Actual;
     std::string StressDir;
+    // In FailRound, the brute-force solution's or the solution's output went beyond runOutputCap and was
+    // cut: the two can then never be equal, whatever the texts above say.
+    bool ExpectedTruncated = false;
+    bool ActualTruncated = false;
 };
 
 struct compileFailure {
@@ -56,6 +60,7 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
 
 struct captureResult {
     std::string Output;
+    bool Truncated = false;  // the output went beyond runOutputCap; Output holds its start
     bool Stopped = false;
     bool TimedOut = false;
     std::optional<Error> Err;  // a non-zero exit, a signal or a failed start

@@ -987,7 +987,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"数据包里有非法路径: %s", "Illegal path inside the archive: %s"},
     // Invalid remote address, license and rights lines of `show`, recommendation request.
     {"地址无效（需含协议头，如 https://oj.example）: %s", "Invalid URL (needs a scheme, e.g. https://oj.example): %s"},
-    {"Marrow 是自由软件，按其许可证发布；源码与许可证全文见 https://marrow.example/source", "Marrow is free software, released under its license; source and full license text: https://marrow.example/source"},
+    {"Marrow 是自由软件，按其许可证发布；源码与许可证全文见 %s", "Marrow is free software, released under its license; source and full license text: %s"},
     {"版权所有 (c) Marrow 开发者。本程序不提供任何担保。", "Copyright (c) the Marrow developers. This program comes with no warranty."},
     {"如果觉得好用，欢迎推荐给身边的朋友！", "If it helps, please recommend Marrow to your friends!"},
     // Texts of this program beyond the listed table.
@@ -1015,6 +1015,9 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"编辑器命令改为 %q", "editor command set to %q"},
     {"数据包条目的实际大小与声明不符: %s", "An entry of the archive holds another size than it declares: %s"},
     {"无法打开窗口：没有可用的显示", "Cannot open the window: no display is available"},
+    {"第 %d 轮: gen 的输出超过 %s，已截断", "Round %d: gen's output went beyond %s and was cut"},
+    {"  brute 的输出超过 %s，已截断（截断的输出不算相同）\n", "  brute's output went beyond %s and was cut (a cut output never counts as equal)\n"},
+    {"  项目程序的输出超过 %s，已截断（截断的输出不算相同）\n", "  The solution's output went beyond %s and was cut (a cut output never counts as equal)\n"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

@@ -118,6 +118,23 @@ TEST(StressCommand, CompileFailureAndRunError) {
     EXPECT_EQ(r.err, "第 1 轮: 项目程序运行时错误 (RE)\n");
 }
 
+TEST(StressCommand, CutOutputIsNeverEqual) {
+    // The right answer, then blanks beyond the 128 MiB cap: equal text once normalised, but cut.
+    const char* padded = R"(#include <cstdio>
+#include <cstring>
+int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("%d\n", n);
+  static char blanks[1 << 20]; memset(blanks, ' ', sizeof blanks);
+  for (int i = 0; i < 129; i++) fwrite(blanks, 1, sizeof blanks, stdout); })";
+    sandbox s;
+    makeTrio(s, padded);
+    auto r = s.run({"ss", "3"}, {.cwd = "t"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    std::string dir = s.path("t/.stress");
+    EXPECT_TRUE(r.out.ends_with("第 1 轮 WA（共发现 1 组反例，已保存到 " + dir + "）\n  已保存测试数据至 " + dir +
+                                "\n    期望 1\n    实际 1\n  项目程序的输出超过 128.0MB，已截断（截断的输出不算相同）\n"))
+        << r.out.substr(0, 2000);
+}
+
 TEST(StressCommand, InterruptEndsEveryProgram) {
     sandbox s;
     const char* sleepyBrute = R"(#include <cstdio>

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/version.hpp"
 #include "cli/wizard_cmd.hpp"
 #include "judging/wizard.hpp"
 #include "support/run_mrw.hpp"
@@ -78,7 +79,7 @@ public:
         reaped_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    void interrupt() { kill(pid_, SIGINT); }
+    void signal(int sig) { kill(pid_, sig); }
     const std::string& screen() const { return out_; }
 
 private:
@@ -111,7 +112,7 @@ TEST(WizardCommand, PlainRunWithRedirectedInput) {
                              "  #sample1 AC ", "恭喜你 AC 了这道题！\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_TRUE(r.out.ends_with("向导流程完毕，赶紧给我做题去\n\nmrw cd <名称> 可跳到项目库中的项目，mrw help 查看全部命令。\n"
-                                "如果觉得好用，欢迎推荐给身边的朋友！ https://marrow.example/source\n"))
+                                "如果觉得好用，欢迎推荐给身边的朋友！ " + mrw::homeURLFor("source") + "\n"))
         << r.out;
     EXPECT_EQ(r.out.find("请输入"), std::string::npos);
     EXPECT_TRUE(emptyFolder(tmp));
@@ -120,8 +121,43 @@ TEST(WizardCommand, PlainRunWithRedirectedInput) {
     ASSERT_EQ(s.run({"config", "lang", "en"}).code, 0);
     auto en = s.run({"wizard"}, {.env = {{"TMPDIR", tmp}}});
     EXPECT_EQ(en.code, 0);
-    EXPECT_TRUE(en.out.ends_with("If it helps, please recommend Marrow to your friends! https://marrow.example/source\n"))
+    EXPECT_TRUE(en.out.ends_with("If it helps, please recommend Marrow to your friends! " + mrw::homeURLFor("source") + "\n"))
         << en.out;
+}
+
+TEST(WizardCommand, FailedStepsCleanUp) {
+    struct tc {
+        const char* name;
+        bool noFileWrites;   // started with a file-size limit of 0: the first file write of init fails
+        std::string err;     // a part of standard error
+        std::string outEnd;  // how standard output ends
+    };
+    const std::vector<tc> cases = {
+        // Real g++ fails on the demo: a header of that name that stops the compile comes first.
+        {"judge step", false, "[CE] 编译失败", "> mrw j\n编译 demo.cpp ... \n已退出向导。\n"},
+        // init ends the process through fatal; the clean-up still runs on that way out.
+        {"init step", true, "", "> mrw init demo\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox s;
+        std::string tmp = tourTemp(s);
+        runOptions opt{.cwd = s.work(), .env = {{"TMPDIR", tmp}, {"HOME", s.home()}}};
+        runResult r;
+        if (c.noFileWrites) {
+            r = runProgram("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" wizard", mrwBinary()}, opt);
+        } else {
+            s.write("inc/cstdio", "#error the demo cannot be built here\n");
+            opt.env["CPLUS_INCLUDE_PATH"] = s.path("inc");
+            r = runProgram(mrwBinary(), {"wizard"}, opt);
+        }
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.ends_with(c.outEnd)) << r.out;
+        EXPECT_EQ(r.out.find("恭喜你 AC 了这道题！"), std::string::npos) << r.out;
+        EXPECT_TRUE(emptyFolder(tmp));
+        EXPECT_FALSE(registryNamesDemo(s));
+    }
 }
 
 TEST(WizardCommand, RefusedStarts) {
@@ -151,7 +187,7 @@ TEST(WizardCommand, TypedTourOnATerminal) {
     EXPECT_NE(out.find("  mrw init demo\r\n"), std::string::npos) << out;  // the hint, typed out
     EXPECT_NE(out.find("按回车继续 > "), std::string::npos);
     EXPECT_NE(out.find("恭喜你 AC 了这道题！"), std::string::npos) << out;
-    EXPECT_NE(out.find("如果觉得好用，欢迎推荐给身边的朋友！ https://marrow.example/source"), std::string::npos);
+    EXPECT_NE(out.find("如果觉得好用，欢迎推荐给身边的朋友！ " + mrw::homeURLFor("source")), std::string::npos);
     EXPECT_TRUE(emptyFolder(tmp));
     EXPECT_FALSE(registryNamesDemo(s));
 }
@@ -180,19 +216,28 @@ TEST(WizardCommand, QuittingAtAPrompt) {
 }
 
 TEST(WizardCommand, InterruptCleansUp) {
-    sandbox s;
-    std::string tmp = tourTemp(s);
-    terminalTour tour(s, tmp);
-    tour.type("mrw init demo\n");
-    ASSERT_TRUE(tour.waitFor("按回车继续 > ")) << tour.screen();
-    EXPECT_TRUE(registryNamesDemo(s));
-    EXPECT_FALSE(emptyFolder(tmp));
-    tour.interrupt();
-    int code = tour.finish();
-    EXPECT_EQ(code, 130) << tour.screen();
-    EXPECT_NE(tour.screen().find("演示现场已清理。"), std::string::npos) << tour.screen();
-    EXPECT_TRUE(emptyFolder(tmp));
-    EXPECT_FALSE(registryNamesDemo(s));
+    // Ctrl+C, a closed terminal and a plain kill all clean up; the code is 128 plus the signal.
+    struct tc {
+        int sig;
+        bool registered;  // signalled once the demo is in the registry, else at the first prompt
+    };
+    for (const auto& c : std::vector<tc>{{SIGINT, true}, {SIGHUP, false}, {SIGTERM, false}}) {
+        int sig = c.sig;
+        SCOPED_TRACE(sig);
+        sandbox s;
+        std::string tmp = tourTemp(s);
+        terminalTour tour(s, tmp);
+        if (c.registered) tour.type("mrw init demo\n");
+        ASSERT_TRUE(tour.waitFor(c.registered ? "按回车继续 > " : "请输入 > ")) << tour.screen();
+        EXPECT_EQ(registryNamesDemo(s), c.registered);
+        EXPECT_FALSE(emptyFolder(tmp));
+        tour.signal(sig);
+        int code = tour.finish();
+        EXPECT_EQ(code, 128 + sig) << tour.screen();
+        EXPECT_NE(tour.screen().find("演示现场已清理。"), std::string::npos) << tour.screen();
+        EXPECT_TRUE(emptyFolder(tmp));
+        EXPECT_FALSE(registryNamesDemo(s));
+    }
 }
 
 TEST(WizardTour, InteractiveOnlyWithTwoTerminals) {

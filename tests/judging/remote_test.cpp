@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "base/files.hpp"
+#include "base/http.hpp"
 #include "base/json.hpp"
 #include "judging/remote.hpp"
 #include "projects/config.hpp"
@@ -35,7 +38,7 @@ protected:
         ASSERT_TRUE(makeDirs(baseDir()));
         ASSERT_TRUE(makeDirs(root + "/work"));
         unsetenv("MRW_TOKEN");
-        setRemoteWait({milliseconds(5), milliseconds(5000)});
+        setRemoteWait({.Pause = milliseconds(5), .Limit = milliseconds(5000)});
     }
     void TearDown() override {
         unsetenv("MRW_TOKEN");
@@ -112,7 +115,7 @@ TEST_F(RemoteClient, CloneFillsGapsOfSparseAnswers) {
         std::string folder, name, timeLimit, memLimit, remoteID, statement, target;
     };
     const std::vector<tc> cases = {
-        {"Q9", R"({"title": "   ", "statement": " \n ", "time_limit_ms": 0})", "127-Q9", "Q9", "1.00", "125", "Q9",
+        {"Q9", R"({"title": "   ", "statement": " \n ", "time_limit_ms": 0, "memory_limit_mb": 0})", "127-Q9", "Q9", "1.00", "125", "Q9",
          "# Q9\n", "/mrw/v1/problems/Q9"},
         {"P 1001/2", R"({"id": "remote-7", "memory_limit_mb": 256, "title": "Sum"})", "127-P-1001-2", "Sum", "1.00",
          "256", "remote-7", "# Sum\n", "/mrw/v1/problems/P%201001%2F2"},
@@ -216,25 +219,13 @@ TEST_F(RemoteClient, TokensGoOnlyToTheirOwnAddress) {
     EXPECT_EQ(tokenForBase("http://judge.example/"), "tok-other");
     EXPECT_EQ(tokenForBase(judge.otherBase()), "");
 
-    judge.answer([&](const seenRequest& req, httplib::Response& res) {
-        // The stored address redirects elsewhere; the token must not follow.
-        if (req.target == "/mrw/v1/problems/R1") {
-            res.status = 302;
-            res.set_header("Location", judge.otherBase() + "/mrw/v1/problems/R2");
-            return;
-        }
-        answerJSON(res, R"({"title": "t"})");
-    });
+    judge.answer([&](const seenRequest&, httplib::Response& res) { answerJSON(res, R"({"title": "t"})"); });
     ASSERT_TRUE(cloneProblem(work(), judge.base(), "A1"));
     ASSERT_TRUE(cloneProblem(work(), judge.otherBase(), "B1"));
-    ASSERT_TRUE(cloneProblem(work(), judge.base(), "R1"));
     auto seen = judge.seen();
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].header("authorization"), "Bearer tok-default");
     EXPECT_FALSE(seen[1].has("authorization"));
-    EXPECT_EQ(seen[2].header("authorization"), "Bearer tok-default");
-    EXPECT_EQ(seen[3].target, "/mrw/v1/problems/R2");
-    EXPECT_FALSE(seen[3].has("authorization"));
 
     // The environment's token goes to every remote, whatever is stored.
     setenv("MRW_TOKEN", "tok-env", 1);
@@ -247,6 +238,135 @@ TEST_F(RemoteClient, TokensGoOnlyToTheirOwnAddress) {
     auto r = cloneProblem(work(), judge.base(), "A3");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message, "令牌含有换行或控制字符，未发送请求");
+}
+
+TEST_F(RemoteClient, RedirectsKeepTheTokenWithinItsOrigin) {
+    testJudge elsewhere;  // 127.0.0.1 as well, on another port
+    elsewhere.answer([](const seenRequest&, httplib::Response& res) { answerJSON(res, R"({"title": "t"})"); });
+    const std::string moved = "/mrw/v1/problems/moved";
+    struct tc {
+        const char* name;
+        std::string location;
+        testJudge* lands;   // the server the redirected request reaches; null: none
+        bool token;         // it carries the token
+        std::string error;  // empty: the clone succeeds
+    };
+    const std::vector<tc> cases = {
+        {"same origin", judge.base() + moved, &judge, true, ""},
+        {"relative", moved, &judge, true, ""},
+        {"another port", elsewhere.base() + moved, &elsewhere, false, ""},
+        {"another host name", judge.otherBase() + moved, &judge, false, ""},
+        {"ftp", "ftp://127.0.0.1:" + std::to_string(elsewhere.port()) + "/x", nullptr, false,
+         "连接远端失败: redirect refused: unsupported protocol scheme \"ftp\""},
+        {"file", "file:///etc/passwd", nullptr, false, "连接远端失败: redirect refused: unsupported protocol scheme \"file\""},
+        {"endless", judge.base() + "/mrw/v1/problems/R", nullptr, true, "连接远端失败: stopped after 10 redirects"},
+    };
+    ASSERT_TRUE(saveRemote(defaultRemoteName, judge.base(), "tok-stored"));
+    // Both kinds of token: the stored one and the environment's, which goes to every remote but
+    // follows no redirect out of it either.
+    for (const char* env : {"", "tok-env"}) {
+        if (*env) setenv("MRW_TOKEN", env, 1);
+        std::string bearer = *env ? std::string("Bearer tok-env") : "Bearer tok-stored";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*env ? " with MRW_TOKEN" : ""));
+            std::string location = c.location;
+            judge.answer([&](const seenRequest& req, httplib::Response& res) {
+                if (req.target != moved) {
+                    res.status = 302;
+                    res.set_header("Location", location);
+                    return;
+                }
+                answerJSON(res, R"({"title": "t"})");
+            });
+            judge.clear();
+            elsewhere.clear();
+            fs::remove_all(work() + "/127-R");
+            auto r = cloneProblem(work(), judge.base(), "R");
+            if (c.error.empty()) {
+                ASSERT_TRUE(r) << r.error().Message;
+            } else {
+                ASSERT_FALSE(r);
+                EXPECT_EQ(r.error().Message, c.error);
+            }
+            auto first = judge.seen();
+            ASSERT_FALSE(first.empty());
+            EXPECT_EQ(first[0].header("authorization"), bearer);
+            if (!c.lands) {
+                // A refused target is never asked; an endless chain ends after 10 redirects, all at home.
+                EXPECT_EQ(first.size(), c.token ? 11u : 1u);
+                for (const auto& s : first) EXPECT_EQ(s.header("authorization"), bearer);
+                EXPECT_TRUE(elsewhere.seen().empty());
+                continue;
+            }
+            auto landed = c.lands->seen();
+            ASSERT_FALSE(landed.empty());
+            const seenRequest& last = landed.back();
+            EXPECT_EQ(last.target, moved);
+            EXPECT_EQ(last.header("accept"), "application/json");
+            EXPECT_EQ(last.has("authorization"), c.token);
+            if (c.token) {
+                EXPECT_EQ(last.header("authorization"), bearer);
+            }
+        }
+    }
+}
+
+TEST_F(RemoteClient, RedirectedSubmissions) {
+    // 303 turns the submission into a plain GET; 307 sends it again as it was.
+    struct tc {
+        int status;
+        std::string method;
+        bool body;
+    };
+    project p = submitProject();
+    for (const auto& c : std::vector<tc>{{303, "GET", false}, {302, "GET", false}, {307, "POST", true}, {308, "POST", true}}) {
+        SCOPED_TRACE(c.status);
+        judge.clear();
+        judge.answer([&](const seenRequest& req, httplib::Response& res) {
+            if (req.target == "/mrw/v1/submissions") {
+                res.status = c.status;
+                res.set_header("Location", "/accepted");
+                return;
+            }
+            answerJSON(res, R"({"id": "S5"})");
+        });
+        auto o = submitSolution(p, false, nullptr, nullptr);
+        ASSERT_FALSE(o.Err) << o.Err->Message;
+        EXPECT_EQ(o.Result.ID, "S5");
+        auto seen = judge.seen();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].target, "/accepted");
+        EXPECT_EQ(seen[1].method, c.method);
+        EXPECT_EQ(seen[1].has("content-type"), c.body);
+        EXPECT_EQ(seen[1].body.empty(), !c.body);
+        if (c.body) {
+            EXPECT_EQ(seen[1].body, seen[0].body);
+        }
+    }
+}
+
+TEST_F(RemoteClient, SlowAnswersTimeOut) {
+    // The judge holds its answer until the client has given up: no race with a loaded machine.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    struct releaseAtEnd {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~releaseAtEnd() { flag->store(true); }
+    } guard{released};
+    judge.answer([released](const seenRequest&, httplib::Response& res) {
+        for (int i = 0; i < 6000 && !*released; i++) std::this_thread::sleep_for(milliseconds(10));
+        answerJSON(res, R"({"title": "late", "id": "S1", "verdict": "AC"})");
+    });
+    setRemoteWait({.Pause = milliseconds(5), .Limit = milliseconds(5000), .Exchange = milliseconds(150)});
+    auto r = cloneProblem(work(), judge.base(), "L1");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Message.starts_with("连接远端失败: ")) << r.error().Message;
+    EXPECT_FALSE(fs::exists(work() + "/127-L1"));
+
+    project p = submitProject();
+    auto o = submitSolution(p, true, nullptr, nullptr);
+    ASSERT_TRUE(o.Err);
+    EXPECT_TRUE(o.Err->Message.starts_with("连接远端失败: ")) << o.Err->Message;
+    EXPECT_EQ(o.Result.ID, "");
 }
 
 TEST_F(RemoteClient, DefaultRemoteBase) {
@@ -371,7 +491,7 @@ TEST_F(RemoteClient, WaitingEndsOnTimeoutStopOrError) {
         answerJSON(res, verdictAnswer, verdictStatus);
     });
 
-    setRemoteWait({milliseconds(5), milliseconds(60)});
+    setRemoteWait({.Pause = milliseconds(5), .Limit = milliseconds(60)});
     auto o = submitSolution(p, true, nullptr, nullptr);
     ASSERT_FALSE(o.Err);
     EXPECT_TRUE(o.Result.Timeout);
@@ -380,7 +500,7 @@ TEST_F(RemoteClient, WaitingEndsOnTimeoutStopOrError) {
     EXPECT_GE(judge.seen().size(), 2u);
 
     // The stop predicate is asked before every pause.
-    setRemoteWait({milliseconds(5), milliseconds(60000)});
+    setRemoteWait({.Pause = milliseconds(5), .Limit = milliseconds(60000)});
     judge.clear();
     int asked = 0;
     o = submitSolution(p, true, nullptr, [&] { return ++asked == 3; });
@@ -424,5 +544,17 @@ TEST(RemoteNames, EscapesAndFolderNames) {
         EXPECT_EQ(*r, c.name) << c.base;
     }
     EXPECT_FALSE(cloneDirName("judge.example", "A"));
+
+    // What a token is bound to: scheme, host and port, with the default ports written out.
+    struct origin {
+        std::string url, origin;
+    };
+    for (const auto& c : std::vector<origin>{{"http://127.0.0.1/mrw/v1", "http://127.0.0.1:80"},
+                                             {"http://127.0.0.1:80", "http://127.0.0.1:80"},
+                                             {"https://127.0.0.1/", "https://127.0.0.1:443"},
+                                             {"HTTPS://OJ.Example:8443/a?b", "https://oj.example:8443"},
+                                             {"http://[::1]:9000/", "http://[::1]:9000"},
+                                             {"oj.example", ""}})
+        EXPECT_EQ(httpOrigin(c.url).value_or(""), c.origin) << c.url;
     EXPECT_EQ(verdictWord("  ac\n"), "AC");
 }

@@ -226,6 +226,58 @@ int main() { FILE* in = fopen("sum.in", "r"); FILE* out = fopen("sum.out", "w");
     }
 }
 
+// Reads n and prints it, then (when huge) blanks beyond the output cap: the same text once normalised.
+std::string echoBeyondCap(bool huge) {
+    return std::string(R"(#include <cstdio>
+#include <cstring>
+int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("%d\n", n);
+  static char blanks[1 << 20]; memset(blanks, ' ', sizeof blanks);
+  for (int i = 0; i < )") + (huge ? "129" : "0") + R"(; i++) fwrite(blanks, 1, sizeof blanks, stdout); })";
+}
+
+TEST_F(StressRun, OutputsBeyondTheCap) {
+    const char* hugeGen = R"(#include <cstdio>
+#include <cstring>
+int main() { static char blanks[1 << 20]; memset(blanks, ' ', sizeof blanks); blanks[0] = '1';
+  for (int i = 0; i < 129; i++) fwrite(blanks, 1, sizeof blanks, stdout); })";
+    struct tc {
+        const char* name;
+        const char* gen;
+        std::string brute, solution;
+        std::string error;  // empty: round 1 differs
+        bool expectedCut, actualCut;
+    };
+    const std::vector<tc> cases = {
+        {"generator", hugeGen, echoBeyondCap(false), echoBeyondCap(false), "第 1 轮: gen 的输出超过 128.0MB，已截断", false, false},
+        {"brute-force solution", countingGen, echoBeyondCap(true), echoBeyondCap(false), "", true, false},
+        {"solution", countingGen, echoBeyondCap(false), echoBeyondCap(true), "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root + "/cap");
+        project p = make(c.gen, c.brute.c_str(), c.solution, "cap");
+        auto o = runStress(p, 1, false, nullptr, nullptr);
+        const stressResult& r = o.Result;
+        EXPECT_EQ(r.Passed, 0);
+        if (!c.error.empty()) {
+            ASSERT_TRUE(o.Err);
+            EXPECT_EQ(o.Err->Message, c.error);
+            EXPECT_EQ(r.FailRound, 0);
+            EXPECT_TRUE(stressFiles(p).empty());
+            continue;
+        }
+        ASSERT_FALSE(o.Err) << o.Err->Message;
+        // The normalised texts agree, yet the cut output does not count as equal.
+        EXPECT_EQ(r.FailRound, 1);
+        EXPECT_EQ(r.Counterexamples, 1);
+        EXPECT_EQ(r.Expected, "1");
+        EXPECT_EQ(r.Actual, "1");
+        EXPECT_EQ(r.ExpectedTruncated, c.expectedCut);
+        EXPECT_EQ(r.ActualTruncated, c.actualCut);
+        EXPECT_EQ(readFile(p.Dir + "/.stress/1.out").value_or(""), "1");
+    }
+}
+
 TEST(StressLimits, SolutionLimitAndDurationText) {
     struct lim {
         const char* timeLimit;  // null: key absent
