@@ -1018,6 +1018,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"第 %d 轮: gen 的输出超过 %s，已截断", "Round %d: gen's output went beyond %s and was cut"},
     {"  brute 的输出超过 %s，已截断（截断的输出不算相同）\n", "  brute's output went beyond %s and was cut (a cut output never counts as equal)\n"},
     {"  项目程序的输出超过 %s，已截断（截断的输出不算相同）\n", "  The solution's output went beyond %s and was cut (a cut output never counts as equal)\n"},
+    {"无法加载程序库 %s", "Cannot load the library %s"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

@@ -161,15 +161,22 @@ TEST(JudgeCommand, InterruptEndsEveryProgramAndWritesNoHistory) {
         _exit(127);
     }
     std::string exe = s.path("spin/spin.exe");
-    // The helpers' command lines name the program too, so wait for enough matches, then a moment more.
-    for (int i = 0; i < 600 && processesWith(exe).size() < 4; i++) usleep(50000);
-    ASSERT_GE(processesWith(exe).size(), 4u);
-    usleep(200000);
+    // Count the programs themselves: the compiler's and the helpers' command lines name the file too.
+    auto running = [&] {
+        size_t n = 0;
+        for (int pid : processesWith(exe)) {
+            std::error_code ec;
+            if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == exe) n++;
+        }
+        return n;
+    };
+    for (int i = 0; i < 600 && running() < 4; i++) usleep(50000);
+    ASSERT_EQ(running(), 4u);
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    for (int i = 0; i < 100 && !processesWith(exe).empty(); i++) usleep(20000);
-    EXPECT_TRUE(processesWith(exe).empty());
+    for (int i = 0; i < 100 && running() > 0; i++) usleep(20000);
+    EXPECT_EQ(running(), 0u);
     EXPECT_FALSE(s.exists("spin/.mrw/history.json"));
 }
