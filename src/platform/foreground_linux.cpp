@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace mrw::platform {
 
-Status runForeground(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+Result<int> spawnForeground(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
     std::string path = program;
     if (program.find('/') == std::string::npos) {
         auto found = lookPath(program);
@@ -49,19 +49,26 @@ Status runForeground(const std::string& program, const std::vector<std::string>&
     int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    Status result;
+    Result<int> result = 0;
     if (rc != 0) {
-        result = fail(sfmt("fork/exec %s: %s", path, osErrorText("", "", rc)));
+        result = failErrno("fork/exec", path, rc);
     } else {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        std::string err = exitErrorText(status);
-        if (!err.empty()) result = fail(err);
+        result = status;
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     return result;
+}
+
+Status runForeground(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+    auto status = spawnForeground(program, args, dir);
+    if (!status) return std::unexpected(status.error());
+    std::string err = exitErrorText(*status);
+    if (!err.empty()) return fail(err);
+    return {};
 }
 
 }  // namespace mrw::platform
