@@ -108,6 +108,41 @@ Status makeDirs(const std::string& path) {
 }
 
 namespace {
+Result<std::vector<std::string>> readNames(DIR* d, const std::string& path) {
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) break;
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(std::move(n));
+    }
+    int err = errno;
+    closedir(d);
+    if (err != 0) return failErrno("readdirent", path, err);
+    return names;
+}
+}  // namespace
+
+Result<std::vector<std::string>> folderNames(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return failErrno("open", path, errno);
+    return readNames(d, path);
+}
+
+Result<std::vector<std::string>> folderNamesAt(int fd, const std::string& path) {
+    int listFd = dup(fd);
+    if (listFd < 0) return failErrno("open", path, errno);
+    DIR* d = fdopendir(listFd);
+    if (!d) {
+        int e = errno;
+        close(listFd);
+        return failErrno("open", path, e);
+    }
+    return readNames(d, path);
+}
+
+namespace {
 
 // Adds owner read, write and search to a folder, without following a link in its place.
 void openUp(int dirfd, const char* name, const struct stat& st) {
@@ -119,25 +154,9 @@ Status removeEntry(int dirfd, const std::string& name, const std::string& path, 
 // Removes everything inside the folder open as fd. Every step goes through the folder's descriptor, so a
 // folder swapped for a link while this runs is never entered.
 Status emptyFolder(int fd, const std::string& path, bool makeWritable) {
-    int listFd = dup(fd);
-    if (listFd < 0) return failErrno("open", path, errno);
-    DIR* d = fdopendir(listFd);
-    if (!d) {
-        int e = errno;
-        close(listFd);
-        return failErrno("open", path, e);
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(std::move(n));
-        errno = 0;
-    }
-    int readErr = errno;
-    closedir(d);
-    if (readErr != 0) return failErrno("read", path, readErr);
-    for (const auto& n : names)
+    auto names = folderNamesAt(fd, path);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& n : *names)
         if (auto r = removeEntry(fd, n, joinPath(path, n), makeWritable); !r) return r;
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes.
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -14,6 +15,10 @@ Status writeFile(const std::string& path, const std::string& bytes, unsigned mod
 Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 // Creates a folder and its missing parents with mode 0755.
 Status makeDirs(const std::string& path);
+// The names in a folder but "." and "..", in the order the system lists them.
+Result<std::vector<std::string>> folderNames(const std::string& path);
+// The same for a folder already open as fd (fd stays open); path names it in errors.
+Result<std::vector<std::string>> folderNamesAt(int fd, const std::string& path);
 // Follows symbolic links to the path of the file finally named (which may not exist yet).
 std::string resolveLinks(const std::string& path);
 // Deletes a file or a folder with everything in it. Never follows a symbolic link: a link, at the top or

@@ -1,6 +1,5 @@
 #include "contests/contest_registry.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,20 +27,10 @@ struct dirItem {
 // The entries of a folder sorted by name, typed by lstat so that links are never taken for what
 // they point to.
 Result<std::vector<dirItem>> listDir(const std::string& path) {
-    DIR* d = opendir(path.c_str());
-    if (!d) return failErrno("open", path, errno);
+    auto names = folderNames(path);
+    if (!names) return std::unexpected(names.error());
     std::vector<dirItem> items;
-    for (;;) {
-        errno = 0;
-        dirent* e = readdir(d);
-        if (!e) {
-            int err = errno;
-            closedir(d);
-            if (err != 0) return failErrno("readdirent", path, err);
-            break;
-        }
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (auto& name : *names) {
         struct stat st;
         entryKind kind = entryKind::other;
         if (lstat(joinPath(path, name).c_str(), &st) == 0) {

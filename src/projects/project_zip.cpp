@@ -1,6 +1,5 @@
 #include "projects/project_zip.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,18 +59,9 @@ bool skipFile(const packWalk& w, const std::string& rel) {
 
 // Depth first, each folder's names in byte order; links and other non-regular files are left out.
 Status walkFolder(packWalk& w, const std::string& abs, const std::string& rel) {
-    DIR* d = opendir(abs.c_str());
-    if (!d) return failErrno("open", abs, errno);
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(std::move(n));
-        errno = 0;
-    }
-    int readErr = errno;
-    closedir(d);
-    if (readErr) return failErrno("readdirent", abs, readErr);
+    auto listed = folderNames(abs);
+    if (!listed) return std::unexpected(listed.error());
+    std::vector<std::string>& names = *listed;
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
         std::string childAbs = joinPath(abs, n), childRel = rel.empty() ? n : rel + "/" + n;

@@ -1,6 +1,5 @@
 #include "projects/sample.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,11 +40,10 @@ std::string expectedExt(const std::string& dir, const std::string& id) {
 }
 
 Result<sampleSyncResult> syncSamples(const project& p, bool write) {
-    DIR* d = opendir(p.Dir.c_str());
-    if (!d) return failErrno("open", p.Dir, errno);
+    auto names = folderNames(p.Dir);
+    if (!names) return std::unexpected(names.error());
     std::set<std::string> inputs, outputs;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
+    for (const auto& name : *names) {
         struct stat st;
         if (stat(joinPath(p.Dir, name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         std::string stem;
@@ -56,7 +54,6 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
         if (stem != trimSpace(stem) || !validSampleId(stem)) continue;
         (isIn ? inputs : outputs).insert(stem);
     }
-    closedir(d);
 
     sampleSyncResult res;
     std::vector<std::string> paired;
