@@ -1,6 +1,7 @@
 #include "gui/math/tex_render.hpp"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 #include <cmath>
 
@@ -29,7 +30,11 @@ std::expected<QImage, std::string> renderDisplayList(const displayList& list, do
         if (it.glyph) {
             double g = k * it.scale;
             p.setTransform(QTransform(g, 0, 0, g, ox + it.x * k, oy + it.y * k));
-            p.drawPath(it.glyph->path);
+            // Glyph outlines are shared by every thread; Qt builds a cache inside a path the first time
+            // it is drawn, without a lock, so each draw uses a path of its own.
+            QPainterPath own;
+            own.addPath(it.glyph->path);
+            p.drawPath(own);
             continue;
         }
         // Thin rules land on whole units, at least one thick, so they stay crisp when shown at one pixel per unit.
