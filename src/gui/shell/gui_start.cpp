@@ -7,6 +7,7 @@
 #include "cli/mode.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
@@ -44,9 +45,8 @@ QWidget* buildStartPage(guiApp& g) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(int(themeSize("padding")) * 2);
     grid->setVerticalSpacing(int(themeSize("padding")) * 2);
-    // The new-project and add-from-web sheets come with the shell's later dialogs.
-    grid->addWidget(startAction(tr("新建项目"), "add", nullptr), 0, 0);
-    grid->addWidget(startAction(tr("从网站添加题目"), "download", nullptr), 0, 1);
+    grid->addWidget(startAction(tr("新建项目"), "add", [gp] { newProjectDialog(*gp); }), 0, 0);
+    grid->addWidget(startAction(tr("从网站添加题目"), "download", [gp] { cloneDialog(*gp); }), 0, 1);
     grid->addWidget(startAction(tr("项目库"), "list", [gp] { showProjectList(*gp); }), 1, 0);
     grid->addWidget(startAction(tr("模拟赛"), "grid", [gp] { showContestList(*gp); }), 1, 1);
     for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, 1);

@@ -6,6 +6,7 @@
 
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_groups.hpp"
+#include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
@@ -84,9 +85,9 @@ void sidebarTree::updateRow(QTreeWidgetItem* item) {
     if (!built->isBranch(id)) {
         auto [dir, ok] = built->dirForID(id);
         if (!ok) return;
-        row->update(built->nameForID(id), dir == g.selected, !dirExists(dir));
-        // Removing a project is offered with its own dialog, which comes with the later dialogs.
-        row->setRemoveAction(nullptr);
+        std::string name = built->nameForID(id);
+        row->update(name, dir == g.selected, !dirExists(dir));
+        row->setRemoveAction([gp, name, dir] { removeProjectDialog(*gp, name, dir); });
         return;
     }
     bool configured = isConfiguredGroupID(id);

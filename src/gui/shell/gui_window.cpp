@@ -28,6 +28,9 @@
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_prefs.hpp"
+#include "gui/shell/gui_project_dialogs.hpp"
+#include "gui/shell/gui_settings.hpp"
+#include "gui/shell/gui_update.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_toolkit_text.hpp"
@@ -86,16 +89,19 @@ QWidget* buildHeader(guiApp& g) {
     h->addWidget(name);
     h->addWidget(helperLabel(mrwVersion, importance::low));
     h->addStretch(1);
-    // These four open the shell's later dialogs; they are in place and quiet until then.
-    QPushButton* newProject = actionButton(tr("新建项目"), "add", importance::high, nullptr);
+    guiApp* gp = &g;
+    QPushButton* newProject = actionButton(tr("新建项目"), "add", importance::high, [gp] { newProjectDialog(*gp); });
     newProject->setObjectName("headerNewProject");
     h->addWidget(newProject);
-    QPushButton* fromWeb = actionButton(tr("从网站添加题目"), "download", importance::low, nullptr);
+    QPushButton* fromWeb = actionButton(tr("从网站添加题目"), "download", importance::low, [gp] { cloneDialog(*gp); });
     fromWeb->setObjectName("headerFromWeb");
     h->addWidget(fromWeb);
-    h->addWidget(iconButton("settings", tr("设置"), importance::low, nullptr));
-    h->addWidget(iconButton("info", tr("关于"), importance::low, nullptr));
-    (void)g;
+    QToolButton* settings = iconButton("settings", tr("设置"), importance::low, [gp] { settingsDialog(*gp); });
+    settings->setObjectName("headerSettings");
+    h->addWidget(settings);
+    QToolButton* about = iconButton("info", tr("关于"), importance::low, [gp] { aboutDialog(*gp); });
+    about->setObjectName("headerAbout");
+    h->addWidget(about);
 
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
@@ -405,7 +411,7 @@ void startedHook(guiApp& g) {
         }
         maybeAskShortcut(*gp);
     });
-    // The silent update check starts here once the update service is built.
+    checkForUpdates(g, false);
 }
 
 namespace {
