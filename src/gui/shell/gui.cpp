@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -142,6 +146,50 @@ void showError(guiApp* g, const Error* err) {
         return;
     }
     messageBox(g->win, QMessageBox::Critical, toolkitText("Error"), err->Message);
+}
+
+void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
+                 std::function<void(bool)> callback) {
+    if (!g.win) {
+        if (callback) callback(false);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, qstr(title), qstr(text), QMessageBox::NoButton, g.win);
+    box->setIconPixmap(themeIcon("warning", themeColor("warning")).pixmap(40, 40));
+    QPushButton* yes =
+        box->addButton(qstr(confirmText.empty() ? toolkitText("Yes") : confirmText), QMessageBox::AcceptRole);
+    box->addButton(qstr(toolkitText("Cancel")), QMessageBox::RejectRole);
+    box->setObjectName("confirmDialog");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes, callback = std::move(callback)] {
+        bool ok = box->clickedButton() == yes;
+        if (callback) callback(ok);
+    });
+    box->open();
+}
+
+QDialog* showCustomDialog(guiApp& g, const std::string& title, const std::string& dismissText, QWidget* content) {
+    if (!g.win) {
+        delete content;
+        return nullptr;
+    }
+    auto* d = new QDialog(g.win);
+    d->setObjectName("customDialog");
+    d->setWindowTitle(qstr(title));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowModality(Qt::WindowModal);
+    auto* v = new QVBoxLayout(d);
+    if (content) v->addWidget(content, 1);
+    if (!dismissText.empty()) {
+        auto* buttons = new QDialogButtonBox;
+        QPushButton* close = buttons->addButton(qstr(dismissText), QDialogButtonBox::RejectRole);
+        close->setObjectName("dialogDismiss");
+        QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+        v->addWidget(buttons);
+    }
+    d->open();
+    return d;
 }
 
 void runExport(guiApp& g, const std::string& busyText, std::function<Result<std::string>()> exportFn) {

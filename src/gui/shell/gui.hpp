@@ -14,6 +14,7 @@
 #include "base/error.hpp"
 
 class QApplication;
+class QDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -107,6 +108,14 @@ inline void showInfo(guiApp& g, const std::string& title, const std::string& tex
 void showError(guiApp* g, const Error* err);
 inline void showError(guiApp& g, const Error& err) { showError(&g, &err); }
 inline void showError(guiApp& g, const Status& s) { showError(&g, s ? nullptr : &s.error()); }
+
+// The toolkit's confirmation dialog on the main window: the callback gets true for the confirm button.
+// An empty confirm text gives the toolkit's "Yes". Without a window the answer is no.
+void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
+                 std::function<void(bool)> callback);
+// A window-modal dialog on the main window over the content, with one dismiss button (none when the text
+// is empty); it deletes itself when closed. Null without a window.
+QDialog* showCustomDialog(guiApp& g, const std::string& title, const std::string& dismissText, QWidget* content);
 
 // Exports on a worker thread; the outcome comes back through ui to the status line or an error dialog.
 void runExport(guiApp& g, const std::string& busyText, std::function<Result<std::string>()> exportFn);
