@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -28,6 +32,23 @@ struct runLeftovers {
     ~runLeftovers() {
         for (const auto& f : files) (void)removeFileIfExists(f);
     }
+};
+
+// Asks the caller's predicate one call at a time and keeps its first yes.
+class stopLatch {
+public:
+    explicit stopLatch(stopFn f) : fn(std::move(f)) {}
+    bool asked() {
+        if (yes.load()) return true;
+        std::lock_guard lock(mu);
+        if (!yes.load() && fn && fn()) yes.store(true);
+        return yes.load();
+    }
+
+private:
+    stopFn fn;
+    std::mutex mu;
+    std::atomic<bool> yes{false};
 };
 
 }  // namespace
@@ -80,7 +101,10 @@ std::string timingSummary(const stressResult& r) {
 stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stressProgress& progressIn,
                         const stopFn& stopIn) {
     stressProgress progress = progressIn ? progressIn : [](const stressEvent&) {};
-    stopFn stop = stopIn ? stopIn : [] { return false; };
+    // Runs overlap below, so the caller's predicate (which may take a one-shot note) is asked under a
+    // lock and its first yes is kept for every run.
+    auto stopState = std::make_shared<stopLatch>(stopIn);
+    stopFn stop = [stopState] { return stopState->asked(); };
     stressOutcome o;
     stressResult& res = o.Result;
     res.Total = rounds;
@@ -134,6 +158,36 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
     double projLimit = stressSolutionLimit(settings);
 
     using clock = std::chrono::steady_clock;
+    struct step {
+        captureResult run;
+        int64_t ms = 0;
+    };
+    auto timed = [](auto fn) {
+        auto t0 = clock::now();
+        step s{fn(), 0};
+        s.ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+        return s;
+    };
+    // The next round's generator runs while this round's two solutions do; a generator started for a
+    // round that never comes is abandoned: its stop predicate says yes and it is killed.
+    auto abandon = std::make_shared<std::atomic<bool>>(false);
+    stopFn genStop = [stop, abandon] { return abandon->load() || stop(); };
+    auto startGen = [&] {
+        return std::async(std::launch::async, [&, genStop] {
+            return timed([&] { return execCmdCapture(genExe, "", p.Dir, genStop, std::nullopt, helperLimit); });
+        });
+    };
+    std::future<step> nextGen;
+    struct genGuard {
+        std::future<step>& f;
+        std::shared_ptr<std::atomic<bool>> abandon;
+        ~genGuard() {
+            if (!f.valid()) return;
+            abandon->store(true);
+            f.wait();
+        }
+    } pendingGen{nextGen, abandon};
+
     for (int n = 1; n <= rounds; n++) {
         if (stop()) {
             res.Stopped = true;
@@ -141,16 +195,6 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
         }
         progress(stressEvent{"round", "", 0, n, rounds});
 
-        struct step {
-            captureResult run;
-            int64_t ms = 0;
-        };
-        auto timed = [&](auto&& fn) {
-            auto t0 = clock::now();
-            step s{fn(), 0};
-            s.ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
-            return s;
-        };
         // A run that failed while a stop was pending was ended by that stop.
         auto passedRun = [&](const step& s, const char* tleFormat, const char* reFormat, double limit) {
             if (s.run.Stopped || (s.run.Err && stop())) {
@@ -162,7 +206,8 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
             return !o.Err;
         };
 
-        step gen = timed([&] { return execCmdCapture(genExe, "", p.Dir, stop, std::nullopt, helperLimit); });
+        if (!nextGen.valid()) nextGen = startGen();
+        step gen = nextGen.get();
         if (!passedRun(gen, "第 %d 轮: gen 超时 (TLE，时限 %s)", "第 %d 轮: gen 运行时错误 (RE)", helperLimit)) return o;
         // A cut input is not the input the generator meant: nothing may be judged on it.
         if (gen.run.Truncated) {
@@ -173,10 +218,15 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
             o.Err = Error{sfmt(tr("无法写入 %s: %v"), inputPath, w.error())};
             return o;
         }
-        step brute = timed([&] { return execCmdCapture(bruteExe, inputPath, p.Dir, stop, std::nullopt, helperLimit); });
+        if (n < rounds) nextGen = startGen();
+        // The two solutions read the same file and run side by side; their results are taken in order.
+        std::future<step> bruteRun = std::async(std::launch::async, [&] {
+            return timed([&] { return execCmdCapture(bruteExe, inputPath, p.Dir, stop, std::nullopt, helperLimit); });
+        });
+        step proj = timed([&] { return execCmdCapture(projExe, inputPath, p.Dir, stop, fio, projLimit); });
+        step brute = bruteRun.get();
         if (!passedRun(brute, "第 %d 轮: brute 超时 (TLE，时限 %s)", "第 %d 轮: brute 运行时错误 (RE)", helperLimit))
             return o;
-        step proj = timed([&] { return execCmdCapture(projExe, inputPath, p.Dir, stop, fio, projLimit); });
         if (!passedRun(proj, "第 %d 轮: 项目程序超时 (TLE，时限 %s)", "第 %d 轮: 项目程序运行时错误 (RE)", projLimit))
             return o;
 

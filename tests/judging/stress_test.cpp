@@ -208,6 +208,42 @@ int main() { int n; if (scanf("%d", &n) != 1) return 1;
     EXPECT_FALSE(exists(p, "brute.exe"));
 }
 
+// The next round's generator runs beside this round's solutions: it never outlives the run, and a
+// one-shot stop (the command's Ctrl+C note) still ends every program under way.
+TEST_F(StressRun, OverlappingRunsEndTogether) {
+    const char* sleepyGen = R"(#include <cstdio>
+#include <unistd.h>
+int main() { int n = 0; FILE* f = fopen("round.txt", "r");
+  if (f) { if (fscanf(f, "%d", &n) != 1) n = 0; fclose(f); }
+  f = fopen("round.txt", "w"); fprintf(f, "%d\n", ++n); fclose(f);
+  if (n == 2) { f = fopen("gen-sleeps", "w"); fclose(f); sleep(120); }
+  printf("%d\n", n); })";
+    project p = make(sleepyGen, echoBrute, echoSolution("n == 1"), "wa");
+    auto o = runStress(p, 5, false, nullptr, nullptr);
+    ASSERT_FALSE(o.Err) << o.Err->Message;
+    EXPECT_EQ(o.Result.FailRound, 1);
+    EXPECT_TRUE(mrwtest::processesWith(p.Dir + "/gen.exe").empty());
+    EXPECT_FALSE(exists(p, "gen.exe"));
+
+    const char* sleepyBoth = R"(#include <cstdio>
+#include <unistd.h>
+int main() { int n; if (scanf("%d", &n) != 1) return 1;
+  FILE* f = fopen(SIDE, "w"); fclose(f); sleep(120); printf("%d\n", n); })";
+    std::string brute = std::string("#define SIDE \"brute-started\"\n") + sleepyBoth;
+    std::string solution = std::string("#define SIDE \"solution-started\"\n") + sleepyBoth;
+    project q = make(countingGen, brute.c_str(), solution, "once");
+    bool noted = false;
+    auto once = [&] {
+        if (noted || !fs::exists(q.Dir + "/brute-started") || !fs::exists(q.Dir + "/solution-started")) return false;
+        return noted = true;
+    };
+    auto r = runStress(q, 5, false, nullptr, once);
+    EXPECT_FALSE(r.Err);
+    EXPECT_TRUE(r.Result.Stopped);
+    for (const char* exe : {"/brute.exe", "/once.exe", "/gen.exe"})
+        EXPECT_TRUE(mrwtest::processesWith(q.Dir + exe).empty()) << exe;
+}
+
 TEST_F(StressRun, FileInputOutputSolution) {
     const char* fileSolution = R"(#include <cstdio>
 int main() { FILE* in = fopen("sum.in", "r"); FILE* out = fopen("sum.out", "w"); int n;
