@@ -1019,6 +1019,10 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"  brute 的输出超过 %s，已截断（截断的输出不算相同）\n", "  brute's output went beyond %s and was cut (a cut output never counts as equal)\n"},
     {"  项目程序的输出超过 %s，已截断（截断的输出不算相同）\n", "  The solution's output went beyond %s and was cut (a cut output never counts as equal)\n"},
     {"无法加载程序库 %s", "Cannot load the library %s"},
+    {"项目目录，例如 /home/me/oi/aplusb", "Project folder, e.g. /home/me/oi/aplusb"},
+    {"选择目录", "Choose folder"},
+    {"拉取题目失败", "Failed to fetch the problem"},
+    {"正在删除目录 %s ...", "Deleting folder %s ..."},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 
