@@ -24,9 +24,16 @@ struct urlHandle {
     ~urlHandle() { curl_url_cleanup(h); }
 };
 
+bool isRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+using bodySink = std::function<bool(int, int64_t, std::string_view)>;
+
 // The state of one exchange, filled by libcurl's callbacks.
 struct exchange {
     size_t cap = 0;
+    const bodySink* sink = nullptr;
+    size_t sunk = 0;        // bytes handed to the sink
+    int64_t declared = -1;  // Content-Length of the latest response
     std::string body;
     bool capHit = false;
     int code = 0;
@@ -38,6 +45,15 @@ struct exchange {
 size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* ex = static_cast<exchange*>(user);
     size_t len = size * n;
+    if (ex->sink) {
+        if (ex->location && isRedirect(ex->code)) return len;  // the redirect's own page, not the answer
+        if (len > ex->cap - std::min(ex->cap, ex->sunk)) {
+            ex->capHit = true;
+            return 0;
+        }
+        ex->sunk += len;
+        return (*ex->sink)(ex->code, ex->declared, std::string_view(data, len)) ? len : 0;
+    }
     size_t room = ex->cap > ex->body.size() ? ex->cap - ex->body.size() : 0;
     if (len > room) {
         ex->body.append(data, room);
@@ -57,6 +73,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
         ex->location = false;
         ex->reason.clear();
         ex->code = 0;
+        ex->declared = -1;
         size_t sp = line.find(' ');
         if (sp != std::string_view::npos) {
             std::string rest = trimChars(line.substr(sp + 1), " \r\n");
@@ -69,11 +86,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
         ex->headersDone = true;
     } else if (asciiLower(line.substr(0, 9)) == "location:") {
         ex->location = true;
+    } else if (asciiLower(line.substr(0, 15)) == "content-length:") {
+        std::string v = trimChars(line.substr(15), " \t\r\n");
+        if (!v.empty() && v.size() <= 18 && v.find_first_not_of("0123456789") == std::string::npos)
+            ex->declared = std::stoll(v);
     }
     return size * n;
 }
-
-bool isRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 using headerList = std::vector<std::pair<std::string, std::string>>;
 
@@ -84,9 +103,10 @@ struct hopAnswer {
 };
 
 Result<hopAnswer> performOnce(const std::string& url, const std::string& method, const std::optional<std::string>& body,
-                              const headerList& headers, long timeoutMS, size_t cap) {
+                              const headerList& headers, long timeoutMS, size_t cap, const bodySink* sink) {
     exchange ex;
     ex.cap = cap;
+    ex.sink = sink && *sink ? sink : nullptr;
     char errbuf[CURL_ERROR_SIZE] = "";
     CURL* c = curl_easy_init();
     if (!c) return fail("curl: cannot create a handle");
@@ -151,6 +171,8 @@ Result<hopAnswer> performOnce(const std::string& url, const std::string& method,
     r.Status = reason.empty() ? std::to_string(r.Code) : std::to_string(r.Code) + " " + reason;
     r.Body = std::move(ex.body);
     r.Truncated = ex.capHit;
+    if (rc != CURLE_OK && !ex.capHit)
+        r.BodyError = trimSpace(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
     char* target = nullptr;
     if (ex.location && isRedirect(r.Code) && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
         a.Redirect = target;
@@ -224,11 +246,12 @@ Result<httpResponse> httpDo(const httpRequest& req) {
         headerList sent = headers;
         // Credentials stay with the origin they were meant for: another scheme, host or port gets none.
         if (origin && httpOrigin(url) == origin) sent.insert(sent.end(), req.OriginHeaders.begin(), req.OriginHeaders.end());
-        auto hop = performOnce(url, method, body, sent, left, req.BodyCap);
+        auto hop = performOnce(url, method, body, sent, left, req.BodyCap, &req.BodySink);
         if (!hop) return std::unexpected(hop.error());
         if (!hop->Redirect) return std::move(hop->Resp);
         if (redirects == maxRedirects) return fail(sfmt("stopped after %d redirects", maxRedirects));
         if (auto st = httpCheckURL(*hop->Redirect); !st) return fail("redirect refused: " + st.error().Message);
+        if (req.AllowRedirect && !req.AllowRedirect(*hop->Redirect)) return fail("redirect refused: " + *hop->Redirect);
         int code = hop->Resp.Code;
         if (code == 303 || ((code == 301 || code == 302) && method == "POST")) {
             if (method != "HEAD") method = "GET";

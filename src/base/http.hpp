@@ -1,8 +1,11 @@
 #pragma once
 // The program's one HTTP client (libcurl): one exchange at a time per call, safe from any thread.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,12 @@ struct httpRequest {
     std::optional<std::string> Body;
     long TimeoutMS = 15000;         // the whole exchange: connecting, redirects, the answer
     size_t BodyCap = size_t{1} << 20;  // bytes of the answer kept; the rest is left unread
+    // When set, the final answer's body (a redirect's own is not) goes here piece by piece instead of
+    // into Body, with the status code and the declared length (-1 without one); BodyCap still bounds
+    // it, and returning false stops the transfer.
+    std::function<bool(int code, int64_t declared, std::string_view piece)> BodySink;
+    // When set, a redirect to an address it refuses ends the exchange as a refused redirect.
+    std::function<bool(const std::string& url)> AllowRedirect;
 };
 
 struct httpResponse {
@@ -26,6 +35,7 @@ struct httpResponse {
     std::string Status;  // "404 Not Found"
     std::string Body;
     bool Truncated = false;  // the body went on beyond BodyCap
+    std::string BodyError;   // why the body ended early (a cut connection, the time-out); empty when whole
 };
 
 // Why a URL cannot be requested (no scheme, no host, a scheme other than http/https, control characters).

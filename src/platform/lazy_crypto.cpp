@@ -12,7 +12,9 @@ namespace {
 #define MRW_CRYPTO_API(X)                                                                                   \
     X(EVP_CIPHER_CTX_ctrl) X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_new) X(EVP_DecodeBlock)                  \
     X(EVP_DecryptFinal_ex) X(EVP_DecryptInit_ex) X(EVP_DecryptUpdate) X(EVP_EncodeBlock)                    \
-    X(EVP_EncryptFinal_ex) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) X(EVP_aes_256_gcm) X(RAND_bytes)
+    X(EVP_EncryptFinal_ex) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) X(EVP_aes_256_gcm) X(RAND_bytes)    \
+    X(EVP_DigestVerify) X(EVP_DigestVerifyInit) X(EVP_MD_CTX_free) X(EVP_MD_CTX_new) X(EVP_PKEY_free)      \
+    X(EVP_PKEY_new_raw_public_key)
 
 struct cryptoApi {
     mrw::platform::dynLib Lib;
@@ -86,3 +88,28 @@ MRW_DYN_SHIM int EVP_EncryptFinal_ex(EVP_CIPHER_CTX* ctx, unsigned char* out, in
 MRW_DYN_SHIM const EVP_CIPHER* EVP_aes_256_gcm(void) { return ready() ? crypto().EVP_aes_256_gcm() : nullptr; }
 
 MRW_DYN_SHIM int RAND_bytes(unsigned char* buf, int num) { return ready() ? crypto().RAND_bytes(buf, num) : 0; }
+
+MRW_DYN_SHIM EVP_PKEY* EVP_PKEY_new_raw_public_key(int type, ENGINE* e, const unsigned char* pub, size_t len) {
+    return ready() ? crypto().EVP_PKEY_new_raw_public_key(type, e, pub, len) : nullptr;
+}
+
+MRW_DYN_SHIM void EVP_PKEY_free(EVP_PKEY* key) {
+    if (ready()) crypto().EVP_PKEY_free(key);
+}
+
+MRW_DYN_SHIM EVP_MD_CTX* EVP_MD_CTX_new(void) { return ready() ? crypto().EVP_MD_CTX_new() : nullptr; }
+
+MRW_DYN_SHIM void EVP_MD_CTX_free(EVP_MD_CTX* ctx) {
+    if (ready()) crypto().EVP_MD_CTX_free(ctx);
+}
+
+MRW_DYN_SHIM int EVP_DigestVerifyInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e,
+                                      EVP_PKEY* pkey) {
+    return ready() ? crypto().EVP_DigestVerifyInit(ctx, pctx, type, e, pkey) : 0;
+}
+
+// Without the library no signature verifies.
+MRW_DYN_SHIM int EVP_DigestVerify(EVP_MD_CTX* ctx, const unsigned char* sig, size_t siglen, const unsigned char* tbs,
+                                  size_t tbslen) {
+    return ready() ? crypto().EVP_DigestVerify(ctx, sig, siglen, tbs, tbslen) : 0;
+}

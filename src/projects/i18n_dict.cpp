@@ -1023,6 +1023,15 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"选择目录", "Choose folder"},
     {"拉取题目失败", "Failed to fetch the problem"},
     {"正在删除目录 %s ...", "Deleting folder %s ..."},
+    {"此版本没有内置发布签名公钥，无法验证更新包。", "This build has no built-in release signing key; the update cannot be verified."},
+    {"内置的发布签名公钥无效，无法验证更新包。", "The built-in release signing key is invalid; the update cannot be verified."},
+    {"不可用的更新地址（须为 https 且不是占位地址）：%s", "Unusable update address (it must be https and no placeholder): %s"},
+    {"更新包过大（超过 %s）。", "The update archive is too large (over %s)."},
+    {"更新包下载不完整。", "The update archive arrived incomplete."},
+    {"无法下载更新包签名：%v", "Cannot download the update signature: %v"},
+    {"更新包签名无效。", "The update archive's signature is invalid."},
+    {"更新包中的 %s 过大（超过 %s）。", "%s in the update archive is too large (over %s)."},
+    {"无法写入安装目录 %s，请手动更新。", "Cannot write to the install folder %s; please update manually."},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

@@ -10,6 +10,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "gui/shell/gui_window.hpp"
+#include "platform/update.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
 
@@ -27,6 +28,8 @@ void guiTest::SetUp() {
     mrw::setBaseDir(profile);
     // The first-start offer is tested on its own; elsewhere it would cover the window.
     ASSERT_TRUE(mrw::setGuiPref("gui_shortcut_asked", "1"));
+    // The start-up's silent update check never leaves this machine: it has no source to ask.
+    mrw::setUpdateConfigForTests(mrw::updateConfig{});
     mrw::uiBegin();
 }
 
