@@ -1032,6 +1032,8 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"更新包签名无效。", "The update archive's signature is invalid."},
     {"更新包中的 %s 过大（超过 %s）。", "%s in the update archive is too large (over %s)."},
     {"无法写入安装目录 %s，请手动更新。", "Cannot write to the install folder %s; please update manually."},
+    {"终端已关闭", "The terminal was closed"},
+    {"终端没有在运行", "The terminal is not running"},
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

@@ -2,8 +2,12 @@
 
 #include <QTabWidget>
 
+#include "gui/shell/gui_outside.hpp"
+#include "gui/shell/gui_terminal_editor.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/terminal_widget.hpp"
+#include "projects/config.hpp"
 #include "projects/i18n.hpp"
 
 namespace mrw {
@@ -14,7 +18,44 @@ void projectPage::selectTab(int index) {
 
 void projectPage::close() {
     closed.store(true);
+    if (editor && editor->term) editor->term->close();
     stop();
+}
+
+Status projectPage::openEditor() {
+    if (!guiPrefBool("gui_editor_terminal", false)) return launchEditor(p.Name, p.Dir);
+    ensureEditorTab();
+    if (tabs && editorItem) tabs->setCurrentWidget(editorItem);
+    if (editor) editor->start();
+    return {};
+}
+
+QWidget* projectPage::ensureEditorTab() {
+    if (editor && editorItem) return editorItem;
+    if (!tabs) return nullptr;
+    editor = newTerminalEditorPage(this);
+    editorItem = editor->content;
+    tabs->addTab(editor->content, themeIcon("computer"), trq("终端编辑器"));
+    return editorItem;
+}
+
+void projectPage::closeEditorTab() {
+    if (!editor) return;
+    std::shared_ptr<terminalEditorPage> page = std::move(editor);
+    editor = nullptr;
+    QPointer<QWidget> item = editorItem;
+    editorItem = nullptr;
+    if (tabs && item) {
+        int index = tabs->indexOf(item);
+        if (index >= 0) tabs->removeTab(index);
+    }
+    if (page->term) page->term->close();
+    if (item) item->deleteLater();
+    if (!tabs || !sourceItem) return;
+    // Selecting the source tab reloads a clean editor; when it is already selected, that is done here.
+    bool already = tabs->currentWidget() == sourceItem;
+    tabs->setCurrentWidget(sourceItem);
+    if (already && source) source->reloadIfClean();
 }
 
 void projectPage::stop() {
@@ -68,6 +109,7 @@ std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir) {
         if (!page || !page->alive()) return;
         QWidget* item = tabs->widget(index);
         if (item && item == page->sourceItem && page->source) page->source->reloadIfClean();
+        if (item && item == page->editorItem && page->editor) page->editor->start();
     });
     pg->tabs = tabs;
     pg->content = tabs;

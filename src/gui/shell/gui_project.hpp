@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/error.hpp"
 #include "gui/projects/pages.hpp"
 #include "projects/project.hpp"
 
@@ -15,8 +16,9 @@ class QWidget;
 namespace mrw {
 
 struct guiApp;
+struct terminalEditorPage;
 
-struct projectPage {
+struct projectPage : std::enable_shared_from_this<projectPage> {
     guiApp* g = nullptr;
     project p;
     std::atomic<bool> closed{false};
@@ -30,7 +32,8 @@ struct projectPage {
     std::shared_ptr<stressPage> stress;
     std::shared_ptr<submitPage> submit;
     QPointer<QWidget> sourceItem;
-    QPointer<QWidget> editorItem;  // the terminal editor's tab, while it exists
+    std::shared_ptr<terminalEditorPage> editor;  // the terminal editor, while its tab exists
+    QPointer<QWidget> editorItem;                // its tab
 
     void selectTab(int index);
     // Marks the tab closed first, so every later hand-back finds it closed, then stops its pages.
@@ -38,6 +41,12 @@ struct projectPage {
     void stop();
     void refresh();
     bool alive() const { return !closed.load(); }
+    // With gui_editor_terminal off the outside editor; else the terminal-editor tab, selected and started.
+    Status openEditor();
+    // The terminal-editor tab, built and appended when there is none.
+    QWidget* ensureEditorTab();
+    // Removes the terminal-editor tab and ends its shell, then selects the source tab.
+    void closeEditorTab();
 };
 
 std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir);

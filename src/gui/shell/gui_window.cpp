@@ -38,6 +38,7 @@
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
+#include "gui/shell/terminal_widget.hpp"
 #include "projects/fileutil.hpp"
 #include "projects/groups.hpp"
 #include "projects/i18n.hpp"
@@ -58,6 +59,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (e->type() != QEvent::KeyPress || !obj->isWidgetType() || !g.win) return false;
         if (static_cast<QWidget*>(obj)->window() != g.win) return false;
+        // Keys typed into a terminal are its program's, Escape and F-keys included.
+        if (dynamic_cast<terminalWidget*>(obj)) return false;
         // A copy: the handler may replace itself (a sheet closing) while it runs.
         keyHandler h = g.onKey;
         return h && h(static_cast<QKeyEvent*>(e));
