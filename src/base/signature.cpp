@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/base64.hpp"
 #include "base/text.hpp"
 
 namespace mrw {
@@ -18,18 +19,6 @@ namespace {
 constexpr size_t keySize = 32, signatureSize = 64;
 // The DER header of an Ed25519 SubjectPublicKeyInfo; the raw key follows it.
 constexpr std::string_view derPrefix("\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12);
-
-bool unbase64(std::string_view text, std::string& out) {
-    if (text.empty() || text.size() % 4 != 0) return false;
-    out.assign(text.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return false;
-    size_t pad = 0;
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && pad < 2; i--) pad++;
-    out.resize(static_cast<size_t>(n) - pad);
-    return true;
-}
 
 // The file's bytes, mapped read-only: an archive need not be copied into memory to be verified.
 struct mappedFile {
@@ -67,7 +56,7 @@ Status mapFile(const std::string& path, mappedFile& m) {
 
 std::optional<std::string> decodeEd25519PublicKey(std::string_view base64) {
     std::string raw;
-    if (!unbase64(trimSpace(base64), raw)) return std::nullopt;
+    if (!base64Decode(trimSpace(base64), raw)) return std::nullopt;
     if (raw.size() == derPrefix.size() + keySize && raw.starts_with(derPrefix)) raw.erase(0, derPrefix.size());
     if (raw.size() != keySize) return std::nullopt;
     return raw;

@@ -14,16 +14,6 @@ namespace mrw {
 
 namespace {
 
-#if defined(__x86_64__)
-const char* const targetArch = "amd64";
-#elif defined(__aarch64__)
-const char* const targetArch = "arm64";
-#elif defined(__i386__)
-const char* const targetArch = "386";
-#else
-const char* const targetArch = "unknown";
-#endif
-
 std::string streamKindText(const platform::streamInfo& s) {
     if (s.StatErrno) return sfmt(tr("stat 失败: %v"), osErrorText("", "", s.StatErrno));
     switch (s.Kind) {
@@ -69,7 +59,7 @@ void termDiag() {
 void cmdDoctor(const args_t& args) {
     requireNoArgs(args, "doctor");
     printOut("Marrow %s\n", mrwVersion);
-    printOut("g++ %s linux/%s\n", __VERSION__, targetArch);
+    printOut("%s\n", platform::builtRuntime());
     const char* names[] = {"stdin", "stdout", "stderr"};
     for (int fd = 0; fd < 3; fd++) printOut("%s: %s\n", names[fd], streamKindText(platform::describeStream(fd)));
     termDiag();

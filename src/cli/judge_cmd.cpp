@@ -147,18 +147,6 @@ void cmdDebug() {
 
 // The editor's words, with the path put whole into the word holding "%s" (or added as the last word):
 // no path can add arguments, and no shell runs.
-std::vector<std::string> editorArgv(const std::string& templ, const std::string& path) {
-    auto words = splitQuoted(templ);
-    bool placed = false;
-    for (auto& w : words)
-        if (w.find("%s") != std::string::npos) {
-            w = replaceAll(w, "%s", path);
-            placed = true;
-        }
-    if (!placed && !words.empty()) words.push_back(path);
-    return words;
-}
-
 void cmdEdit() {
     project p = requireProject();
     std::string src = sourcePath(p);

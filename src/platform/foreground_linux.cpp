@@ -14,16 +14,10 @@ extern char** environ;
 namespace mrw::platform {
 
 Result<int> spawnForeground(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
-    std::string path = program;
-    if (program.find('/') == std::string::npos) {
-        auto found = lookPath(program);
-        if (!found) return fail(sfmt("exec: %q: executable file not found in $PATH", program));
-        path = *found;
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    auto start = prepareStart(program, args);
+    if (!start) return std::unexpected(start.error());
+    const std::string& path = start->Path;
+    std::vector<char*>& argv = start->Argv;
 
     // Like system(): the terminal's Ctrl+C goes to the program; mrw waits and reports how it ended.
     struct sigaction ignore{}, oldInt{}, oldQuit{};

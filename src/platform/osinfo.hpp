@@ -14,6 +14,9 @@ struct kernelInfo {
 };
 kernelInfo kernel();
 
+// The compiler and target the program was built with: "g++ 12.2.0 linux/amd64".
+std::string builtRuntime();
+
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG); empty when the locale is invalid.
 std::string localeCharset();
 

@@ -123,4 +123,22 @@ streamInfo describeStream(int fd) {
     return info;
 }
 
+std::string builtRuntime() {
+#if defined(__x86_64__)
+    const char* arch = "amd64";
+#elif defined(__aarch64__)
+    const char* arch = "arm64";
+#elif defined(__i386__)
+    const char* arch = "386";
+#else
+    const char* arch = "unknown";
+#endif
+#if defined(__clang__)
+    const char* compiler = "clang++";
+#else
+    const char* compiler = "g++";
+#endif
+    return std::string(compiler) + " " + __VERSION__ + " linux/" + arch;
+}
+
 }  // namespace mrw::platform

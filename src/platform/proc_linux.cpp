@@ -178,6 +178,19 @@ std::optional<std::string> lookPath(const std::string& name) {
     }
 }
 
+Result<programStart> prepareStart(const std::string& program, const std::vector<std::string>& args) {
+    programStart s{program, {}};
+    if (program.find('/') == std::string::npos) {
+        auto found = lookPath(program);
+        if (!found) return fail(sfmt("exec: %q: executable file not found in $PATH", program));
+        s.Path = *found;
+    }
+    s.Argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) s.Argv.push_back(const_cast<char*>(a.c_str()));
+    s.Argv.push_back(nullptr);
+    return s;
+}
+
 jobOutcome runJob(const jobSpec& spec) {
     jobOutcome res;
     auto startError = [](Error e) {

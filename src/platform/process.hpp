@@ -63,4 +63,12 @@ std::string runnerPath();
 // The first executable file of that name on PATH; a name holding "/" is returned unchanged.
 std::optional<std::string> lookPath(const std::string& name);
 
+// What a program started outside the job layer needs: the file to execute (looked up on PATH for a
+// bare name) and the argument vector, program name first, pointing into the given strings.
+struct programStart {
+    std::string Path;
+    std::vector<char*> Argv;
+};
+Result<programStart> prepareStart(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace mrw::platform

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/base64.hpp"
 #include "base/files.hpp"
 #include "base/paths.hpp"
 
@@ -21,26 +22,6 @@ namespace {
 constexpr size_t keySize = 32, nonceSize = 12, tagSize = 16;
 
 using cipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-bool unbase64(std::string_view text, std::string& out) {
-    if (text.size() % 4 != 0) return false;
-    out.assign(text.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return false;
-    size_t pad = 0;
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && pad < 2; i--) pad++;
-    out.resize(static_cast<size_t>(n) - pad);
-    return true;
-}
 
 Result<std::string> readKey(const std::string& keyFile) {
     auto key = readFile(keyFile);
@@ -98,12 +79,12 @@ Result<std::string> sealText(const std::string& keyFile, std::string_view plain)
               EVP_EncryptFinal_ex(ctx.get(), body + len, &fin) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize, body + plain.size()) == 1;
     if (!ok) return failErrno("encrypt", keyFile, EIO);
-    return std::string(sealedPrefix) + base64(out);
+    return std::string(sealedPrefix) + base64Encode(out);
 }
 
 Result<std::string> unsealText(const std::string& keyFile, std::string_view sealed) {
     std::string raw;
-    if (!isSealedText(sealed) || !unbase64(sealed.substr(std::string_view(sealedPrefix).size()), raw) ||
+    if (!isSealedText(sealed) || !base64Decode(sealed.substr(std::string_view(sealedPrefix).size()), raw) ||
         raw.size() < nonceSize + tagSize)
         return failErrno("decrypt", keyFile, EINVAL);
     auto key = readKey(keyFile);

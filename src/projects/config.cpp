@@ -9,6 +9,7 @@
 #include "base/fmt.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "projects/fileutil.hpp"
 #include "projects/i18n.hpp"
 
 namespace mrw {
@@ -133,6 +134,18 @@ std::string defaultEditor() {
         return cmd;
     }
     return "xdg-open %s";
+}
+
+std::vector<std::string> editorArgv(const std::string& templ, const std::string& path) {
+    auto words = splitQuoted(templ);
+    bool placed = false;
+    for (auto& w : words)
+        if (w.find("%s") != std::string::npos) {
+            w = replaceAll(w, "%s", path);
+            placed = true;
+        }
+    if (!placed && !words.empty()) words.push_back(path);
+    return words;
 }
 
 }  // namespace mrw

@@ -63,18 +63,6 @@ std::string editorCommandLine(const std::string& editorCommand, const std::strin
     return editorCommand + " " + quoted;
 }
 
-std::vector<std::string> editorStartWords(const std::string& editorCommand, const std::string& path) {
-    std::vector<std::string> words = splitQuoted(editorCommand);
-    bool filled = false;
-    for (std::string& w : words)
-        if (w.find("%s") != std::string::npos) {
-            w = replaceAll(w, "%s", path);
-            filled = true;
-        }
-    if (!filled && !words.empty()) words.push_back(path);
-    return words;
-}
-
 std::string terminalScript(const std::string& folder, const std::string& command) {
     std::string script = "cd -- " + quoteArg(folder);
     if (!command.empty()) script += " && " + command;
@@ -113,7 +101,7 @@ Status launchEditorWith(const std::string& command, const std::string& name, con
     std::vector<std::string> words = splitQuoted(command);
     if (words.empty()) return fail(tr("无效的编辑器命令，请在设置里修改"));
     if (isTerminalEditor(words[0])) return openTerminal(dir, editorCommandLine(command, source));
-    std::vector<std::string> argv = editorStartWords(command, source);
+    std::vector<std::string> argv = editorArgv(command, source);
     std::vector<std::string> rest(argv.begin() + 1, argv.end());
     if (auto st = platform::startDetached(argv[0], rest, dir); !st)
         return fail(sfmt(tr("打开编辑器 %s 失败: %v（可在设置里改成自己的编辑器）"), argv[0], st.error()));

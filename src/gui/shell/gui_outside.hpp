@@ -30,9 +30,6 @@ std::string editorCommand();
 // The command text for a shell: each "%s" of the command filled with the quoted path, or the quoted
 // path appended as its last word when the command has none.
 std::string editorCommandLine(const std::string& editorCommand, const std::string& path);
-// The argument list of a direct start: the command split into words (quotes honoured), each "%s"
-// inside a word filled with the path as it is, or the path appended as the last word.
-std::vector<std::string> editorStartWords(const std::string& editorCommand, const std::string& path);
 // The command text a terminal window runs: change to the folder, then the command.
 std::string terminalScript(const std::string& folder, const std::string& command);
 

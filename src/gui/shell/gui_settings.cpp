@@ -37,6 +37,7 @@
 #include "gui/shell/gui_update.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/shortcut.hpp"
+#include "platform/osinfo.hpp"
 #include "platform/process.hpp"
 #include "projects/config.hpp"
 #include "projects/config_set.hpp"
@@ -49,22 +50,6 @@
 namespace mrw {
 
 namespace {
-
-#if defined(__x86_64__)
-const char* const builtArch = "amd64";
-#elif defined(__aarch64__)
-const char* const builtArch = "arm64";
-#elif defined(__i386__)
-const char* const builtArch = "386";
-#else
-const char* const builtArch = "unknown";
-#endif
-
-#if defined(__clang__)
-const char* const builtCompiler = "clang++";
-#else
-const char* const builtCompiler = "g++";
-#endif
 
 const char* const exampleSite = "https://oj.example";
 
@@ -618,7 +603,7 @@ void diagnosticsDialog(guiApp& g) {
 
 std::string diagnosticsText() {
     std::string out = sfmt("Marrow %s\n", mrwVersion);
-    out += sfmt("%s %s linux/%s\n", builtCompiler, __VERSION__, builtArch);
+    out += platform::builtRuntime() + "\n";
     out += sfmt(tr("配置目录: %s\n\n"), baseDir());
     for (const char* name : {"g++", "gdb"}) {
         if (auto found = platform::lookPath(name)) out += sfmt("%s: %s\n", name, *found);
