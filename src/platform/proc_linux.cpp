@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/fmt.hpp"
 #include "base/paths.hpp"
@@ -28,20 +31,23 @@ namespace rp = runner;
 
 namespace {
 
-// The helpers of runs under way, for killRunningJobs. Lock-free so that a signal handler may read it.
+// The runs under way, for killRunningJobs: a spawned helper by its process id, a helper forked by the
+// server by mrw's end of its control socket (stored as -(fd + 1)). Lock-free so that a signal handler
+// may read it.
 constexpr int registrySize = 1024;
 std::atomic<pid_t> registry[registrySize];
 std::atomic<int> killersActive{0};
 
-int registerHelper(pid_t pid) {
+int registerHelper(pid_t entry) {
     for (int i = 0; i < registrySize; i++) {
         pid_t none = 0;
-        if (registry[i].compare_exchange_strong(none, pid)) return i;
+        if (registry[i].compare_exchange_strong(none, entry)) return i;
     }
     return -1;
 }
 
-// Leaves the registry before the helper is reaped, so a kill never reaches a recycled process id.
+// Leaves the registry before the helper is reaped or its socket closed, so a kill never reaches a
+// recycled process id or descriptor.
 void unregisterHelper(int slot) {
     if (slot < 0) return;
     registry[slot].store(0);
@@ -79,10 +85,10 @@ struct runState {
     pid_t helper = -1;
     int slot = -1;
     ~runState() {
+        unregisterHelper(slot);
         closeFd(out);
         closeFd(err);
         closeFd(sock);  // the helper kills whatever still runs when the socket closes
-        unregisterHelper(slot);
         if (helper > 0)
             while (waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
             }
@@ -136,8 +142,10 @@ long long exitCodeOf(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : -1; }
 void killRunningJobs() {
     killersActive.fetch_add(1);
     for (auto& r : registry) {
-        pid_t pid = r.load();
-        if (pid > 0) kill(pid, SIGTERM);
+        pid_t entry = r.load();
+        if (entry > 0) kill(entry, SIGTERM);
+        // A served helper hears its socket end and kills its program the same way.
+        else if (entry < 0) shutdown(-entry - 1, SHUT_RDWR);
     }
     killersActive.fetch_sub(1);
 }
@@ -160,6 +168,121 @@ std::string runnerPath() {
     }();
     return found;
 }
+
+namespace {
+
+// The fork server: started at the first run and kept for the process's life; it ends by itself when
+// mrw does (its socket reaches end-of-file). A failed start or send falls back to one helper per run.
+struct forkServer {
+    std::mutex mu;
+    int sock = -1;
+    pid_t pid = -1;
+    int failures = 0;
+};
+
+forkServer& server() {
+    static forkServer* s = new forkServer;  // never destroyed: runs may go on while statics end
+    return *s;
+}
+
+// The server's socket, started when there is none; -1 when it cannot be had.
+int serverSocket(const std::string& helper) {
+    forkServer& s = server();
+    std::lock_guard lock(s.mu);
+    if (s.sock >= 0) return s.sock;
+    if (s.failures >= 3) return -1;
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+        s.failures++;
+        return -1;
+    }
+    int mine = lift(sv[0]), peer = lift(sv[1]);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, peer, rp::controlFd);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t mask, all;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGCHLD);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const char* argv[] = {helper.c_str(), "--serve", nullptr};
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, helper.c_str(), &fa, &attr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    closeFd(peer);
+    if (err != 0 || mine < 0) {
+        closeFd(mine);
+        s.failures++;
+        return -1;
+    }
+    s.sock = mine;
+    s.pid = pid;
+    return s.sock;
+}
+
+// Forgets a server that stopped taking requests, reaping it, so the next run starts a new one.
+void dropServer(int sock) {
+    forkServer& s = server();
+    std::lock_guard lock(s.mu);
+    if (s.sock != sock) return;
+    close(s.sock);
+    s.sock = -1;
+    if (s.pid > 0) {
+        kill(s.pid, SIGKILL);
+        while (waitpid(s.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    s.pid = -1;
+    s.failures++;
+}
+
+enum class sendResult { taken, tooLarge, serverGone };
+
+// Hands the run to the server.
+sendResult sendToServer(int sock, const std::string& dir, int64_t memLimit, const std::vector<char*>& argv,
+                  const int fds[rp::requestFds]) {
+    rp::request hdr{.MemLimit = memLimit, .Argc = 0, .Envc = 0};
+    std::string body(reinterpret_cast<const char*>(&hdr), sizeof hdr);
+    body.append(dir).push_back('\0');
+    for (char* a : argv) {
+        if (!a) break;
+        body.append(a).push_back('\0');
+        hdr.Argc++;
+    }
+    for (char** e = environ; e && *e; e++) {
+        body.append(*e).push_back('\0');
+        hdr.Envc++;
+    }
+    if (body.size() > rp::maxRequest) return sendResult::tooLarge;
+    memcpy(body.data(), &hdr, sizeof hdr);
+    iovec iov{body.data(), body.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::requestFds)] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * rp::requestFds);
+    memcpy(CMSG_DATA(c), fds, sizeof(int) * rp::requestFds);
+    for (;;) {
+        if (sendmsg(sock, &msg, MSG_NOSIGNAL) >= 0) return sendResult::taken;
+        if (errno == EINTR) continue;
+        if (errno == EMSGSIZE || errno == ENOBUFS) return sendResult::tooLarge;
+        dropServer(sock);
+        return sendResult::serverGone;
+    }
+}
+
+}  // namespace
 
 std::optional<std::string> lookPath(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
@@ -277,13 +400,30 @@ jobOutcome runJob(const jobSpec& spec) {
     for (const auto& a : spec.Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    int err = posix_spawn(&pid, helper.c_str(), &fa, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    if (err != 0) return startError(Error{osErrorText("exec", helper, err)});
-    rs.helper = pid;
-    rs.slot = registerHelper(pid);
+    const int fds[rp::requestFds] = {in, outW, errW, peer};
+    std::vector<char*> progArgv(argv.begin() + 3, argv.end());
+    // A server found gone is replaced once for this run.
+    bool served = false;
+    for (int attempt = 0; attempt < 2 && !served; attempt++) {
+        int srv = serverSocket(helper);
+        if (srv < 0) break;
+        sendResult sent = sendToServer(srv, spec.Dir, spec.MemLimitBytes, progArgv, fds);
+        served = sent == sendResult::taken;
+        if (sent == sendResult::tooLarge) break;
+    }
+    if (served) {
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        rs.slot = registerHelper(-(rs.sock + 1));
+    } else {
+        pid_t pid = -1;
+        int err = posix_spawn(&pid, helper.c_str(), &fa, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        if (err != 0) return startError(Error{osErrorText("exec", helper, err)});
+        rs.helper = pid;
+        rs.slot = registerHelper(pid);
+    }
     closeFd(in);
     closeFd(outW);
     closeFd(errW);

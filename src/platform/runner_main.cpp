@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
+extern char** environ;
+
 #include "platform/runner_protocol.hpp"
 
 namespace rp = mrw::platform::runner;
@@ -143,15 +145,8 @@ void reapEverything(pid_t self) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 4) {
-        fprintf(stderr, "mrw-run: started by mrw only\n");
-        return 2;
-    }
-    const char* dir = argv[1];
-    long long memLimit = atoll(argv[2]);
-    char** progArgv = argv + 3;
-
+// One run: fds 0 to 2 are the program's, fd 3 the control socket.
+int runOne(const char* dir, long long memLimit, char** progArgv) {
     fcntl(ctl, F_SETFD, FD_CLOEXEC);
     // Descriptors leaked by a careless parent must not reach the program or hold its pipes open.
     close_range(rp::controlFd + 1, ~0U, 0);
@@ -246,4 +241,127 @@ int main(int argc, char** argv) {
     reapEverything(self);
     sendMessage(rp::message{.Kind = rp::ended, .Pid = pid, .Status = status, .MaxRssKiB = ru.ru_maxrss});
     return 0;
+}
+
+// The fork server: one helper started once per mrw process, which forks a fresh helper for each run
+// instead of mrw spawning (and the kernel loading) this executable every time. A request carries the
+// run's four descriptors; the child takes them as fds 0 to 3 and goes on exactly as a spawned helper.
+int serve() {
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devnull >= 0) {
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        close(devnull);
+    }
+    int sock = rp::controlFd;
+    fcntl(sock, F_SETFD, FD_CLOEXEC);
+    close_range(rp::controlFd + 1, ~0U, 0);
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigaddset(&chld, SIGTERM);
+    sigprocmask(SIG_BLOCK, &chld, nullptr);
+    sigdelset(&chld, SIGTERM);
+    int sfd = signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    static char buf[rp::maxRequest];
+    for (;;) {
+        pollfd fds[2] = {{sock, POLLIN, 0}, {sfd, POLLIN, 0}};
+        if (poll(fds, sfd >= 0 ? 2 : 1, sfd >= 0 ? -1 : 100) < 0 && errno != EINTR) return 1;
+        if (sfd >= 0 && fds[1].revents) {
+            signalfd_siginfo si;
+            while (read(sfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+            }
+        }
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        if (!fds[0].revents) continue;
+
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::requestFds)];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return 0;  // mrw ended: the runs under way end through their own sockets
+
+        int got[rp::requestFds];
+        int nfds = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            int count = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            for (int i = 0; i < count; i++) {
+                int fd;
+                memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                if (nfds < rp::requestFds) got[nfds++] = fd;
+                else close(fd);
+            }
+        }
+        auto closeGot = [&] {
+            for (int i = 0; i < nfds; i++) close(got[i]);
+        };
+        // The request: its header, then NUL-ended words (folder, program and arguments, environment).
+        rp::request hdr;
+        if (nfds != rp::requestFds || static_cast<size_t>(n) < sizeof hdr || (msg.msg_flags & MSG_TRUNC)) {
+            closeGot();
+            continue;
+        }
+        memcpy(&hdr, buf, sizeof hdr);
+        char* words = buf + sizeof hdr;
+        size_t left = static_cast<size_t>(n) - sizeof hdr;
+        if (left == 0 || words[left - 1] != '\0' || hdr.Argc < 1 || hdr.Argc > 100000 || hdr.Envc < 0 ||
+            hdr.Envc > 100000) {
+            closeGot();
+            continue;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(sock);
+            if (sfd >= 0) close(sfd);
+            // The received descriptors lie above 3, so these copies never overwrite one another.
+            for (int i = 0; i < rp::requestFds; i++) dup2(got[i], i);
+            close_range(rp::controlFd + 1, ~0U, 0);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            size_t wordCount = 1 + static_cast<size_t>(hdr.Argc) + static_cast<size_t>(hdr.Envc);
+            char** list = static_cast<char**>(calloc(wordCount + 2, sizeof(char*)));
+            if (!list) _exit(1);
+            char* p = words;
+            char* end = words + left;
+            for (size_t i = 0; i < wordCount; i++) {
+                if (p >= end) _exit(1);
+                list[i + (i > static_cast<size_t>(hdr.Argc) ? 1 : 0)] = p;
+                p += strlen(p) + 1;
+            }
+            // list: folder, argv..., NULL, env..., NULL
+            char** progArgv = list + 1;
+            progArgv[hdr.Argc] = nullptr;
+            environ = progArgv + hdr.Argc + 1;
+            _exit(runOne(list[0], hdr.MemLimit, progArgv));
+        }
+        if (pid < 0) {
+            int e = errno;
+            rp::message m{.Kind = rp::startFailed, .Stage = rp::stageFork, .Errno = e};
+            send(got[3], &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        closeGot();
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--serve") == 0) return serve();
+    if (argc < 4) {
+        fprintf(stderr, "mrw-run: started by mrw only\n");
+        return 2;
+    }
+    return runOne(argv[1], atoll(argv[2]), argv + 3);
 }

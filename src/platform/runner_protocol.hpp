@@ -1,6 +1,7 @@
 #pragma once
 // The messages between mrw and its helper mrw-run over the control socket (fd 3 of the helper).
 // Shared by both sides; the helper links nothing of mrw_core, so this header stays self-contained.
+#include <cstddef>
 #include <cstdint>
 
 namespace mrw::platform::runner {
@@ -18,6 +19,18 @@ enum kind : int32_t {
 };
 
 enum stage : int32_t { stageFork = 1, stageChdir = 2, stageExec = 3 };
+
+// The fork server (mrw-run --serve, its fd 3 a SOCK_SEQPACKET socket): one datagram per run, carrying
+// the run's stdin, stdout, stderr and control socket as SCM_RIGHTS, and this header followed by
+// NUL-ended words: the working folder, Argc program words, Envc environment entries.
+inline constexpr int requestFds = 4;
+inline constexpr size_t maxRequest = 128 * 1024;
+
+struct request {
+    int64_t MemLimit = 0;
+    int32_t Argc = 0;
+    int32_t Envc = 0;
+};
 
 struct message {
     int32_t Kind = 0;

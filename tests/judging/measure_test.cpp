@@ -392,6 +392,38 @@ TEST(MeasuredRun, KillRunningJobsEndsEveryRun) {
     }
 }
 
+// Runs are handed to one helper server; when it is gone, the runs go on through a new one.
+TEST(MeasuredRun, RunsOutliveTheirServer) {
+    std::string exe = buildProgram(echoSrc);
+    auto ownServers = [] {
+        std::vector<int> out;
+        for (int pid : mrwtest::processesWith("--serve")) {
+            std::string stat;
+            if (FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+                char buf[512];
+                size_t n = fread(buf, 1, sizeof buf - 1, f);
+                fclose(f);
+                stat.assign(buf, n);
+            }
+            size_t close = stat.rfind(')');
+            int ppid = 0;
+            if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == getpid())
+                out.push_back(pid);
+        }
+        return out;
+    };
+    for (int round = 0; round < 3; round++) {
+        runDir d;
+        measuredRun r = run(exe, d, "ping", 20, 0);
+        EXPECT_FALSE(r.Err) << round;
+        EXPECT_EQ(r.Stdout, "ping") << round;
+        std::vector<int> servers = ownServers();
+        ASSERT_EQ(servers.size(), 1u) << round;
+        kill(servers[0], SIGKILL);
+        waitpid(servers[0], nullptr, 0);
+    }
+}
+
 TEST(MeasuredRun, ParallelRunsSeeOnlyTheirOwnStreams) {
     std::string exe = buildProgram(fdsSrc);
     std::vector<std::thread> workers;
