@@ -143,6 +143,25 @@ void reapEverything(pid_t self) {
     }
 }
 
+// Ctrl+C and the terminal's other signals are mrw's to handle; it then tells us or closes the socket.
+void ignoreTerminalSignals() {
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Puts the null device on fds 0 to 2, so no pipe or terminal of mrw's is held open here.
+void nullStdio() {
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devnull >= 0) {
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        close(devnull);
+    }
+}
+
 }  // namespace
 
 // One run: fds 0 to 2 are the program's, fd 3 the control socket.
@@ -151,10 +170,7 @@ int runOne(const char* dir, long long memLimit, char** progArgv) {
     // Descriptors leaked by a careless parent must not reach the program or hold its pipes open.
     close_range(rp::controlFd + 1, ~0U, 0);
 
-    signal(SIGINT, SIG_IGN);  // Ctrl+C is mrw's to handle; it then tells us or closes the socket
-    signal(SIGQUIT, SIG_IGN);
-    signal(SIGHUP, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    ignoreTerminalSignals();
     sigset_t watched;
     sigemptyset(&watched);
     sigaddset(&watched, SIGCHLD);
@@ -178,13 +194,7 @@ int runOne(const char* dir, long long memLimit, char** progArgv) {
     int forkErr = errno;
     close(ep[1]);
     // Only the program keeps the output pipes and the input file open from here on.
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devnull >= 0) {
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        close(devnull);
-    }
+    nullStdio();
     if (pid < 0) {
         rp::message m{.Kind = rp::startFailed, .Stage = rp::stageFork, .Errno = forkErr};
         sendMessage(m);
@@ -247,17 +257,8 @@ int runOne(const char* dir, long long memLimit, char** progArgv) {
 // instead of mrw spawning (and the kernel loading) this executable every time. A request carries the
 // run's four descriptors; the child takes them as fds 0 to 3 and goes on exactly as a spawned helper.
 int serve() {
-    signal(SIGINT, SIG_IGN);
-    signal(SIGQUIT, SIG_IGN);
-    signal(SIGHUP, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devnull >= 0) {
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        close(devnull);
-    }
+    ignoreTerminalSignals();
+    nullStdio();
     int sock = rp::controlFd;
     fcntl(sock, F_SETFD, FD_CLOEXEC);
     close_range(rp::controlFd + 1, ~0U, 0);

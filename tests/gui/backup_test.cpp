@@ -34,14 +34,6 @@ protected:
         mrw::answerChoosers(nullptr);
         guiTest::TearDown();
     }
-    template <class T>
-    T* inSheet(const char* name) {
-        return g->sheet ? g->sheet->findChild<T*>(name) : nullptr;
-    }
-    std::string sheetTitle() {
-        auto* t = inSheet<QLabel>("sheetTitle");
-        return t ? t->text().toStdString() : "";
-    }
     void confirmSheet() {
         ASSERT_TRUE(g->sheet);
         inSheet<QPushButton>("sheetConfirm")->click();

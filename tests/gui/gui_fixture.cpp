@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QLabel>
 #include <cstdlib>
 #include <filesystem>
 
@@ -113,6 +114,11 @@ std::string stderrCapture::text() {
     fflush(stderr);
     auto r = mrw::readFile(path);
     return r ? *r : "";
+}
+
+std::string guiTest::sheetTitle() {
+    auto* t = inSheet<QLabel>("sheetTitle");
+    return t ? t->text().toStdString() : "";
 }
 
 }  // namespace guitest

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,14 @@ protected:
     std::string readConfig(const std::string& key) const;
     // The main window as drawn; saved as PNG under the build folder's screenshots.
     QImage shot(const std::string& name);
+
+    // A widget of the open sheet by its object name; null without a sheet.
+    template <class T>
+    T* inSheet(const char* name) {
+        return g && g->sheet ? g->sheet->findChild<T*>(name) : nullptr;
+    }
+    // The open sheet's title; empty without a sheet.
+    std::string sheetTitle();
 
     std::string home;
     std::unique_ptr<mrw::guiApp> g;

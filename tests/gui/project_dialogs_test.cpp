@@ -43,14 +43,6 @@ protected:
         mrw::answerChoosers(nullptr);
         guiTest::TearDown();
     }
-    template <class T>
-    T* inSheet(const char* name) {
-        return g->sheet ? g->sheet->findChild<T*>(name) : nullptr;
-    }
-    std::string sheetTitle() {
-        auto* t = inSheet<QLabel>("sheetTitle");
-        return t ? t->text().toStdString() : "";
-    }
     void setEntry(const char* name, const std::string& text) {
         auto* e = inSheet<QLineEdit>(name);
         ASSERT_NE(e, nullptr) << name;
