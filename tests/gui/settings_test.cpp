@@ -153,7 +153,8 @@ TEST_F(settingsTest, selectsStartFromTheStoredValuesAndSaveWritesThem) {
     EXPECT_EQ(readConfig("gui_lang"), "auto");
     EXPECT_EQ(readConfig("gui_theme"), "dark");
     EXPECT_EQ(readConfig("gui_judge_parallel"), "6");
-    EXPECT_EQ(readConfig("editor"), "nano %s");
+    // The default shown for an unset editor is not written: it keeps following $EDITOR.
+    EXPECT_EQ(readConfig("editor"), "");
     EXPECT_EQ(readConfig("gui_editor_terminal"), "0");
     EXPECT_EQ(status(), "全局设置已保存");
 

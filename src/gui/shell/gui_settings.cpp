@@ -61,6 +61,9 @@ const char* const parallelOptions[] = {"1", "2", "4", "8", "12", "16", "24", "32
 struct settingsSheet {
     QPointer<QComboBox> lang, theme, parallel;
     QPointer<QLineEdit> editor;
+    // The default editor shown because none is stored: saved untouched, it stays unstored, so the
+    // default keeps following $VISUAL and $EDITOR.
+    std::string editorDefault;
     QPointer<QCheckBox> terminal;
     QPointer<QLabel> desktopState, menuState;
     QPointer<QWidget> rowsBox;
@@ -270,7 +273,9 @@ Status saveSettings(const settingsSheet& s) {
             if (auto r = setGuiPref("gui_judge_parallel", s.parallel->itemText(i).toStdString()); !r) return r;
         }
     }
-    if (auto r = setGlobalConfig("editor", entryText(s.editor)); !r) return std::unexpected(r.error());
+    std::string editor = entryText(s.editor);
+    if (!s.editorDefault.empty() && editor == trimSpace(s.editorDefault)) editor.clear();
+    if (auto r = setGlobalConfig("editor", editor); !r) return std::unexpected(r.error());
     if (auto r = setGuiPref("gui_editor_terminal", s.terminal && s.terminal->isChecked() ? "1" : "0"); !r) return r;
     return saveRemoteRows(s);
 }
@@ -366,7 +371,9 @@ QWidget* editorSection(settingsSheet& s) {
     v->setSpacing(8);
     v->addWidget(section(tr("编辑器")));
     QFormLayout* form = newForm();
-    auto* editor = new QLineEdit(qstr(guiPref("editor", defaultEditor())));
+    std::string stored = trimSpace(guiPref("editor", ""));
+    if (stored.empty()) s.editorDefault = defaultEditor();
+    auto* editor = new QLineEdit(qstr(stored.empty() ? s.editorDefault : guiPref("editor", "")));
     editor->setObjectName("editorEntry");
     editor->setPlaceholderText("code -g %s");
     addFormRow(s, form, "编辑器命令", editor);
