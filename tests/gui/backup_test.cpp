@@ -30,28 +30,6 @@ namespace fs = std::filesystem;
 
 class backupTest : public guiTest {
 protected:
-    void TearDown() override {
-        mrw::answerChoosers(nullptr);
-        guiTest::TearDown();
-    }
-    void confirmSheet() {
-        ASSERT_TRUE(g->sheet);
-        inSheet<QPushButton>("sheetConfirm")->click();
-        settle();
-    }
-    QMessageBox* box() {
-        for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
-            if (b->isVisible()) return b;
-        return nullptr;
-    }
-    bool waitUntil(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000 && !cond(); ++i) {
-            settle();
-            QTest::qWait(10);
-        }
-        return cond();
-    }
-    std::string status() { return g->status->text().toStdString(); }
     // Every chooser is answered with the path; the request is kept.
     void answer(const std::string& path) {
         mrw::answerChoosers([this, path](const mrw::chooserRequest& q) {

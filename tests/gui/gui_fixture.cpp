@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 
 #include "base/files.hpp"
+#include "gui/shell/gui_file_dialog.hpp"
 #include "base/paths.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "platform/update.hpp"
@@ -35,6 +38,7 @@ void guiTest::SetUp() {
 }
 
 void guiTest::TearDown() {
+    mrw::answerChoosers(nullptr);
     closeWindow();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
@@ -120,5 +124,27 @@ std::string guiTest::sheetTitle() {
     auto* t = inSheet<QLabel>("sheetTitle");
     return t ? t->text().toStdString() : "";
 }
+
+void guiTest::confirmSheet() {
+    ASSERT_TRUE(g->sheet);
+    inSheet<QPushButton>("sheetConfirm")->click();
+    settle();
+}
+
+QMessageBox* guiTest::box() {
+    for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
+        if (b->isVisible()) return b;
+    return nullptr;
+}
+
+bool guiTest::waitUntil(const std::function<bool()>& cond) {
+    for (int i = 0; i < 3000 && !cond(); ++i) {
+        settle();
+        QTest::qWait(10);
+    }
+    return cond();
+}
+
+std::string guiTest::status() { return g->status ? g->status->text().toStdString() : ""; }
 
 }  // namespace guitest

@@ -6,10 +6,13 @@
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "gui/shell/gui.hpp"
+
+class QMessageBox;
 
 namespace guitest {
 
@@ -36,6 +39,13 @@ protected:
     }
     // The open sheet's title; empty without a sheet.
     std::string sheetTitle();
+    // Presses the open sheet's confirm button and lets its action run.
+    void confirmSheet();
+    // The message box shown on the main window; null when none is.
+    QMessageBox* box();
+    // Waits, bounded, for hand-backs from workers; the condition's last answer.
+    bool waitUntil(const std::function<bool()>& cond);
+    std::string status();
 
     std::string home;
     std::unique_ptr<mrw::guiApp> g;

@@ -39,10 +39,6 @@ namespace fs = std::filesystem;
 
 class projectDialogsTest : public guiTest {
 protected:
-    void TearDown() override {
-        mrw::answerChoosers(nullptr);
-        guiTest::TearDown();
-    }
     void setEntry(const char* name, const std::string& text) {
         auto* e = inSheet<QLineEdit>(name);
         ASSERT_NE(e, nullptr) << name;
@@ -51,11 +47,6 @@ protected:
     std::string entry(const char* name) {
         auto* e = inSheet<QLineEdit>(name);
         return e ? e->text().toStdString() : "<none>";
-    }
-    void confirmSheet() {
-        ASSERT_TRUE(g->sheet);
-        inSheet<QPushButton>("sheetConfirm")->click();
-        settle();
     }
     void pickCombo(QComboBox* c, const std::string& text) {
         ASSERT_NE(c, nullptr);
@@ -89,15 +80,6 @@ protected:
             }
         settle();
     }
-    // Waits, bounded, for hand-backs from workers.
-    bool waitUntil(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000 && !cond(); ++i) {
-            settle();
-            QTest::qWait(10);
-        }
-        return cond();
-    }
-    std::string status() { return g->status->text().toStdString(); }
     bool inTree(const std::string& dir) { return g->tree->rowFor(std::string(mrw::treeProjectPrefix) + dir); }
     std::string projectKey(const std::string& dir, const std::string& key) {
         auto t = mrw::readIni(mrw::projectConfigPathOf(dir));

@@ -112,7 +112,6 @@ public:
             if (d->isVisible()) return d;
         return nullptr;
     }
-    std::string status() { return g->status->text().toStdString(); }
     // A program in HOME that the window takes for itself, so desktop entries point into the sandbox.
     void fakeProgram() {
         std::string dir = mrw::joinPath(home, "opt");

@@ -62,11 +62,6 @@ protected:
             if (d->isVisible() && d->objectName() == name) return d;
         return nullptr;
     }
-    QMessageBox* box() {
-        for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
-            if (b->isVisible()) return b;
-        return nullptr;
-    }
     bool nothingShown() {
         for (QDialog* d : g->win->findChildren<QDialog*>())
             if (d->isVisible()) return false;

@@ -72,6 +72,15 @@ struct settingsSheet {
     std::vector<QLabel*> formLabels;
 };
 
+// A section of the sheet: a column under its heading.
+QVBoxLayout* sectionColumn(QWidget* w, const char* title) {
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    v->addWidget(section(tr(title)));
+    return v;
+}
+
 void addFormRow(settingsSheet& s, QFormLayout* form, const char* label, QWidget* field) {
     auto* l = new QLabel(trq(label));
     s.formLabels.push_back(l);
@@ -151,19 +160,24 @@ void deleteDesktopAction(guiApp& g, settingsSheet& s) {
     setStatus(g, tr("桌面快捷方式已删除"));
 }
 
+// After the menu entry was made or removed: the preference, the label and the status line. The label
+// follows the entry itself, even when the preference cannot be written.
+void menuChanged(guiApp& g, settingsSheet& s, const char* pref, const std::string& statusText) {
+    Status st = setGuiPref("gui_menu_shortcut", pref);
+    refreshMenuState(s);
+    if (!st) {
+        showError(g, st.error());
+        return;
+    }
+    setStatus(g, statusText);
+}
+
 void createMenuAction(guiApp& g, settingsSheet& s) {
     if (auto r = createMenuShortcut(); !r) {
         showError(g, r.error());
         return;
     }
-    // The label follows the entry itself, even when the preference cannot be written.
-    Status pref = setGuiPref("gui_menu_shortcut", "1");
-    refreshMenuState(s);
-    if (!pref) {
-        showError(g, pref.error());
-        return;
-    }
-    setStatus(g, tr("应用菜单快捷方式已创建"));
+    menuChanged(g, s, "1", tr("应用菜单快捷方式已创建"));
 }
 
 void removeMenuAction(guiApp& g, settingsSheet& s) {
@@ -175,13 +189,7 @@ void removeMenuAction(guiApp& g, settingsSheet& s) {
         showError(g, r.error());
         return;
     }
-    Status pref = setGuiPref("gui_menu_shortcut", "0");
-    refreshMenuState(s);
-    if (!pref) {
-        showError(g, pref.error());
-        return;
-    }
-    setStatus(g, tr("应用菜单快捷方式已删除"));
+    menuChanged(g, s, "0", tr("应用菜单快捷方式已删除"));
 }
 
 // Builds a row and appends it to the sheet's list and its container. The token itself never reaches
@@ -282,10 +290,7 @@ Status saveSettings(const settingsSheet& s) {
 
 QWidget* appearanceSection(settingsSheet& s) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    v->addWidget(section(tr("外观")));
+    QVBoxLayout* v = sectionColumn(w, "外观");
     QFormLayout* form = newForm();
 
     QComboBox* lang = newSelect("langSelect");
@@ -308,10 +313,7 @@ QWidget* appearanceSection(settingsSheet& s) {
 
 QWidget* judgeSection(settingsSheet& s) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    v->addWidget(section(tr("评测")));
+    QVBoxLayout* v = sectionColumn(w, "评测");
     QFormLayout* form = newForm();
     QComboBox* parallel = newSelect("parallelSelect");
     parallel->addItem(trq("自动（推荐）"));
@@ -366,10 +368,7 @@ QWidget* shortcutSection(guiApp& g, const std::shared_ptr<settingsSheet>& s, boo
 
 QWidget* editorSection(settingsSheet& s) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    v->addWidget(section(tr("编辑器")));
+    QVBoxLayout* v = sectionColumn(w, "编辑器");
     QFormLayout* form = newForm();
     std::string stored = trimSpace(guiPref("editor", ""));
     if (stored.empty()) s.editorDefault = defaultEditor();
@@ -410,10 +409,7 @@ QWidget* remotesSection(const std::shared_ptr<settingsSheet>& s) {
 
 QWidget* otherSection(guiApp& g) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    v->addWidget(section(tr("其他")));
+    QVBoxLayout* v = sectionColumn(w, "其他");
     guiApp* gp = &g;
     v->addWidget(buttonLine({namedButton("openConfigDir", tr("打开配置目录"), "",
                                          [gp] { showError(*gp, openPath(baseDir())); }),
@@ -424,10 +420,7 @@ QWidget* otherSection(guiApp& g) {
 
 QWidget* backupSection(guiApp& g) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    v->addWidget(section(tr("备份与迁移")));
+    QVBoxLayout* v = sectionColumn(w, "备份与迁移");
     v->addWidget(configBackupButtons(g));
     return w;
 }
