@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 using namespace mrw;
 using mrwtest::buildProgram;
 
+using mrwtest::mallocSrc;
+using mrwtest::staticSrc;
+using mrwtest::vectorSrc;
+
 namespace {
 
 struct tempDir {
@@ -39,14 +43,6 @@ int main() { printf("1\n2 \n3\n"); })";
 const char* spinSrc = R"(int main() { volatile unsigned long x = 0; for (;;) x++; })";
 const char* spewSrc = R"(#include <cstdio>
 int main() { for (;;) puts("yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"); })";
-const char* vectorSrc = R"(#include <vector>
-int main() { std::vector<int> v; for (;;) v.push_back(1); })";
-const char* mallocSrc = R"(#include <cstdlib>
-#include <cstring>
-int main() { for (;;) { char* p = (char*)malloc(65536); memset(p, 1, 65536); } })";
-const char* staticSrc = R"(#include <cstdio>
-static char a[600 << 20];
-int main() { int i = 0; if (scanf("%d", &i) != 1) return 2; a[i] = 1; printf("%d\n", a[i * 2]); })";
 const char* recurseSrc = R"(#include <cstdio>
 int depth(int n) { volatile char pad[1000]; pad[0] = (char)n; if (n == 0) return 0; return depth(n - 1) + pad[0] - (char)n; }
 int main() { printf("%d\n", depth(120000)); })";

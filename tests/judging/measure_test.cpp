@@ -18,6 +18,10 @@
 using namespace mrw;
 using mrwtest::buildProgram;
 
+using mrwtest::mallocSrc;
+using mrwtest::staticSrc;
+using mrwtest::vectorSrc;
+
 namespace {
 
 const char* echoSrc = R"(#include <cstdio>
@@ -46,17 +50,6 @@ int main() {
     for (int i = 0; i < 200; i++) { memset(buf, 'a' + i % 26, sizeof buf); fwrite(buf, 1, sizeof buf, stdout); }
     for (int i = 0; i < 3; i++) fwrite(buf, 1, sizeof buf, stderr);
 })";
-
-const char* vectorSrc = R"(#include <vector>
-int main() { std::vector<int> v; for (;;) v.push_back(1); })";
-
-const char* mallocSrc = R"(#include <cstdlib>
-#include <cstring>
-int main() { for (;;) { char* p = (char*)malloc(65536); memset(p, 1, 65536); } })";
-
-const char* staticSrc = R"(#include <cstdio>
-static char a[600 << 20];
-int main() { int i = 0; if (scanf("%d", &i) != 1) return 2; a[i] = 1; printf("%d\n", a[i * 2]); })";
 
 const char* recurseSrc = R"(#include <cstdio>
 int depth(int n) { volatile char pad[1000]; pad[0] = (char)n; if (n == 0) return 0; return depth(n - 1) + pad[0] - (char)n; }

@@ -17,4 +17,15 @@ bool processExists(int pid);
 // Ids of processes whose command line contains the text.
 std::vector<int> processesWith(const std::string& text);
 
+// Programs that take memory without end, each its own way, and one whose static array alone is 600 MiB
+// (it reads an index and prints a byte).
+inline const char* const vectorSrc = R"(#include <vector>
+int main() { std::vector<int> v; for (;;) v.push_back(1); })";
+inline const char* const mallocSrc = R"(#include <cstdlib>
+#include <cstring>
+int main() { for (;;) { char* p = (char*)malloc(65536); memset(p, 1, 65536); } })";
+inline const char* const staticSrc = R"(#include <cstdio>
+static char a[600 << 20];
+int main() { int i = 0; if (scanf("%d", &i) != 1) return 2; a[i] = 1; printf("%d\n", a[i * 2]); })";
+
 }  // namespace mrwtest

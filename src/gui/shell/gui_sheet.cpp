@@ -298,15 +298,24 @@ std::optional<sheetOptions> takeOpenSheet(guiApp& g) {
     return o;
 }
 
-void showFormDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                    QWidget* content, std::function<void()> onConfirm) {
-    sheetOptions o = formSheetOptions();
+namespace {
+
+// A sheet of the given sizes with its texts, content and confirm action.
+void showSized(guiApp& g, sheetOptions o, const std::string& title, const std::string& confirm,
+               const std::string& dismiss, QWidget* content, std::function<void()> onConfirm) {
     o.Title = title;
     o.Confirm = confirm;
     o.Dismiss = dismiss;
     o.Content = content;
     o.OnConfirm = std::move(onConfirm);
     showSheet(g, std::move(o));
+}
+
+}  // namespace
+
+void showFormDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
+                    QWidget* content, std::function<void()> onConfirm) {
+    showSized(g, formSheetOptions(), title, confirm, dismiss, content, std::move(onConfirm));
 }
 
 void showFormConfirm(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
@@ -318,13 +327,7 @@ void showFormConfirm(guiApp& g, const std::string& title, const std::string& con
 
 void showWideDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
                     QWidget* content, std::function<void()> onConfirm) {
-    sheetOptions o = wideSheetOptions();
-    o.Title = title;
-    o.Confirm = confirm;
-    o.Dismiss = dismiss;
-    o.Content = content;
-    o.OnConfirm = std::move(onConfirm);
-    showSheet(g, std::move(o));
+    showSized(g, wideSheetOptions(), title, confirm, dismiss, content, std::move(onConfirm));
 }
 
 }  // namespace mrw
