@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,17 @@ std::string resolveLinks(const std::string& path);
 // anywhere inside, is removed as a link and what it points to stays. A path that does not exist is no
 // error. makeWritable first gives the owner full access to each folder (trees a judged program chmod-ed).
 Status removeTreeNoFollow(const std::string& path, bool makeWritable = false);
+
+bool fileExists(const std::string& path);
+bool dirExists(const std::string& path);
+// Copies the bytes of one file, creating the destination's folders; a partial destination stays on failure.
+Status copyFile(const std::string& src, const std::string& dst);
+// One safe file or folder name: the nine characters Windows forbids become "_", dots and blanks at
+// both ends go; "unnamed" when nothing is left.
+std::string sanitizeFileName(const std::string& name);
+// The normalised relative path of a zip entry; nullopt for a name that could escape its folder.
+std::optional<std::string> archiveEntryPath(const std::string& name);
+// Deletes a file; one that does not exist is no error.
+Status removeFileIfExists(const std::string& path);
 
 }  // namespace mrw

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "base/fmt.hpp"
+
 namespace mrw {
 
 char32_t decodeRune(std::string_view s, size_t pos, size_t* len) {
@@ -162,6 +164,35 @@ std::string nowStamp() {
     char buf[32];
     strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
     return buf;
+}
+
+
+std::string humanSize(long long n) {
+    if (n >= 1048576) return sfmt("%.1fMB", static_cast<double>(n) / 1048576.0);
+    if (n < 1024) return sfmt("%dB", n);
+    return sfmt("%.1fKB", static_cast<double>(n) / 1024.0);
+}
+
+std::vector<std::string> splitQuoted(const std::string& line) {
+    std::vector<std::string> words;
+    std::string cur;
+    bool sq = false, dq = false;
+    size_t len;
+    for (size_t i = 0; i < line.size(); i += len) {
+        char32_t c = decodeRune(line, i, &len);
+        if (c == '\'' && !dq) {
+            sq = !sq;
+        } else if (c == '"' && !sq) {
+            dq = !dq;
+        } else if (c == ' ' && !sq && !dq) {
+            if (!cur.empty()) words.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            appendRune(cur, c);
+        }
+    }
+    if (!cur.empty()) words.push_back(std::move(cur));
+    return words;
 }
 
 }  // namespace mrw

@@ -32,4 +32,8 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // The current local time as "YYYY-MM-DD HH:MM:SS".
 std::string nowStamp();
 
+std::string humanSize(long long bytes);
+// Splits a command line at blanks, honouring single and double quotes (no escapes).
+std::vector<std::string> splitQuoted(const std::string& line);
+
 }  // namespace mrw

@@ -8,6 +8,8 @@
 
 namespace mrw {
 
+const char* const mrwVersion = MRW_VERSION;
+
 std::string homeURL() {
     std::string url = MRW_HOME_URL;
     if (url.empty() || url.back() != '/') url += '/';

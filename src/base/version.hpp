@@ -7,6 +7,9 @@
 
 namespace mrw {
 
+// The version, as "v1.2.3".
+extern const char* const mrwVersion;
+
 // The home page, always ending in "/".
 std::string homeURL();
 // A page below it: homeURLFor("source") is the source repository, homeURLFor("protocol") the protocol.

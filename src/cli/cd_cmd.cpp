@@ -1,8 +1,8 @@
 // cd: a new shell in a project folder.
+#include "base/i18n.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "platform/shell.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 #include "projects/registry.hpp"
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
@@ -9,7 +10,6 @@
 #include "cli/term.hpp"
 #include "judging/remote.hpp"
 #include "judging/report.hpp"
-#include "projects/i18n.hpp"
 #include "projects/remotes.hpp"
 
 namespace mrw {

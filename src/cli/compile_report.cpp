@@ -1,10 +1,10 @@
 #include "cli/compile_report.hpp"
 
+#include "base/i18n.hpp"
 #include "cli/term.hpp"
 #include "judging/compile.hpp"
 #include "judging/measure.hpp"
 #include "platform/process.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -1,8 +1,8 @@
 // completion: shell completion scripts for bash, zsh and PowerShell.
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

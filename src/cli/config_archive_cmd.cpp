@@ -1,9 +1,9 @@
 // config export / import: configuration archives from the command line.
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "projects/config_zip.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

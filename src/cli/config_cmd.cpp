@@ -1,4 +1,5 @@
 // config: show the settings, change one, or lead on to the archive and remote sub-commands.
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
@@ -6,7 +7,6 @@
 #include "projects/config.hpp"
 #include "projects/config_set.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 #include "projects/remotes.hpp"
 

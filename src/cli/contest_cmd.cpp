@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
@@ -19,8 +21,6 @@
 #include "contests/contest_registry.hpp"
 #include "contests/contest_zip.hpp"
 #include "platform/process.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -3,12 +3,13 @@
 
 #include <cstdlib>
 
+#include "base/i18n.hpp"
 #include "base/text.hpp"
+#include "base/version.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "judging/wizard.hpp"
 #include "platform/osinfo.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

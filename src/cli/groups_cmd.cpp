@@ -1,9 +1,9 @@
 // groups: list, add and remove project groups.
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 
+#include "base/i18n.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "platform/gui_module.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -1,11 +1,11 @@
 // mrw history: the newest judge runs with the trend of the slowest sample, or their export.
 #include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "judging/history.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
@@ -17,8 +19,6 @@
 #include "judging/judge.hpp"
 #include "platform/foreground.hpp"
 #include "platform/process.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/sample.hpp"
 
 namespace mrw {

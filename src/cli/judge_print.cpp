@@ -1,9 +1,9 @@
 // The judge's console lines, shared by the commands that show verdicts.
 #include "cli/judge_print.hpp"
 
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/term.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 #include "projects/library.hpp"
 #include "projects/project.hpp"
 #include "projects/registry.hpp"

@@ -7,18 +7,18 @@
 #include <set>
 
 #include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "base/version.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "cli/usage.hpp"
 #include "projects/config.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {
 
-const char* const mrwVersion = MRW_VERSION;
 
 namespace {
 

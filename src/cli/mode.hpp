@@ -7,7 +7,6 @@ namespace mrw {
 
 using args_t = std::vector<std::string>;
 
-extern const char* const mrwVersion;
 
 // The command a typed word names (exact, case-sensitive), or the word itself.
 std::string resolveCmd(const std::string& word);

@@ -1,7 +1,7 @@
 // pack: a project folder into a zip file.
+#include "base/i18n.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project_zip.hpp"
 
 namespace mrw {

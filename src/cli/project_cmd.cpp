@@ -1,10 +1,10 @@
 // init and status.
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/sample_print.hpp"
 #include "cli/term.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 #include "projects/sample.hpp"
 #include "projects/template.hpp"

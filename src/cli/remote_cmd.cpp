@@ -1,11 +1,11 @@
 // config remote: list, add, set the token of and remove remote judge entries.
 #include <algorithm>
 
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "projects/config.hpp"
-#include "projects/i18n.hpp"
 #include "projects/remotes.hpp"
 
 namespace mrw {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "cli/commands.hpp"
 #include "cli/sample_print.hpp"
 #include "cli/term.hpp"
-#include "projects/i18n.hpp"
 #include "projects/sample.hpp"
 
 namespace mrw {

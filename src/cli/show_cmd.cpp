@@ -1,8 +1,8 @@
 // show: the warranty and licence notes.
+#include "base/i18n.hpp"
 #include "base/version.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
@@ -13,8 +15,6 @@
 #include "cli/term.hpp"
 #include "judging/stress.hpp"
 #include "platform/process.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

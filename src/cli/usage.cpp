@@ -1,8 +1,8 @@
 #include "cli/usage.hpp"
 
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
@@ -22,7 +23,6 @@
 #include "cli/term.hpp"
 #include "judging/wizard.hpp"
 #include "platform/process.hpp"
-#include "projects/i18n.hpp"
 #include "projects/registry.hpp"
 
 namespace mrw {

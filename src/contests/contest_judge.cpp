@@ -13,6 +13,7 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "contests/contest_registry.hpp"
@@ -20,8 +21,6 @@
 #include "judging/compile.hpp"
 #include "judging/judge.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

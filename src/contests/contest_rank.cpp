@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -1,10 +1,11 @@
 #include "judging/batch_judge.hpp"
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
+#include "base/text.hpp"
 #include "judging/checker.hpp"
 #include "judging/compile.hpp"
 #include "judging/history.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/sample.hpp"
 
 namespace mrw {

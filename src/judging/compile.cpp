@@ -1,8 +1,8 @@
 #include "judging/compile.hpp"
 
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "platform/process.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {

@@ -9,7 +9,6 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "judging/checker.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/sample.hpp"
 
 namespace mrw {

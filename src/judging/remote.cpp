@@ -16,11 +16,10 @@
 #include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/http.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/remotes.hpp"
 #include "projects/sample.hpp"
 

@@ -1,12 +1,10 @@
 #include "judging/spj.hpp"
 
+#include "base/files.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
-#include "projects/fileutil.hpp"
 
 namespace mrw {
-
-std::string checkerExePath(const project& p) { return joinPath(metaDir(p), "checker.exe"); }
 
 bool spjEnabled(const project& p, const settingsTable& settings) {
     auto it = settings.find("spj");

@@ -7,7 +7,6 @@
 
 namespace mrw {
 
-std::string checkerExePath(const project& p);
 bool spjEnabled(const project& p, const settingsTable& settings);
 
 }  // namespace mrw

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "base/fmt.hpp"
-#include "projects/i18n.hpp"
+#include "base/i18n.hpp"
 
 namespace mrw::platform {
 

@@ -5,8 +5,9 @@
 
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/paths.hpp"
-#include "projects/fileutil.hpp"
+#include "base/text.hpp"
 
 namespace mrw::platform {
 

@@ -443,11 +443,11 @@ jobOutcome runJob(const jobSpec& spec) {
     };
 
     while (!ended || rs.out >= 0 || rs.err >= 0) {
-        pollfd fds[3];
+        pollfd pfds[3];
         int n = 0, iSock = -1, iOut = -1, iErr = -1;
-        if (!ended) iSock = n, fds[n++] = {rs.sock, POLLIN, 0};
-        if (rs.out >= 0) iOut = n, fds[n++] = {rs.out, POLLIN, 0};
-        if (rs.err >= 0) iErr = n, fds[n++] = {rs.err, POLLIN, 0};
+        if (!ended) iSock = n, pfds[n++] = {rs.sock, POLLIN, 0};
+        if (rs.out >= 0) iOut = n, pfds[n++] = {rs.out, POLLIN, 0};
+        if (rs.err >= 0) iErr = n, pfds[n++] = {rs.err, POLLIN, 0};
 
         clock::time_point wake = clock::time_point::max();
         if (ended) wake = endedAt + drainGrace;
@@ -463,9 +463,9 @@ jobOutcome runJob(const jobSpec& spec) {
             ts.tv_nsec = static_cast<long>(left % 1000000000);
             tsp = &ts;
         }
-        if (ppoll(fds, static_cast<nfds_t>(n), tsp, nullptr) < 0 && errno != EINTR) break;
+        if (ppoll(pfds, static_cast<nfds_t>(n), tsp, nullptr) < 0 && errno != EINTR) break;
 
-        if (iSock >= 0 && fds[iSock].revents) {
+        if (iSock >= 0 && pfds[iSock].revents) {
             for (;;) {
                 rp::message m;
                 ssize_t got = recv(rs.sock, &m, sizeof m, MSG_DONTWAIT);
@@ -525,8 +525,8 @@ jobOutcome runJob(const jobSpec& spec) {
                 }
             }
         }
-        if (iOut >= 0 && fds[iOut].revents && !drain(rs.out, spec.Stdout)) closeFd(rs.out);
-        if (iErr >= 0 && fds[iErr].revents && !drain(rs.err, errSink)) closeFd(rs.err);
+        if (iOut >= 0 && pfds[iOut].revents && !drain(rs.out, spec.Stdout)) closeFd(rs.out);
+        if (iErr >= 0 && pfds[iErr].revents && !drain(rs.err, errSink)) closeFd(rs.err);
         // Every writer is gone once the end is reported; a pipe still open was handed on outside the tree.
         if (ended && clock::now() >= endedAt + drainGrace) break;
     }

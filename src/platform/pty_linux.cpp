@@ -16,9 +16,9 @@
 #include <mutex>
 
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "platform/process.hpp"
 #include "platform/pty.hpp"
-#include "projects/i18n.hpp"
 
 extern char** environ;
 
@@ -95,8 +95,8 @@ Result<int> ptySession::run(const ptySpec& spec, const std::function<void()>& st
         if (s->started) return fail("pty: the session has run already");
         s->started = true;
         if (s->hungUp) return fail(tr("终端已关闭"));
-        ws.ws_col = (unsigned short)s->cols;
-        ws.ws_row = (unsigned short)s->rows;
+        ws.ws_col = static_cast<unsigned short>(s->cols);
+        ws.ws_row = static_cast<unsigned short>(s->rows);
     }
     if (s->wake[0] < 0) return failErrno("pipe", "", EMFILE);
     std::string path = spec.Program;
@@ -181,8 +181,8 @@ Result<int> ptySession::run(const ptySpec& spec, const std::function<void()>& st
         s->live = true;
         if (s->cols != ws.ws_col || s->rows != ws.ws_row) {
             struct winsize now{};
-            now.ws_col = (unsigned short)s->cols;
-            now.ws_row = (unsigned short)s->rows;
+            now.ws_col = static_cast<unsigned short>(s->cols);
+            now.ws_row = static_cast<unsigned short>(s->rows);
             ioctl(master, TIOCSWINSZ, &now);
         }
         if (s->hungUp) {
@@ -292,8 +292,8 @@ void ptySession::resize(int cols, int rows) {
     s->rows = std::clamp(rows, 1, 4096);
     if (s->master < 0) return;
     struct winsize ws{};
-    ws.ws_col = (unsigned short)s->cols;
-    ws.ws_row = (unsigned short)s->rows;
+    ws.ws_col = static_cast<unsigned short>(s->cols);
+    ws.ws_row = static_cast<unsigned short>(s->rows);
     ioctl(s->master, TIOCSWINSZ, &ws);
 }
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 #include "projects/remotes.hpp"
 

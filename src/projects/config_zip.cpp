@@ -7,14 +7,13 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/json.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "base/zip.hpp"
 #include "platform/osinfo.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/registry.hpp"
 #include "projects/remotes.hpp"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "projects/config.hpp"
 #include "projects/config_set.hpp"
-#include "projects/i18n.hpp"
 #include "projects/registry.hpp"
 
 namespace mrw {

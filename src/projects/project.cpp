@@ -8,10 +8,9 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/registry.hpp"
 #include "projects/sample.hpp"
 #include "projects/template.hpp"
@@ -22,6 +21,7 @@ const char* const defaultSource = "#include<iostream>\nusing namespace std;\n\ni
 
 std::string codeName(const project& p) { return baseName(p.Dir); }
 std::string metaDir(const project& p) { return joinPath(p.Dir, ".mrw"); }
+std::string checkerExePath(const project& p) { return joinPath(metaDir(p), "checker.exe"); }
 std::string configPath(const project& p) { return projectConfigPathOf(p.Dir); }
 std::string samplesPath(const project& p) { return joinPath(p.Dir, ".mrw/samples"); }
 std::string sourcePath(const project& p) { return joinPath(p.Dir, codeName(p) + ".cpp"); }

@@ -16,6 +16,8 @@ struct project {
 
 std::string codeName(const project& p);
 std::string metaDir(const project& p);
+// The compiled special checker, in the metadata folder.
+std::string checkerExePath(const project& p);
 std::string configPath(const project& p);
 std::string samplesPath(const project& p);
 std::string sourcePath(const project& p);

@@ -12,12 +12,11 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "base/zip.hpp"
-#include "judging/spj.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
+#include "projects/project.hpp"
 
 namespace mrw {
 

@@ -1,11 +1,11 @@
 #include "projects/remotes.hpp"
 
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "platform/secret.hpp"
 #include "projects/config.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

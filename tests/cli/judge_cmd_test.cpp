@@ -164,9 +164,9 @@ TEST(JudgeCommand, InterruptEndsEveryProgramAndWritesNoHistory) {
     // Count the programs themselves: the compiler's and the helpers' command lines name the file too.
     auto running = [&] {
         size_t n = 0;
-        for (int pid : processesWith(exe)) {
+        for (int p : processesWith(exe)) {
             std::error_code ec;
-            if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == exe) n++;
+            if (fs::read_symlink("/proc/" + std::to_string(p) + "/exe", ec) == exe) n++;
         }
         return n;
     };

@@ -11,12 +11,12 @@
 #include <filesystem>
 
 #include "base/files.hpp"
-#include "gui/shell/gui_file_dialog.hpp"
 #include "base/paths.hpp"
+#include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_window.hpp"
-#include "platform/update.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
+#include "update/update.hpp"
 
 namespace guitest {
 

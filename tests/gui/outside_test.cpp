@@ -11,11 +11,11 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
+#include "base/text.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "platform/foreground.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/project.hpp"
 
 namespace guitest {

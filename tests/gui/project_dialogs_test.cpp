@@ -13,19 +13,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
-#include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
+#include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
-#include "base/paths.hpp"
 #include "judging/remote.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/project.hpp"
 #include "projects/registry.hpp"
 #include "projects/remotes.hpp"

@@ -73,7 +73,7 @@ TEST_P(screenshotTest, mainWindowAndSheetUseTheThemeColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, screenshotTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+                         [](const auto& p) { return p.param ? "dark" : "light"; });
 
 }  // namespace
 }  // namespace guitest

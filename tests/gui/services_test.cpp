@@ -14,8 +14,8 @@
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_toolkit_text.hpp"
-#include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/gui_window.hpp"
+#include "gui/shell/gui_workspace.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {

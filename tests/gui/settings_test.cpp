@@ -40,10 +40,10 @@ namespace {
 // Sets an environment variable for the test's duration.
 class envSetting {
 public:
-    envSetting(const char* name, const char* value) : name(name) {
-        if (const char* old = getenv(name)) saved = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+    envSetting(const char* var, const char* value) : name(var) {
+        if (const char* old = getenv(var)) saved = old;
+        if (value) setenv(var, value, 1);
+        else unsetenv(var);
     }
     ~envSetting() {
         if (saved) setenv(name, saved->c_str(), 1);
@@ -569,7 +569,7 @@ TEST_P(settingsShotTest, sheetsAndDialogsAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, settingsShotTest, ::testing::Values("zh", "en"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& p) { return std::string(p.param); });
 
 }  // namespace
 }  // namespace guitest

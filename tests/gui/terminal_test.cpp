@@ -29,7 +29,6 @@
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/terminal_widget.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/project.hpp"
 
 namespace guitest {
@@ -454,7 +453,7 @@ TEST_P(editorTabLookTest, viBesideTheStatement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, editorTabLookTest, ::testing::Values("light", "dark", "en"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 TEST_F(editorTabTest, awkwardFolderStillReachesViUnchanged) {
     useVi();

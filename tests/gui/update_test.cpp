@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/files.hpp"
+#include "base/text.hpp"
 #include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "gui/gui_fixture.hpp"
@@ -17,7 +19,6 @@
 #include "gui/shell/gui_update.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
 #include "support/update_release.hpp"
 
 namespace guitest {

@@ -72,7 +72,7 @@ TEST_F(DynLib, FirstUseFromManyThreads) {
     for (int i = 0; i < threads; i++) {
         pool.emplace_back([&, i] {
             auto host = mrw::httpURLHost("http://h" + std::to_string(i) + ".example:8080/x");
-            auto zipped = mrw::zipBytes({{"a.txt", std::string(100, 'a' + i)}});
+            auto zipped = mrw::zipBytes({{"a.txt", std::string(100, static_cast<char>('a' + i))}});
             auto sealed = mrw::sealText(key, "token-" + std::to_string(i));
             auto opened = sealed ? mrw::unsealText(key, *sealed) : std::unexpected(sealed.error());
             good[i] = host == "h" + std::to_string(i) + ".example" && zipped && !zipped->empty() && opened &&

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "projects/config.hpp"
-#include "projects/i18n.hpp"
 
 namespace fs = std::filesystem;
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/update.hpp"
 #include "support/test_judge.hpp"
 #include "support/zip_files.hpp"
+#include "update/update.hpp"
 
 extern char** environ;
 

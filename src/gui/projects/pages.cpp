@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "base/i18n.hpp"
 #include "gui/shell/gui_widgets.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

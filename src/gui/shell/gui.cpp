@@ -15,12 +15,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/term.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_toolkit_text.hpp"
 #include "gui/shell/gui_widgets.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "projects/config_zip.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -6,8 +6,9 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "base/files.hpp"
+#include "base/text.hpp"
 #include "gui/shell/gui_widgets.hpp"
-#include "projects/fileutil.hpp"
 
 namespace mrw {
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "platform/detached.hpp"
 #include "platform/process.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {

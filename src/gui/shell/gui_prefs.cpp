@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/mode.hpp"
@@ -17,8 +19,6 @@
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/shortcut.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

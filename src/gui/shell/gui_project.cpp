@@ -2,13 +2,13 @@
 
 #include <QTabWidget>
 
+#include "base/i18n.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_terminal_editor.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/terminal_widget.hpp"
 #include "projects/config.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

@@ -17,6 +17,7 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "gui/shell/gui.hpp"
@@ -29,8 +30,6 @@
 #include "gui/shell/gui_workspace.hpp"
 #include "judging/remote.hpp"
 #include "projects/config_set.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/library.hpp"
 #include "projects/project.hpp"
 #include "projects/registry.hpp"
@@ -299,7 +298,7 @@ void newProjectDialog(guiApp& g) {
     s->select->setObjectName("templateSelect");
     s->select->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     s->deleteTpl = deleteButton(tr("删除模板"), [w = std::weak_ptr(s)] {
-        if (auto s = w.lock()) s->askDeleteTemplate();
+        if (auto self = w.lock()) self->askDeleteTemplate();
     });
     s->deleteTpl->setObjectName("deleteTemplate");
     s->deleteTpl->hide();
@@ -333,7 +332,7 @@ void newProjectDialog(guiApp& g) {
 
     std::weak_ptr<newProjectSheet> weak = s;
     s->groups = newGroupSelect(g, "", [weak](const std::string& group) {
-        if (auto s = weak.lock()) s->group = group;
+        if (auto self = weak.lock()) self->group = group;
     });
     form->addRow(trq("分组"), s->groups->combo);
 
@@ -356,7 +355,7 @@ void newProjectDialog(guiApp& g) {
     if (!s->templates.empty()) s->select->setCurrentIndex(0);
 
     showWideDialog(g, tr("新建项目"), tr("创建"), tr("取消"), content, [weak] {
-        if (auto s = weak.lock()) s->confirm();
+        if (auto self = weak.lock()) self->confirm();
     });
 }
 
@@ -406,7 +405,7 @@ void cloneDialog(guiApp& g) {
 
     std::weak_ptr<cloneSheet> weak = s;
     s->groups = newGroupSelect(g, "", [weak](const std::string& group) {
-        if (auto s = weak.lock()) s->group = group;
+        if (auto self = weak.lock()) self->group = group;
     });
     form->addRow(trq("分组"), s->groups->combo);
 
@@ -422,7 +421,7 @@ void cloneDialog(guiApp& g) {
     });
 
     showWideDialog(g, tr("从网站添加题目"), tr("添加"), tr("取消"), content, [weak] {
-        if (auto s = weak.lock()) startClone(*s);
+        if (auto self = weak.lock()) startClone(*self);
     });
 }
 

@@ -23,7 +23,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "cli/mode.hpp"
@@ -41,8 +43,6 @@
 #include "platform/process.hpp"
 #include "projects/config.hpp"
 #include "projects/config_set.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 #include "projects/registry.hpp"
 #include "projects/remotes.hpp"

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/i18n.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

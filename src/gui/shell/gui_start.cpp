@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "base/i18n.hpp"
+#include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
@@ -13,7 +15,6 @@
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {

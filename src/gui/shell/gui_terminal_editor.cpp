@@ -13,6 +13,8 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
+#include "base/text.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project.hpp"
@@ -21,8 +23,6 @@
 #include "gui/shell/markdown_math.hpp"
 #include "gui/shell/terminal_widget.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "projects/config.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 
@@ -103,8 +103,9 @@ int currentDark = -1;  // -1: not decided yet
 
 QColor blend(const QColor& under, const QColor& over) {
     double a = over.alphaF();
-    return QColor::fromRgbF(under.redF() * (1 - a) + over.redF() * a, under.greenF() * (1 - a) + over.greenF() * a,
-                            under.blueF() * (1 - a) + over.blueF() * a, under.alphaF());
+    auto mix = [a](float u, float o) { return static_cast<float>(u * (1 - a) + o * a); };
+    return QColor::fromRgbF(mix(under.redF(), over.redF()), mix(under.greenF(), over.greenF()),
+                            mix(under.blueF(), over.blueF()), under.alphaF());
 }
 
 QString css(const QColor& c) {
@@ -209,7 +210,7 @@ QString themeStyleSheet(bool dark) {
     QColor hover = c("hover"), pressed = c("pressed"), sel = c("selection"), sep = c("separator");
     QColor white(255, 255, 255);
     QString s;
-    auto rule = [&s](const QString& sel, const QString& body) { s += sel + " {" + body + "}\n"; };
+    auto rule = [&s](const QString& selector, const QString& body) { s += selector + " {" + body + "}\n"; };
     int radius = int(themeSize("inputRadius"));
     rule("QToolTip", QString("background:%1;color:%2;border:1px solid %3;padding:4px;")
                          .arg(css(c("menuBackground")), css(fg), css(sep)));

@@ -5,7 +5,7 @@
 #include <QTranslator>
 #include <cstring>
 
-#include "projects/i18n.hpp"
+#include "base/i18n.hpp"
 
 namespace mrw {
 

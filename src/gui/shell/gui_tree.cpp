@@ -4,13 +4,14 @@
 #include <QToolButton>
 #include <functional>
 
+#include "base/files.hpp"
+#include "base/text.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_groups.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
-#include "projects/fileutil.hpp"
 
 namespace mrw {
 

@@ -14,16 +14,16 @@
 #include <optional>
 #include <thread>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
-#include "platform/update.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
+#include "update/update.hpp"
 
 namespace mrw {
 
@@ -99,14 +99,14 @@ void checkForUpdates(guiApp& g, bool report) {
         updateCheck got = fetchLatestUpdate();
         ui([ref, report, got] {
             if (!ref.alive()) return;
-            guiApp& g = *ref.g;
+            guiApp& app = *ref.g;
             if (got.Version.empty()) {
-                if (report) showError(g, Error{tr("检查更新失败，请稍后再试")});
+                if (report) showError(app, Error{tr("检查更新失败，请稍后再试")});
             } else if (isNewerVersion(got.Version, mrwVersion)) {
-                setStatus(g, sfmt(tr("发现新版本 %s（当前 %s），建议立即更新"), got.Version, mrwVersion));
-                showUpdatePrompt(g, got.Version, got.Link);
+                setStatus(app, sfmt(tr("发现新版本 %s（当前 %s），建议立即更新"), got.Version, mrwVersion));
+                showUpdatePrompt(app, got.Version, got.Link);
             } else if (report) {
-                showInfo(g, tr("检查更新"), sfmt(tr("当前已是最新版本 %s。"), mrwVersion));
+                showInfo(app, tr("检查更新"), sfmt(tr("当前已是最新版本 %s。"), mrwVersion));
             }
         });
     }).detach();

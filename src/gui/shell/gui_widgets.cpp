@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/i18n.hpp"
 #include "gui/shell/gui_theme.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 
@@ -223,19 +223,19 @@ QLayoutItem* insetLayout::takeAt(int i) { return takeItem(items, i); }
 
 QSize insetLayout::minimumSize() const {
     QSize m = largestMinimum(items, true);
-    return {int(m.width() + left + right), int(m.height() + top + bottom)};
+    return {m.width() + int(left + right), m.height() + int(top + bottom)};
 }
 
 QSize insetLayout::sizeHint() const {
     QSize s(0, 0);
     for (QLayoutItem* it : items)
         if (!(it->widget() && it->widget()->isHidden())) s = s.expandedTo(it->sizeHint());
-    return QSize(int(s.width() + left + right), int(s.height() + top + bottom)).expandedTo(minimumSize());
+    return QSize(s.width() + int(left + right), s.height() + int(top + bottom)).expandedTo(minimumSize());
 }
 
 void insetLayout::setGeometry(const QRect& r) {
     QLayout::setGeometry(r);
-    int w = std::max(0, int(r.width() - left - right)), h = std::max(0, int(r.height() - top - bottom));
+    int w = std::max(0, r.width() - int(left + right)), h = std::max(0, r.height() - int(top + bottom));
     for (QLayoutItem* it : items) placeItem(it, QRect(r.x() + int(left), r.y() + int(top), w, h));
 }
 
@@ -310,7 +310,7 @@ QSize fixedHeightWidget::minimumSizeHint() const {
 }
 
 void fixedHeightWidget::resizeEvent(QResizeEvent*) {
-    if (content) content->setGeometry(0, int((QWidget::height() - height) / 2), width(), int(height));
+    if (content) content->setGeometry(0, int((static_cast<float>(QWidget::height()) - height) / 2), width(), int(height));
 }
 
 QWidget* fixedHeight(float height, QWidget* object) { return new fixedHeightWidget(height, object); }

@@ -19,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "cli/term.hpp"
 #include "gui/contests/contest_page.hpp"
@@ -39,9 +42,7 @@
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
 #include "gui/shell/terminal_widget.hpp"
-#include "projects/fileutil.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 #include "projects/registry.hpp"
 
 namespace mrw {

@@ -6,8 +6,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
+#include "base/text.hpp"
 #include "gui/contests/contest_page.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
@@ -16,8 +19,6 @@
 #include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

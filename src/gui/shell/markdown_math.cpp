@@ -355,9 +355,9 @@ QString mathPlainText(const QTextCursor& selection) {
 }
 
 QMimeData* mathTextBrowser::createMimeDataFromSelection() const {
-    auto* data = new QMimeData;
-    data->setText(mathPlainText(textCursor()));
-    return data;
+    auto* mime = new QMimeData;
+    mime->setText(mathPlainText(textCursor()));
+    return mime;
 }
 
 void renderMarkdown(QTextEdit* widget, const std::string& text) {

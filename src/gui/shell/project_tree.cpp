@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "projects/groups.hpp"
-#include "projects/i18n.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {

@@ -10,11 +10,10 @@
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "gui/shell/gui.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

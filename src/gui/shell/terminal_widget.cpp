@@ -18,13 +18,13 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/i18n.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "platform/process.hpp"
 #include "platform/pty.hpp"
 #include "platform/shell.hpp"
-#include "projects/i18n.hpp"
 
 namespace mrw {
 

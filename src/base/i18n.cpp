@@ -1,9 +1,9 @@
-#include "projects/i18n.hpp"
+#include "base/i18n.hpp"
 
 #include <string_view>
 #include <unordered_map>
 
-#include "projects/config.hpp"
+#include "base/settings.hpp"
 
 namespace mrw {
 

@@ -1,4 +1,4 @@
-#include "projects/i18n.hpp"
+#include "base/i18n.hpp"
 
 namespace mrw {
 
@@ -1034,6 +1034,27 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"无法写入安装目录 %s，请手动更新。", "Cannot write to the install folder %s; please update manually."},
     {"终端已关闭", "The terminal was closed"},
     {"终端没有在运行", "The terminal is not running"},
+
+    // Stores, writes and the command line.
+    // (end of: Stores, writes and the command line)
+
+    // Hostile input.
+    // (end of: Hostile input)
+
+    // Judge, history, batch and stress pages.
+    // (end of: Judge, history, batch and stress pages)
+
+    // Library, overview, samples, source, statement and submit pages.
+    // (end of: Library, overview, samples, source, statement and submit pages)
+
+    // Contest list, contest tab and roster.
+    // (end of: Contest list, contest tab and roster)
+
+    // Standings board, exports and the problem editor.
+    // (end of: Standings board, exports and the problem editor)
+
+    // Speed.
+    // (end of: Speed)
 };
 const size_t i18nPairCount = sizeof i18nPairs / sizeof i18nPairs[0];
 

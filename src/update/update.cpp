@@ -1,4 +1,4 @@
-#include "platform/update.hpp"
+#include "update/update.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,15 +11,14 @@
 #include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/http.hpp"
+#include "base/i18n.hpp"
 #include "base/json.hpp"
 #include "base/paths.hpp"
 #include "base/signature.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "base/zip.hpp"
-#include "cli/mode.hpp"
-#include "projects/fileutil.hpp"
-#include "projects/i18n.hpp"
+#include "base/version.hpp"
 
 namespace mrw {
 

@@ -1,6 +1,6 @@
 // Self-update against a real HTTP server on 127.0.0.1: the version check and its sources, the signed
 // download, extraction, the checks of the running executable, and update.sh replacing a fake install.
-#include "platform/update.hpp"
+#include "update/update.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

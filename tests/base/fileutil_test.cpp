@@ -4,7 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
-#include "projects/fileutil.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 
