@@ -1049,6 +1049,8 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Library, overview, samples, source, statement and submit pages)
 
     // Contest list, contest tab and roster.
+    {"比赛目录已不存在，修改未保存", "The contest folder is gone; changes not saved"},
+    {"正在停止评测 ...", "Stopping judging…"},
     // (end of: Contest list, contest tab and roster)
 
     // Standings board, exports and the problem editor.
