@@ -1,10 +1,13 @@
 // The stores under concurrent writers: processes that change the global settings, the registry, a
 // project's settings, its sample index and its history at once lose none of each other's changes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
@@ -13,9 +16,11 @@
 #include "base/settings.hpp"
 #include "base/text.hpp"
 #include "judging/history.hpp"
+#include "judging/remote.hpp"
 #include "projects/project.hpp"
 #include "projects/sample.hpp"
 #include "support/run_mrw.hpp"
+#include "support/test_judge.hpp"
 
 using namespace mrwtest;
 
@@ -59,6 +64,22 @@ bool forkedAtOnce(int n, const std::function<bool(int)>& child) {
     }
     return ok;
 }
+
+// Files may grow to limit bytes while it lasts: a write beyond fails as on a full disk.
+struct fileSizeLimit {
+    struct rlimit was {};
+    explicit fileSizeLimit(rlim_t limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &was);
+        struct rlimit small = was;
+        small.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~fileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &was);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -144,4 +165,93 @@ TEST(Stores, ConcurrentSampleAndHistoryWritersLoseNothing) {
         return mrw::appendHistory(p, report).has_value();
     }));
     EXPECT_EQ(mrw::readHistory(p, 0).size(), static_cast<size_t>(n));
+}
+
+// A store that cannot be written fails the command with its error, exit code 1.
+TEST(Stores, FailedWritesAreReported) {
+    struct tc {
+        const char* name;
+        std::function<void(const sandbox&)> setup;  // makes the write fail: a folder where a file is expected
+        std::vector<std::string> args;
+        std::string cwd, err;
+    };
+    const std::vector<tc> cases = {
+        {"registry", [](const sandbox& s) { s.mkdir(s.profile() + "/registry/x"); }, {"init"}, "p", "/.mrwprofile/registry 失败: "},
+        {"sample index",
+         [](const sandbox& s) {
+             ASSERT_EQ(s.run({"init"}, {.cwd = "p"}).code, 0);
+             s.write("p/1.in", "1\n");
+             s.write("p/1.out", "1\n");
+             s.mkdir("p/.mrw/samples/x");
+         },
+         {"refresh"}, "p", "/p/.mrw/samples 失败: "},
+        {"sample index at init",
+         [](const sandbox& s) {
+             s.write("p/1.in", "1\n");
+             s.write("p/1.out", "1\n");
+             s.mkdir("p/.mrw/samples/x");
+         },
+         {"init"}, "p", "/p/.mrw/samples 失败: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox s;
+        s.mkdir(c.cwd);
+        c.setup(s);
+        auto r = s.run(c.args, {.cwd = c.cwd});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST(Stores, FailedCounterexampleWriteIsReported) {
+    sandbox s;
+    s.write("t/gen.cpp", "#include <cstdio>\nint main() { puts(\"1\"); }\n");
+    s.write("t/brute.cpp", "#include <cstdio>\nint main() { puts(\"1\"); }\n");
+    s.write("t/t.cpp", "#include <cstdio>\nint main() { puts(\"2\"); }\n");
+    ASSERT_EQ(s.run({"init"}, {.cwd = "t"}).code, 0);
+    s.mkdir("t/.stress/1.in");  // a folder where the counterexample's input goes
+    auto r = s.run({"stress", "3"}, {.cwd = "t"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("无法写入 " + s.path("t/.stress/1.in") + ": "), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("已保存"), std::string::npos) << r.out;
+}
+
+// Samples replace their files whole: one that cannot be written leaves the old text, not half the new.
+TEST(Stores, SamplesAreReplacedWhole) {
+    sandbox s;
+    s.mkdir("p");
+    ASSERT_EQ(s.run({"init"}, {.cwd = "p"}).code, 0);
+    mrw::project p{"p", s.path("p")};
+    ASSERT_TRUE(mrw::writeSample(p, "1", "old input\n", "old answer\n"));
+    std::string big(1 << 20, 'x');
+    {
+        fileSizeLimit limit(64 * 1024);
+        auto st = mrw::writeSample(p, "1", big, big);
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.error().Message.find(s.path("p/1.in")), std::string::npos) << st.error().Message;
+    }
+    EXPECT_EQ(s.read("p/1.in"), "old input\n");
+    EXPECT_EQ(s.read("p/1.out"), "old answer\n");
+    for (const auto& e : std::filesystem::directory_iterator(s.path("p")))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The cloned statement and samples: a write that fails is the clone's error.
+TEST(Stores, FailedCloneWritesAreReported) {
+    sandbox s;
+    mrw::setBaseDir(s.profile());
+    testJudge judge;
+    std::string big(256 * 1024, '1');
+    judge.answer([&](const seenRequest&, httplib::Response& res) {
+        answerJSON(res, R"({"id": "P1", "title": "t", "samples": [{"input": ")" + big + R"(", "output": "1"}]})");
+    });
+    mrw::Result<mrw::cloneResult> r = mrw::fail("not run");
+    {
+        fileSizeLimit limit(64 * 1024);
+        r = mrw::cloneProblem(s.work(), judge.base(), "P1");
+    }
+    mrw::setBaseDir("");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().Message.find("/1.in"), std::string::npos) << r.error().Message;
 }
