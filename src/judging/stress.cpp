@@ -255,9 +255,11 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
         }
         res.Counterexamples++;
         std::string stem = joinPath(res.StressDir, std::to_string(n));
-        (void)writeFile(stem + ".in", gen.run.Output);
-        (void)writeFile(stem + ".ans", expected);
-        (void)writeFile(stem + ".out", actual);
+        for (const auto& [ext, text] : {std::pair{".in", &gen.run.Output}, {".ans", &expected}, {".out", &actual}})
+            if (auto w = writeFile(stem + ext, *text); !w) {
+                o.Err = Error{sfmt(tr("无法写入 %s: %v"), stem + ext, w.error())};
+                return o;
+            }
         if (!keepGoing) return o;
     }
     return o;
