@@ -40,7 +40,7 @@ Result<std::string> readFile(const std::string& path) {
     return data;
 }
 
-static Status writeAll(int fd, const std::string& bytes, const std::string& path) {
+Status writeAll(int fd, std::string_view bytes, const std::string& path) {
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);

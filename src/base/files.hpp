@@ -2,6 +2,7 @@
 // Whole-file reads and writes.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -9,6 +10,8 @@
 namespace mrw {
 
 Result<std::string> readFile(const std::string& path);
+// Writes all bytes to an open file, however many writes it takes; path names it in the error.
+Status writeAll(int fd, std::string_view bytes, const std::string& path);
 // Creates or truncates path with the given mode and writes all bytes.
 Status writeFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 // Writes to a temporary file beside the target and renames it over the target, so no reader ever sees
