@@ -28,10 +28,6 @@ std::shared_ptr<P> emptyPageOf(projectPage* pg) {
 
 // The pages' own screens are not built yet: the container, its tabs, keys and stop flags are.
 void overviewPage::reload() {}
-void sourcePage::reload() {}
-void sourcePage::reloadIfClean() {
-    if (editor && editor->toPlainText() == loaded) reload();
-}
 void samplesPage::reload() {}
 void submitPage::reload() {}
 
@@ -51,14 +47,12 @@ void submitPage::stop() {
 }
 
 std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) { return emptyPageOf<overviewPage>(pg); }
-std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) { return emptyPageOf<sourcePage>(pg); }
 std::shared_ptr<statementPage> newStatementPage(projectPage* pg) { return emptyPageOf<statementPage>(pg); }
 std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) { return emptyPageOf<samplesPage>(pg); }
 std::shared_ptr<judgePage> newJudgePage(projectPage* pg) { return emptyPageOf<judgePage>(pg); }
 std::shared_ptr<stressPage> newStressPage(projectPage* pg) { return emptyPageOf<stressPage>(pg); }
 std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) { return emptyPageOf<submitPage>(pg); }
 
-QWidget* buildProjectList(guiApp&) { return emptyPage(); }
 void batchJudgeDialog(guiApp&) {}
 
 }  // namespace mrw

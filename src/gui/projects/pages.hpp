@@ -7,8 +7,12 @@
 #include <atomic>
 #include <memory>
 
+#include "gui/projects/edit_text.hpp"
+#include "gui/shell/gui_widgets.hpp"
+
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace mrw {
 
@@ -21,13 +25,23 @@ struct overviewPage {
     void reload();
 };
 
+// The solution source in a plain editor, saved only when asked.
 struct sourcePage {
     projectPage* pg = nullptr;
     QPointer<QWidget> content;
+    QPointer<QLabel> path;
     QPointer<QPlainTextEdit> editor;
-    QString loaded;  // the text as last read from or saved to disk
+    QPointer<elidedLabel> note;
+    QPointer<QPushButton> saveBtn;
+    editText loaded;          // the file as last read or saved
+    QString shown;            // its text as the editor holds it
+    bool readFailed = false;  // the last read of an existing file failed: a save could destroy it
     void reload();
-    // Reads the file again when the editor holds exactly what was last loaded.
+    void save();
+    void onChanged();
+    void showStats();
+    // The editor holds exactly the text last read or saved.
+    bool clean() const;
     void reloadIfClean();
 };
 
