@@ -1047,6 +1047,8 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // Library, overview, samples, source, statement and submit pages.
     {"此文件不是 UTF-8 文本，只读显示", "Not UTF-8 text; shown read-only"},
     {"源码读取失败，未覆盖原文件", "The source could not be read; the file was not overwritten"},
+    {"题面读取失败，未覆盖原文件", "The statement could not be read; the file was not overwritten"},
+    {"放弃未保存的题面修改？", "Discard unsaved statement edits?"},
     // (end of: Library, overview, samples, source, statement and submit pages)
 
     // Contest list, contest tab and roster.

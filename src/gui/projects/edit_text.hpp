@@ -10,7 +10,7 @@ namespace mrw {
 struct editText {
     std::string Bytes;   // as loaded
     std::string Text;    // what the editor shows: no byte-order mark, every line end a LF
-    std::string Eol;     // the line end a save writes: "\n", "\r\n" or "\r"
+    std::string Eol = "\n";  // the line end a save writes: "\n", "\r\n" or "\r"
     bool Bom = false;    // the bytes began with the UTF-8 byte-order mark
     bool ReadOnly = false;  // not valid UTF-8, or holds a NUL byte: shown, never saved
 };

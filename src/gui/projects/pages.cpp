@@ -47,7 +47,6 @@ void submitPage::stop() {
 }
 
 std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) { return emptyPageOf<overviewPage>(pg); }
-std::shared_ptr<statementPage> newStatementPage(projectPage* pg) { return emptyPageOf<statementPage>(pg); }
 std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) { return emptyPageOf<samplesPage>(pg); }
 std::shared_ptr<judgePage> newJudgePage(projectPage* pg) { return emptyPageOf<judgePage>(pg); }
 std::shared_ptr<stressPage> newStressPage(projectPage* pg) { return emptyPageOf<stressPage>(pg); }

@@ -13,9 +13,11 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 
 namespace mrw {
 
+class fittedMathBrowser;
 struct guiApp;
 struct projectPage;
 
@@ -45,9 +47,28 @@ struct sourcePage {
     void reloadIfClean();
 };
 
+// The statement rendered with its formulas, and an editor of its Markdown.
 struct statementPage {
     projectPage* pg = nullptr;
     QPointer<QWidget> content;
+    QPointer<fittedMathBrowser> rich;
+    QPointer<QLabel> title;
+    QPointer<QLabel> note;
+    QPointer<QPlainTextEdit> editor;
+    QPointer<QWidget> preview;
+    QPointer<QStackedWidget> paneStack;
+    QPointer<QPushButton> editBtn, saveBtn;
+    bool editing = false;
+    editText text;            // the statement as last loaded or saved; the preview renders it
+    editText editorBase;      // what the editor was filled from
+    QString editorShown;      // that text as the editor holds it
+    bool readFailed = false;  // the last read of the statement file failed
+    void reload();
+    void toggleEdit();
+    void save();
+    // Leaving the editor: with unsaved edits only after the user agreed to drop them.
+    void leaveEditor();
+    bool editorDirty() const;
 };
 
 struct samplesPage {
