@@ -219,7 +219,7 @@ projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows) 
             if (const projectMeta* r = chosen()) fn(*r);
         };
     };
-    QPushButton* open = actionButton(tr("打开"), "forward", importance::high,
+    QPushButton* open = actionButton(tr("打开"), "arrow-forward", importance::high,
                                      act([gp](const projectMeta& r) { showProject(*gp, r.Dir); }));
     open->setObjectName("libraryOpen");
     QPushButton* folder = actionButton(tr("打开目录"), "folder-open", importance::medium,
@@ -279,7 +279,7 @@ QWidget* buildProjectList(guiApp& g) {
     guiApp* gp = &g;
     QLabel* title = strong(tr("项目库"));
     title->setObjectName("libraryTitle");
-    QPushButton* newGroup = actionButton(tr("新建分组"), "new-folder", importance::medium, [gp] { newGroupDialog(*gp, nullptr); });
+    QPushButton* newGroup = actionButton(tr("新建分组"), "folder-new", importance::medium, [gp] { newGroupDialog(*gp, nullptr); });
     newGroup->setObjectName("libraryNewGroup");
     QPushButton* deleteGroup = actionButton(tr("删除分组"), "delete", importance::medium, [gp] { deleteGroupDialog(*gp); });
     deleteGroup->setObjectName("libraryDeleteGroup");

@@ -91,8 +91,7 @@ bool sourcePage::clean() const { return !editor || editorHolds(editor, shown); }
 
 void sourcePage::reload() {
     std::string file = sourcePath(pg->p);
-    if (path) path->setText(qstr(file));
-    if (path) path->setToolTip(qstr(file));
+    setLabelText(path, file);
     auto bytes = readFile(file);
     if (!bytes) {
         // A file that is there but cannot be read must not be replaced by the empty editor.

@@ -61,7 +61,7 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
     sp->paneStack->addWidget(sp->editor);
     sp->paneStack->setCurrentWidget(preview);
 
-    sp->editBtn = actionButton(tr("编辑题面"), "edit", importance::medium, [sp] { sp->toggleEdit(); });
+    sp->editBtn = actionButton(tr("编辑题面"), "document-create", importance::medium, [sp] { sp->toggleEdit(); });
     sp->editBtn->setObjectName("statementEdit");
     sp->saveBtn = actionButton(tr("保存"), "save", importance::medium, [sp] { sp->save(); });
     sp->saveBtn->setObjectName("statementSave");

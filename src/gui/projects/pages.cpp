@@ -27,7 +27,6 @@ std::shared_ptr<P> emptyPageOf(projectPage* pg) {
 }  // namespace
 
 // The pages' own screens are not built yet: the container, its tabs, keys and stop flags are.
-void overviewPage::reload() {}
 void samplesPage::reload() {}
 void submitPage::reload() {}
 
@@ -46,7 +45,6 @@ void submitPage::stop() {
     if (status) status->setText(trq("正在停止等待 ..."));
 }
 
-std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) { return emptyPageOf<overviewPage>(pg); }
 std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) { return emptyPageOf<samplesPage>(pg); }
 std::shared_ptr<judgePage> newJudgePage(projectPage* pg) { return emptyPageOf<judgePage>(pg); }
 std::shared_ptr<stressPage> newStressPage(projectPage* pg) { return emptyPageOf<stressPage>(pg); }

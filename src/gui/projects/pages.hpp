@@ -5,12 +5,18 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui/projects/edit_text.hpp"
 #include "gui/shell/gui_widgets.hpp"
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -18,13 +24,36 @@ class QStackedWidget;
 namespace mrw {
 
 class fittedMathBrowser;
+struct groupSelect;
 struct guiApp;
 struct projectPage;
 
+// The project's facts, its judge settings saved by themselves, and the project actions.
 struct overviewPage {
     projectPage* pg = nullptr;
     QPointer<QWidget> content;
+    QPointer<QLineEdit> name;
+    QPointer<QLabel> dir, source, count, remote;
+    QPointer<QComboBox> compSel;
+    std::shared_ptr<groupSelect> groupSel;
+    QPointer<QLineEdit> timeIn, memIn;
+    QPointer<QComboBox> langSel;
+    QPointer<QCheckBox> o2;
+    QPointer<QLineEdit> cflags, threads;
+    QPointer<QCheckBox> ioFile;
+    QPointer<QLineEdit> ioIn, ioOut;
+    QPointer<QLabel> spjTip, note;
+    bool loading = false;                 // the form is being filled: nothing saves
+    std::atomic<bool> savePending{false};  // from the first unsaved change until its save starts
+    // Starts the one-shot save timer with the save to run; tests fire it by hand.
+    std::function<void(std::function<void()>)> armTimer;
     void reload();
+    void markDirty();
+    void autoSave();
+    // Writes a pending save now: before a reload and when the tab closes.
+    void flush();
+    void refreshSamples();
+    static std::vector<std::string> langOptionsFor(const std::string& compiler);
 };
 
 // The solution source in a plain editor, saved only when asked.
