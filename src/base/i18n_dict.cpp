@@ -1042,6 +1042,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.
+    {"该项目的程序正被另一项任务使用，请稍后再试", "This project's program is in use by another task; try again shortly"},
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.
@@ -1052,6 +1053,8 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Library, overview, samples, source, statement and submit pages)
 
     // Contest list, contest tab and roster.
+    {"比赛目录已不存在，修改未保存", "The contest folder is gone; changes not saved"},
+    {"正在停止评测 ...", "Stopping judging…"},
     // (end of: Contest list, contest tab and roster)
 
     // Standings board, exports and the problem editor.

@@ -1,4 +1,6 @@
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/gui_contest_list.hpp"
+
+#include <QWidget>
 
 namespace mrw {
 
