@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <functional>
 #include <vector>
 
@@ -164,18 +165,21 @@ TEST_F(overviewTest, theStandardFollowsTheCompiler) {
     EXPECT_EQ(page->langSel->currentText().toStdString(), "c++17");
 }
 
-TEST_F(overviewTest, aRenameShowsInTheSidebarAndClearingItUsesTheFolder) {
+TEST_F(overviewTest, aRenameShowsInTheTabAndTheSidebarAndClearingItUsesTheFolder) {
     open();
     type(page->name, "  Two Sums ");
     fire();
     EXPECT_EQ(setting("name"), "Two Sums");
     EXPECT_EQ(g->page->p.Name, "Two Sums");
+    EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Two Sums");
+    EXPECT_EQ(mrw::findWorkspaceTab(*g, "project", dir)->title, "Two Sums");
     ASSERT_TRUE(g->tree->rowFor("__mrw_project__:" + dir));
     EXPECT_EQ(g->tree->rowFor("__mrw_project__:" + dir)->name->text().toStdString(), "Two Sums");
     type(page->name, "");
     fire();
     EXPECT_EQ(setting("name"), "<unset>");
     EXPECT_EQ(g->page->p.Name, "ov");
+    EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "ov");
 }
 
 TEST_F(overviewTest, syncCountsAddedRemovedAndUnpaired) {

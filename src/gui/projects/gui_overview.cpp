@@ -337,6 +337,7 @@ void overviewPage::autoSave() {
     pg->p.Name = projectNameOf(p.Dir);
     guiApp& g = *pg->g;
     reloadProjects(g);
+    retitleTab(g, "project", p.Dir, pg->p.Name);
     if (note) note->setText(firstError.empty() ? trq("配置已自动保存") : qstr(firstError));
 }
 

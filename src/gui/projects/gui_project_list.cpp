@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -20,6 +19,7 @@
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_groups.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_theme.hpp"
@@ -333,7 +333,7 @@ QWidget* buildProjectList(guiApp& g) {
 
     // The scan reads settings and folders off the GUI thread; a page replaced meanwhile is gone.
     QPointer<libraryState> weak = state;
-    std::thread([weak, dirs = std::move(dirs)] {
+    startJob([weak, dirs = std::move(dirs)] {
         std::vector<projectMeta> scanned;
         scanned.reserve(dirs.size());
         for (const std::string& d : dirs) scanned.push_back(scanProjectMeta(d));
@@ -343,7 +343,7 @@ QWidget* buildProjectList(guiApp& g) {
             weak->refresh();
             weak->setProperty("scanned", true);
         });
-    }).detach();
+    });
     return page;
 }
 

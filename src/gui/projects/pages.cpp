@@ -27,8 +27,6 @@ std::shared_ptr<P> emptyPageOf(projectPage* pg) {
 }  // namespace
 
 // The pages' own screens are not built yet: the container, its tabs, keys and stop flags are.
-void samplesPage::reload() {}
-void submitPage::reload() {}
 
 void judgePage::run() {}
 void judgePage::compileOnly() {}
@@ -40,15 +38,9 @@ void stressPage::stop() {
     cancel.store(true);
     if (status) status->setText(trq("正在停止 ..."));
 }
-void submitPage::stop() {
-    cancel.store(true);
-    if (status) status->setText(trq("正在停止等待 ..."));
-}
 
-std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) { return emptyPageOf<samplesPage>(pg); }
 std::shared_ptr<judgePage> newJudgePage(projectPage* pg) { return emptyPageOf<judgePage>(pg); }
 std::shared_ptr<stressPage> newStressPage(projectPage* pg) { return emptyPageOf<stressPage>(pg); }
-std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) { return emptyPageOf<submitPage>(pg); }
 
 void batchJudgeDialog(guiApp&) {}
 

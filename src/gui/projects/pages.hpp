@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "gui/projects/edit_text.hpp"
+#include "gui/projects/gui_point_rows.hpp"
+#include "judging/remote.hpp"
+#include "projects/project.hpp"
 #include "gui/shell/gui_widgets.hpp"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QListView;
+class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -100,11 +105,39 @@ struct statementPage {
     bool editorDirty() const;
 };
 
+// The registered samples: a list, the shown sample's two editors, add, paste, delete and sync.
 struct samplesPage {
     projectPage* pg = nullptr;
     QPointer<QWidget> content;
+    std::vector<std::string> ids;
+    QPointer<QListWidget> list;
+    std::string selected;
+    QPointer<QPlainTextEdit> inBox, outBox;
+    QPointer<QLabel> title, note;
+    QPointer<QPushButton> saveBtn;
+    bool loading = false;
+    bool tooLarge = false;
+    std::string lastLargeID;
+    bool shown = false;       // a sample has been loaded into the editors
+    bool readFailed = false;  // the shown sample could not be read: leaving it writes nothing
+    bool notText = false;     // the shown sample is not UTF-8 text: shown, never saved
+    editText inText, outText;  // the shown sample as loaded or saved
+    QString inShown, outShown;  // those texts as the editors hold them
     void reload();
+    void selectSample(const std::string& id);
+    // Writes the shown sample back when an editor holds an edit, as leaving it does.
+    void leaveShown();
+    void loadSample(const std::string& id);
+    void save();
+    // An editor holds something else than its file.
+    bool edited() const;
+    void addDialog();
+    void importDialog();
+    void deleteSelected();
+    void sync();
 };
+// The bytes of a sample's input and expected-output files together; a missing file counts none.
+long long sampleDataSize(const project& p, const std::string& id);
 
 // The stoppable pages keep atomic flags that their workers read.
 struct judgePage {
@@ -127,15 +160,28 @@ struct stressPage {
     void stop();
 };
 
+// Sends the solution to the project's remote judge and, when asked, waits for its verdict.
 struct submitPage {
     projectPage* pg = nullptr;
     QPointer<QWidget> content;
+    QPointer<QLabel> info;
     QPointer<QLabel> status;
+    QPointer<verdictBadge> badge;
+    QPointer<QLabel> verdict, meta;
+    QPointer<QListView> list;
+    QPointer<pointRowModel> model;
+    QPointer<plainViewer> detail;
+    std::vector<remoteTestPoint> points;
+    QPointer<QPushButton> waitBtn, quietBtn, stopBtn;
     std::atomic<bool> running{false};
     std::atomic<bool> cancel{false};
     void reload();
+    void run(bool wait);
     void stop();
+    void showPoint(int i);
 };
+// The score and the resources of a remote verdict, joined by " · "; empty when none is above 0.
+std::string scoreText(const remoteVerdict& v);
 
 std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg);
 std::shared_ptr<sourcePage> newSourcePage(projectPage* pg);
