@@ -1046,6 +1046,13 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.
+    {"此文件不是 UTF-8 文本，只读显示", "Not UTF-8 text; shown read-only"},
+    {"源码读取失败，未覆盖原文件", "The source could not be read; the file was not overwritten"},
+    {"题面读取失败，未覆盖原文件", "The statement could not be read; the file was not overwritten"},
+    {"放弃未保存的题面修改？", "Discard unsaved statement edits?"},
+    {"样例 #%s 已存在", "Sample #%s already exists"},
+    {"样例 #%s 已存在，要覆盖吗？", "Sample #%s already exists. Overwrite it?"},
+    {"覆盖", "Overwrite"},
     // (end of: Library, overview, samples, source, statement and submit pages)
 
     // Contest list, contest tab and roster.

@@ -161,6 +161,12 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QLabel::setText(text);
     }
+    void setWhole(const QString& text) {
+        full = text;
+        setToolTip(text);
+        QLabel::setText(fontMetrics().elidedText(full, Qt::ElideRight, width()));
+        updateGeometry();
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full) + 2, QLabel::sizeHint().height()}; }
 
@@ -181,6 +187,12 @@ QLabel* monoLabel(const std::string& text) {
     l->setFont(monoFont());
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
+}
+
+void setLabelText(QLabel* l, const std::string& text) {
+    if (!l) return;
+    if (auto* e = dynamic_cast<elidingLabel*>(l)) e->setWhole(qstr(text));
+    else l->setText(qstr(text));
 }
 
 elidedLabel::elidedLabel(const QString& text, QWidget* parent) : QWidget(parent), full(text) {
