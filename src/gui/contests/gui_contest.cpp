@@ -19,6 +19,7 @@
 #include "contests/contest_rank.hpp"
 #include "contests/contest_registry.hpp"
 #include "gui/contests/gui_contest_editor.hpp"
+#include "gui/contests/gui_contest_roster.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
@@ -170,7 +171,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     page->boardScroll = scroll;
 
     page->editor = newContestEditor(raw);
-    auto* rosterTab = new QWidget;
+    page->roster = newContestRoster(raw);
     auto* logTab = new QWidget;
 
     auto* tabs = new QTabWidget;
@@ -180,7 +181,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     tabs->setIconSize(QSize(16, 16));
     tabs->addTab(scroll, themeIcon("list"), trq("榜单"));
     tabs->addTab(page->editor->content, themeIcon("settings"), trq("题目配置"));
-    tabs->addTab(rosterTab, themeIcon("account"), trq("选手与提交"));
+    tabs->addTab(page->roster->content, themeIcon("account"), trq("选手与提交"));
     tabs->addTab(logTab, themeIcon("info"), trq("评测日志"));
     page->tabs = tabs;
 

@@ -98,6 +98,12 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     void showExportMenu();
     void copyRanking();
 
+    // The roster's edits; each returns its refusal, or no error.
+    Status addSubmission(const std::string& player, const std::string& problem, const std::string& file);
+    Status removeSubmission(const std::string& player, const std::string& problem);
+    Status renamePlayer(const std::string& oldName, const std::string& newName);
+    void ensurePlayer(const std::string& name);
+
     // The timer's hand-over: clears the pending flag and saves.
     void saveTimerFired();
 };
