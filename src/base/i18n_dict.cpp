@@ -1042,6 +1042,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.
+    {"该项目的程序正被另一项任务使用，请稍后再试", "This project's program is in use by another task; try again shortly"},
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.

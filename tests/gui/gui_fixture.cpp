@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
@@ -39,6 +40,12 @@ void guiTest::SetUp() {
 
 void guiTest::TearDown() {
     mrw::answerChoosers(nullptr);
+    // Pages still at work are stopped as the window's close stops them, and their jobs waited for, so
+    // nothing reaches a later test's window or the removed HOME.
+    if (g && g->win && g->win->onClose) g->win->onClose();
+    EXPECT_TRUE(mrw::waitJobs(std::chrono::seconds(60)));
+    mrw::resetWindowClosing();
+    settle();
     closeWindow();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

@@ -30,6 +30,7 @@
 #include "gui/contests/gui_contest.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_prefs.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
@@ -378,6 +379,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     g->win = win;
     g->mode = "start";
     uiBegin();
+    resetWindowClosing();
     build(*g);
     g->startMaximized = guiPrefBool("gui_win_max", true);
     int64_t w = guiPrefInt("gui_win_w", 0), h = guiPrefInt("gui_win_h", 0);
@@ -391,6 +393,8 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
             if (t->page) t->page->close();
             if (t->contest) t->contest->close();
         }
+        // Running programs are killed through the closing flag; a hung job cannot keep the window.
+        shutdownJobs(std::chrono::seconds(5));
     };
     reloadProjects(*g);
     showStartHere(*g);

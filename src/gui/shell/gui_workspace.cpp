@@ -116,6 +116,19 @@ void replaceTabContent(workspaceTab& t, QWidget* content) {
     t.item->update();
 }
 
+void retitleTab(guiApp& g, workspaceTab& t, const std::string& title) {
+    t.title = title;
+    if (!g.workspace || !t.item) return;
+    int index = g.workspace->indexOf(t.item);
+    if (index < 0) return;
+    g.workspace->setTabText(index, qstr(title));
+    if (t.kind != "project" && t.kind != "contest") g.workspace->setTabToolTip(index, qstr(title));
+}
+
+void retitleTab(guiApp& g, const std::string& kind, const std::string& id, const std::string& title) {
+    if (auto t = findWorkspaceTab(g, kind, id)) retitleTab(g, *t, title);
+}
+
 void showStartHere(guiApp& g) { showSingle(g, "start", "开始", "home", buildStartPage); }
 void showProjectList(guiApp& g) { showSingle(g, "projects", "项目库", "list", buildProjectList); }
 void showContestList(guiApp& g) { showSingle(g, "contests", "模拟赛", "grid", buildContestList); }
