@@ -338,6 +338,9 @@ TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMiss
         page->startJudge();
         EXPECT_EQ(writes, before + 1);
         EXPECT_EQ(box(), nullptr) << r.lang;
+        EXPECT_TRUE(page->running.load());
+        page->stopJudge();
+        ASSERT_TRUE(waitUntil([&] { return !page->running.load(); }));
 
         page->c.Cfg.Sources.clear();
         page->startJudge();

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <thread>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -30,6 +29,7 @@
 #include "gui/contests/gui_contest.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_sheet.hpp"
@@ -185,15 +185,15 @@ void fillJudged(const std::shared_ptr<contestListPage>& page) {
     std::vector<contest> contests = page->all;
     QPointer<contestTableModel> model = page->model;
     std::shared_ptr<std::atomic<bool>> gone = page->gone;
-    std::thread([contests = std::move(contests), model, gone] {
+    startJob([contests = std::move(contests), model, gone] {
         for (const contest& c : contests) {
-            if (gone->load()) return;
+            if (gone->load() || windowClosing()) return;
             bool judged = loadContestResult(c).has_value();
             ui([model, dir = c.Dir, judged] {
                 if (model) model->setJudged(dir, judged);
             });
         }
-    }).detach();
+    });
 }
 
 QWidget* row(std::initializer_list<QWidget*> items, int spacing) {
@@ -299,16 +299,6 @@ QTableView* contestTable(contestListPage& page) {
     return view;
 }
 
-// (replaced by the kit's form helpers once they land)
-QFormLayout* formLayout() {
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 8, 0, 0);
-    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
-    return form;
-}
-std::string entryText(const QLineEdit* e) { return e ? trimSpace(e->text().toStdString()) : std::string(); }
 
 QLineEdit* entry(const char* objectName, const char* placeholder) {
     auto* e = new QLineEdit;
@@ -431,7 +421,7 @@ QWidget* buildContestList(guiApp& g) {
 void runImport(guiApp& g, const std::string& busyText, std::function<Result<contest>()> work) {
     busy(g, true, busyText);
     guiApp* gp = &g;
-    std::thread([gp, work = std::move(work)] {
+    startJob([gp, work = std::move(work)] {
         Result<contest> r = work();
         ui([gp, r = std::move(r)] {
             if (!r) {
@@ -444,7 +434,7 @@ void runImport(guiApp& g, const std::string& busyText, std::function<Result<cont
             setStatus(*gp, sfmt(tr("已导入 %s：%d 题 · %d 位选手 · %d 份提交"), r->Cfg.Name, r->Cfg.Problems.size(),
                                 r->Cfg.Players.size(), r->Cfg.Sources.size()));
         });
-    }).detach();
+    });
 }
 
 void importContestDialog(guiApp& g) {
@@ -458,12 +448,12 @@ void importContestDialog(guiApp& g) {
         });
     });
     browse->setObjectName("importBrowse");
-    QFormLayout* form = formLayout();
+    QFormLayout* form = sheetForm();
     form->addRow(trq("上传目录"), row({folder, browse}, 6));
     form->addRow(trq("比赛名称"), name);
     QLabel* layout = caption(tr("目录结构：") + "\n  data/<problem>/<test>.in + .ans/.out\n  source/<player>/<problem>.cpp");
     showFormDialog(g, tr("导入模拟赛"), tr("导入"), tr("取消"), formContent(form, layout), [gp, folder, name] {
-        std::string dir = entryText(folder), contestName = entryText(name);
+        std::string dir = trimmed(folder), contestName = trimmed(name);
         if (dir.empty()) {
             showError(*gp, Error{tr("请选择上传目录")});
             return;
@@ -486,11 +476,11 @@ void importContestZipDialog(guiApp& g) {
         chooser->show();
     });
     browse->setObjectName("importBrowse");
-    QFormLayout* form = formLayout();
+    QFormLayout* form = sheetForm();
     form->addRow(trq("数据包"), row({archive, browse}, 6));
     form->addRow(trq("比赛名称"), name);
     showFormDialog(g, tr("导入 ZIP 数据包"), tr("导入"), tr("取消"), formContent(form), [gp, archive, name] {
-        std::string path = entryText(archive), contestName = entryText(name);
+        std::string path = trimmed(archive), contestName = trimmed(name);
         if (path.empty()) {
             showError(*gp, Error{tr("请选择数据包")});
             return;
@@ -519,11 +509,11 @@ void duplicateContestDialog(guiApp& g, const contest& c) {
     guiApp* gp = &g;
     QPointer<QLineEdit> name = entry("duplicateName", "");
     name->setText(qstr(c.Cfg.Name + " " + tr("副本")));
-    QFormLayout* form = formLayout();
+    QFormLayout* form = sheetForm();
     form->addRow(trq("新名称"), name);
     std::string dir = c.Dir;
     showFormDialog(g, tr("复制模拟赛"), tr("复制"), tr("取消"), formContent(form), [gp, name, dir] {
-        std::string newName = entryText(name);
+        std::string newName = trimmed(name);
         // The copy is of the contest as it stands now, the open tab's pending edits included.
         flushOpenContest(*gp, dir);
         auto current = loadContest(dir);
@@ -532,7 +522,7 @@ void duplicateContestDialog(guiApp& g, const contest& c) {
             return;
         }
         busy(*gp, true, tr("正在复制模拟赛 ..."));
-        std::thread([gp, newName, from = std::move(*current)] {
+        startJob([gp, newName, from = std::move(*current)] {
             Result<contest> r = duplicateContest(newName, from);
             ui([gp, r = std::move(r)] {
                 if (!r) {
@@ -544,7 +534,7 @@ void duplicateContestDialog(guiApp& g, const contest& c) {
                 showContestList(*gp);
                 setStatus(*gp, tr("已复制为 ") + r->Cfg.Name);
             });
-        }).detach();
+        });
     });
 }
 

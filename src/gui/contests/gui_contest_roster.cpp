@@ -255,16 +255,6 @@ QWidget* hbox(std::initializer_list<QWidget*> items, int spacing) {
     return w;
 }
 
-// (replaced by the kit's form helpers once they land)
-QFormLayout* formLayout() {
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 8, 0, 0);
-    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
-    return form;
-}
-std::string entryText(const QLineEdit* e) { return e ? trimSpace(e->text().toStdString()) : std::string(); }
 
 QWidget* formContent(QFormLayout* form, QWidget* under = nullptr) {
     auto* w = new QWidget;
@@ -345,12 +335,7 @@ std::shared_ptr<contestRoster> newContestRoster(contestPage* page) {
     r->preview = preview;
     QScrollArea* previewScroll = vScroll(inset(pad * 3, pad * 2, pad * 3, pad * 2, preview));
 
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(list);
-    split->addWidget(previewScroll);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    split->setChildrenCollapsible(false);
+    QSplitter* split = fractionSplit(Qt::Horizontal, 0.5, list, previewScroll);
 
     auto* content = new QWidget;
     content->setObjectName("contestRoster");
@@ -422,7 +407,7 @@ void contestRoster::addDialog() {
         chooser->show();
     });
     browse->setObjectName("rosterBrowse");
-    QFormLayout* form = formLayout();
+    QFormLayout* form = sheetForm();
     form->addRow(trq("选手"), player);
     form->addRow(trq("题目"), problem);
     form->addRow(trq("源码"), hbox({file, browse}, 6));
@@ -433,7 +418,7 @@ void contestRoster::addDialog() {
                        if (!p || !p->roster || !p->g) return;
                        std::string who = player ? trimSpace(player->currentText().toStdString()) : "";
                        std::string what = problem ? problem->currentText().toStdString() : "";
-                       std::string path = entryText(file);
+                       std::string path = trimmed(file);
                        if (who.empty() || what.empty() || path.empty()) {
                            showError(*p->g, Error{tr("选手、题目与源码都不能为空")});
                            return;
@@ -463,7 +448,7 @@ void contestRoster::renameDialog() {
     QPointer<QLineEdit> fresh = new QLineEdit;
     fresh->setObjectName("rosterNewName");
     fresh->setPlaceholderText(trq("新的选手名"));
-    QFormLayout* form = formLayout();
+    QFormLayout* form = sheetForm();
     form->addRow(trq("原选手"), current);
     form->addRow(trq("新名字"), fresh);
     std::weak_ptr<contestPage> weakPage = page->weak_from_this();
@@ -471,7 +456,7 @@ void contestRoster::renameDialog() {
         auto p = weakPage.lock();
         if (!p || !p->roster || !p->g) return;
         std::string from = current ? current->currentText().toStdString() : "";
-        std::string to = entryText(fresh);
+        std::string to = trimmed(fresh);
         if (to.empty()) {
             showError(*p->g, Error{tr("新名字不能为空")});
             return;
