@@ -4,8 +4,6 @@
 // double a number, two subtasks); alice is right on A and wrong on B, bob's A does not compile.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <filesystem>
 #include <string>
@@ -89,25 +87,7 @@ protected:
         return t;
     }
     // Answers the message box on the window: its confirm button, or the other one.
-    void answerBox(bool yes) {
-        QMessageBox* b = box();
-        ASSERT_NE(b, nullptr);
-        for (QAbstractButton* button : b->buttons())
-            if ((b->buttonRole(button) == QMessageBox::AcceptRole) == yes) {
-                button->click();
-                break;
-            }
-        settle();
-    }
-    void setEntry(const char* name, const std::string& text) {
-        auto* e = inSheet<QLineEdit>(name);
-        ASSERT_NE(e, nullptr) << name;
-        e->setText(QString::fromStdString(text));
-    }
-    std::string entryText(const char* name) {
-        auto* e = inSheet<QLineEdit>(name);
-        return e ? e->text().toStdString() : "<none>";
-    }
+    void answerBox(bool yes) { guiTest::answerBox(box(), yes); }
 };
 
 }  // namespace guitest

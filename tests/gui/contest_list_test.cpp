@@ -266,9 +266,9 @@ TEST_F(contestListTest, importsAFolderWithTheChosenFoldersName) {
     EXPECT_EQ(sheetTitle(), "导入模拟赛");
     setEntry("importNameEntry", "typed first");
     inSheet<QToolButton>("importBrowse")->click();
-    ASSERT_TRUE(waitUntil([&] { return entryText("importFolderEntry") == up; }));
+    ASSERT_TRUE(waitUntil([&] { return entry("importFolderEntry") == up; }));
     EXPECT_EQ(asked.Kind, mrw::chooserKind::openFolder);
-    EXPECT_EQ(entryText("importNameEntry"), "spring-cup");
+    EXPECT_EQ(entry("importNameEntry"), "spring-cup");
     setEntry("importNameEntry", "  Spring Cup  ");
     confirmSheet();
     ASSERT_TRUE(waitUntil([&] { return g->contest != nullptr; }));
@@ -305,10 +305,10 @@ TEST_F(contestListTest, importsAnArchiveNamedAfterItsFile) {
     mrw::importContestZipDialog(*g);
     EXPECT_EQ(sheetTitle(), "导入 ZIP 数据包");
     inSheet<QToolButton>("importBrowse")->click();
-    ASSERT_TRUE(waitUntil([&] { return entryText("importArchiveEntry") == zip; }));
+    ASSERT_TRUE(waitUntil([&] { return entry("importArchiveEntry") == zip; }));
     EXPECT_EQ(asked.Kind, mrw::chooserKind::openFile);
     EXPECT_EQ(asked.Extensions, QStringList{".zip"});
-    EXPECT_EQ(entryText("importNameEntry"), "");  // choosing an archive does not fill the name
+    EXPECT_EQ(entry("importNameEntry"), "");  // choosing an archive does not fill the name
     confirmSheet();
     ASSERT_TRUE(waitUntil([&] { return g->contest != nullptr; }));
     EXPECT_EQ(g->contest->c.Cfg.Name, "autumn");
@@ -332,7 +332,7 @@ TEST_F(contestListTest, duplicatingAnOpenContestCopiesItsPendingEdit) {
     inList<QPushButton>("contestDuplicate")->click();
     settle();
     EXPECT_EQ(sheetTitle(), "复制模拟赛");
-    EXPECT_EQ(entryText("duplicateName"), "Original 副本");
+    EXPECT_EQ(entry("duplicateName"), "Original 副本");
     confirmSheet();
     ASSERT_TRUE(waitUntil([&] { return status() == "已复制为 Original 副本"; })) << status();
     auto copy = mrw::loadContest(mrw::joinPath(mrw::contestsDir(), "Original 副本"));

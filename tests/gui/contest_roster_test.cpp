@@ -63,7 +63,7 @@ protected:
         inSheet<QComboBox>("rosterPlayer")->setEditText(QString::fromStdString(player));
         inSheet<QComboBox>("rosterProblem")->setCurrentIndex(problem);
         inSheet<QToolButton>("rosterBrowse")->click();
-        ASSERT_TRUE(waitUntil([&] { return entryText("rosterSource") == file; }));
+        ASSERT_TRUE(waitUntil([&] { return entry("rosterSource") == file; }));
         confirmSheet();
     }
     mrw::contest c;

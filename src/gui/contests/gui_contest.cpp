@@ -19,6 +19,7 @@
 #include "contests/contest_rank.hpp"
 #include "contests/contest_registry.hpp"
 #include "gui/contests/gui_contest_editor.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/contests/gui_contest_roster.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_jobs.hpp"
@@ -68,15 +69,6 @@ std::vector<contestProblem> mergeScan(std::vector<contestProblem> scanned, const
         }
     }
     return scanned;
-}
-
-QWidget* column(std::initializer_list<QWidget*> items, int spacing) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(spacing);
-    for (QWidget* item : items) v->addWidget(item);
-    return w;
 }
 
 }  // namespace
@@ -142,7 +134,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     headRow->setContentsMargins(0, 0, 0, 0);
     headRow->setSpacing(int(pad * 2));
     headRow->addWidget(back, 0, Qt::AlignTop);
-    headRow->addWidget(column({title, meta}, 2), 1);
+    headRow->addWidget(columnOf({title, meta}, 2), 1);
     for (QPushButton* b : {page->judgeBtn.data(), page->stopBtn.data(), page->copyBtn.data(), page->exportBtn.data()})
         headRow->addWidget(b, 0, Qt::AlignTop);
 

@@ -27,6 +27,7 @@
 #include "contests/contest_registry.hpp"
 #include "contests/contest_zip.hpp"
 #include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_jobs.hpp"
@@ -196,15 +197,6 @@ void fillJudged(const std::shared_ptr<contestListPage>& page) {
     });
 }
 
-QWidget* row(std::initializer_list<QWidget*> items, int spacing) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
-    for (QWidget* item : items) h->addWidget(item);
-    return w;
-}
-
 void flushOpenContest(guiApp& g, const std::string& dir) {
     if (auto t = findWorkspaceTab(g, "contest", dir); t && t->contest) t->contest->flushSave();
 }
@@ -307,17 +299,6 @@ QLineEdit* entry(const char* objectName, const char* placeholder) {
     return e;
 }
 
-// A form sheet's content: the form, and a caption under it when there is one.
-QWidget* formContent(QFormLayout* form, QWidget* under = nullptr) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(form);
-    if (under) v->addWidget(under);
-    v->addStretch(1);
-    return w;
-}
-
 }  // namespace
 
 QWidget* importButtons(guiApp& g) {
@@ -326,7 +307,7 @@ QWidget* importButtons(guiApp& g) {
     zip->setObjectName("importZip");
     auto* folder = actionButton(tr("导入模拟赛"), "add", importance::high, [gp] { importContestDialog(*gp); });
     folder->setObjectName("importFolder");
-    return row({zip, folder}, int(themeSize("padding") * 2));
+    return rowOf({zip, folder}, int(themeSize("padding") * 2));
 }
 
 QWidget* buildContestList(guiApp& g) {
@@ -418,22 +399,35 @@ QWidget* buildContestList(guiApp& g) {
     return root;
 }
 
-void runImport(guiApp& g, const std::string& busyText, std::function<Result<contest>()> work) {
+namespace {
+
+// Work that yields a new contest, on a tracked job; the outcome comes back to the status line, or to an
+// error dialog after the failure text.
+void runContestJob(guiApp& g, const std::string& busyText, std::function<Result<contest>()> work,
+                   const char* failText, const char* doneText, std::function<void(guiApp&, const contest&)> done) {
     busy(g, true, busyText);
     guiApp* gp = &g;
-    startJob([gp, work = std::move(work)] {
+    startJob([gp, work = std::move(work), failText, doneText, done = std::move(done)] {
         Result<contest> r = work();
-        ui([gp, r = std::move(r)] {
+        ui([gp, r = std::move(r), failText, doneText, done] {
             if (!r) {
-                busy(*gp, false, tr("导入失败"));
+                busy(*gp, false, tr(failText));
                 showError(*gp, r.error());
                 return;
             }
-            busy(*gp, false, tr("模拟赛已导入"));
-            showContest(*gp, r->Dir);
-            setStatus(*gp, sfmt(tr("已导入 %s：%d 题 · %d 位选手 · %d 份提交"), r->Cfg.Name, r->Cfg.Problems.size(),
-                                r->Cfg.Players.size(), r->Cfg.Sources.size()));
+            busy(*gp, false, tr(doneText));
+            done(*gp, *r);
         });
+    });
+}
+
+}  // namespace
+
+void runImport(guiApp& g, const std::string& busyText, std::function<Result<contest>()> work) {
+    runContestJob(g, busyText, std::move(work), "导入失败", "模拟赛已导入", [](guiApp& a, const contest& c) {
+        showContest(a, c.Dir);
+        setStatus(a, sfmt(tr("已导入 %s：%d 题 · %d 位选手 · %d 份提交"), c.Cfg.Name, c.Cfg.Problems.size(),
+                          c.Cfg.Players.size(), c.Cfg.Sources.size()));
     });
 }
 
@@ -449,7 +443,7 @@ void importContestDialog(guiApp& g) {
     });
     browse->setObjectName("importBrowse");
     QFormLayout* form = sheetForm();
-    form->addRow(trq("上传目录"), row({folder, browse}, 6));
+    form->addRow(trq("上传目录"), rowOf({folder, browse}, 6));
     form->addRow(trq("比赛名称"), name);
     QLabel* layout = caption(tr("目录结构：") + "\n  data/<problem>/<test>.in + .ans/.out\n  source/<player>/<problem>.cpp");
     showFormDialog(g, tr("导入模拟赛"), tr("导入"), tr("取消"), formContent(form, layout), [gp, folder, name] {
@@ -477,7 +471,7 @@ void importContestZipDialog(guiApp& g) {
     });
     browse->setObjectName("importBrowse");
     QFormLayout* form = sheetForm();
-    form->addRow(trq("数据包"), row({archive, browse}, 6));
+    form->addRow(trq("数据包"), rowOf({archive, browse}, 6));
     form->addRow(trq("比赛名称"), name);
     showFormDialog(g, tr("导入 ZIP 数据包"), tr("导入"), tr("取消"), formContent(form), [gp, archive, name] {
         std::string path = trimmed(archive), contestName = trimmed(name);
@@ -521,20 +515,12 @@ void duplicateContestDialog(guiApp& g, const contest& c) {
             showError(*gp, current.error());
             return;
         }
-        busy(*gp, true, tr("正在复制模拟赛 ..."));
-        startJob([gp, newName, from = std::move(*current)] {
-            Result<contest> r = duplicateContest(newName, from);
-            ui([gp, r = std::move(r)] {
-                if (!r) {
-                    busy(*gp, false, tr("复制失败"));
-                    showError(*gp, r.error());
-                    return;
-                }
-                busy(*gp, false, tr("模拟赛已复制"));
-                showContestList(*gp);
-                setStatus(*gp, tr("已复制为 ") + r->Cfg.Name);
+        runContestJob(
+            *gp, tr("正在复制模拟赛 ..."), [newName, from = std::move(*current)] { return duplicateContest(newName, from); },
+            "复制失败", "模拟赛已复制", [](guiApp& a, const contest& copy) {
+                showContestList(a);
+                setStatus(a, tr("已复制为 ") + copy.Cfg.Name);
             });
-        });
     });
 }
 

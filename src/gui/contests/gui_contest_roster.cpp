@@ -30,6 +30,7 @@
 #include "contests/contest_rank.hpp"
 #include "gui/contests/gui_contest.hpp"
 #include "gui/contests/gui_contest_editor.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_outside.hpp"
@@ -246,25 +247,6 @@ private:
     QPointer<rosterModel> model;
 };
 
-QWidget* hbox(std::initializer_list<QWidget*> items, int spacing) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
-    for (QWidget* item : items) h->addWidget(item);
-    return w;
-}
-
-
-QWidget* formContent(QFormLayout* form, QWidget* under = nullptr) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(form);
-    if (under) v->addWidget(under);
-    v->addStretch(1);
-    return w;
-}
 
 }  // namespace
 
@@ -294,7 +276,7 @@ std::shared_ptr<contestRoster> newContestRoster(contestPage* page) {
         if (auto st = openPath(sourceDir(p->c)); !st) showError(*p->g, st.error());
     });
     folder->setObjectName("rosterFolder");
-    auto* buttons = hbox({add, rename, del, folder}, int(pad * 2));
+    auto* buttons = rowOf({add, rename, del, folder}, int(pad * 2));
     buttons->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
 
     QLabel* summary = caption("");
@@ -410,7 +392,7 @@ void contestRoster::addDialog() {
     QFormLayout* form = sheetForm();
     form->addRow(trq("选手"), player);
     form->addRow(trq("题目"), problem);
-    form->addRow(trq("源码"), hbox({file, browse}, 6));
+    form->addRow(trq("源码"), rowOf({file, browse}, 6));
     std::weak_ptr<contestPage> weakPage = page->weak_from_this();
     showFormDialog(*g, tr("补交源码"), tr("添加"), tr("取消"), formContent(form, caption(tr("同名源码会被覆盖。"))),
                    [weakPage, player, problem, file] {
