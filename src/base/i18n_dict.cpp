@@ -1058,6 +1058,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // Contest list, contest tab and roster.
     {"比赛目录已不存在，修改未保存", "The contest folder is gone; changes not saved"},
     {"正在停止评测 ...", "Stopping judging…"},
+    {"不是模拟赛目录，未删除：%s", "Not a contest folder; nothing deleted: %s"},
     // (end of: Contest list, contest tab and roster)
 
     // Standings board, exports and the problem editor.
