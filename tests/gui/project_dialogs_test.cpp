@@ -43,15 +43,6 @@ namespace fs = std::filesystem;
 
 class projectDialogsTest : public guiTest {
 protected:
-    void setEntry(const char* name, const std::string& text) {
-        auto* e = inSheet<QLineEdit>(name);
-        ASSERT_NE(e, nullptr) << name;
-        e->setText(QString::fromStdString(text));
-    }
-    std::string entry(const char* name) {
-        auto* e = inSheet<QLineEdit>(name);
-        return e ? e->text().toStdString() : "<none>";
-    }
     void pickCombo(QComboBox* c, const std::string& text) {
         ASSERT_NE(c, nullptr);
         int i = c->findText(QString::fromStdString(text));
@@ -74,16 +65,7 @@ protected:
         settle();
         return text;
     }
-    void answerConfirmation(bool yes) {
-        QMessageBox* b = box(true);
-        ASSERT_NE(b, nullptr);
-        for (QAbstractButton* button : b->buttons())
-            if ((b->buttonRole(button) == QMessageBox::AcceptRole) == yes) {
-                button->click();
-                break;
-            }
-        settle();
-    }
+    void answerConfirmation(bool yes) { answerBox(box(true), yes); }
     bool inTree(const std::string& dir) { return g->tree->rowFor(std::string(mrw::treeProjectPrefix) + dir); }
     std::string projectKey(const std::string& dir, const std::string& key) {
         auto t = mrw::readIni(mrw::projectConfigPathOf(dir));

@@ -102,7 +102,9 @@ int runEventLoop(QApplication& app) {
 
 void busy(guiApp& g, bool on, const std::string& text) {
     if (!g.spinner) return;
-    if (on) {
+    if (on) g.busyCount++;
+    else if (g.busyCount > 0) g.busyCount--;
+    if (g.busyCount > 0) {
         g.spinner->show();
         g.spinner->start();
     } else {

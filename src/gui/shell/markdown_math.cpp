@@ -1,5 +1,6 @@
 #include "gui/shell/markdown_math.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QChar>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -11,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <cmath>
 
 namespace mrw {
 namespace {
@@ -375,6 +377,29 @@ QMimeData* mathTextBrowser::createMimeDataFromSelection() const {
     auto* mime = new QMimeData;
     mime->setText(mathPlainText(textCursor()));
     return mime;
+}
+
+fittedMathBrowser::fittedMathBrowser(const QString& name) {
+    setObjectName(name);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    // Text on the pane itself, not in an entry's box.
+    setStyleSheet(QString("QTextBrowser#%1 { background: transparent; border: none; padding: 0; }").arg(name));
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+}
+
+void fittedMathBrowser::fit() {
+    document()->setTextWidth(viewport()->width());
+    int h = int(std::ceil(document()->size().height())) + 2 * frameWidth();
+    if (h != height()) setFixedHeight(h);
+}
+
+void fittedMathBrowser::resizeEvent(QResizeEvent* e) {
+    mathTextBrowser::resizeEvent(e);
+    fit();
 }
 
 void renderMarkdown(QTextEdit* widget, const std::string& text) {

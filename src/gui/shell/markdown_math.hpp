@@ -75,4 +75,15 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 };
 
+// Rich text as high as its content, on the pane itself: the enclosing scroll area does the scrolling.
+class fittedMathBrowser : public mathTextBrowser {
+public:
+    explicit fittedMathBrowser(const QString& objectName);
+    // Lays the document out at the current width and takes its height.
+    void fit();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+};
+
 }  // namespace mrw
