@@ -25,6 +25,7 @@
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_groups.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_prefs.hpp"
 #include "gui/shell/gui_sheet.hpp"
@@ -278,12 +279,12 @@ void hardDelete(guiApp& g, const std::string& dir) {
         busy(*gp, true, sfmt(tr("正在删除目录 %s ..."), dir));
         whenStopped(*gp, std::move(work), [gp, win, dir, hadTab] {
             // The refusals of `rm --hard` hold here too; a large folder is removed off the GUI thread.
-            std::thread([gp, win, dir, hadTab] {
+            startJob([gp, win, dir, hadTab] {
                 Status r = removeProjectFolder(dir);
                 ui([gp, win, dir, r, hadTab] {
                     if (win) finishHardDelete(*gp, dir, r, hadTab);
                 });
-            }).detach();
+            });
         });
     });
 }
