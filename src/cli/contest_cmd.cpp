@@ -177,16 +177,19 @@ void cmdContestJudge(const args_t& args) {
 
     printOut(tr("评测 %s（%d 道题 · %d 份提交 · %d 并发）") + "\n", c.Cfg.Name, c.Cfg.Problems.size(),
              c.Cfg.Sources.size(), contestParallelism());
+    // Progress lines and the interrupt's message share a lock: once the stop is seen, no line follows it.
     std::mutex printMu;
     auto result = judgeContest(
         [&](const judgeEvent& ev) {
             if (ev.Kind != "done") return;
             std::lock_guard lk(printMu);
+            if (judgeInterrupted.load()) return;
             printOut("  [%3.0f%%] %s\n", ev.Percent * 100, ev.Message);
         },
         [] { return judgeInterrupted.load(); }, c);
     if (!result) fatal("%v", result.error());
     if (judgeInterrupted.load()) {
+        std::lock_guard lk(printMu);
         printOut("%s%s%s\n", colorYellow, tr("评测被中断，结果未保存"), colorReset);
         mrwExit(130);
     }

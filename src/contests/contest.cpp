@@ -43,7 +43,7 @@ Result<contest> loadContest(const std::string& dir) {
 Status save(const contest& c) {
     auto text = jsonText(contestConfigJSON(c.Cfg));
     if (!text) return std::unexpected(text.error());
-    return writeFileAtomic(cfgPath(c), *text, 0644);
+    return withStoreLock(cfgPath(c), [&] { return writeFileAtomic(cfgPath(c), *text, 0644); });
 }
 
 const contestProblem* problemOf(const contest& c, const std::string& name) {

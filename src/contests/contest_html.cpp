@@ -325,7 +325,7 @@ Result<std::string> exportContestHTML(const std::string& path, const contest& c,
     if (fd < 0) return failErrno("open", target, errno);
     Status st;
     writeContestHTML([&](std::string_view block) {
-        if (st) st = writeAll(fd, block, target);
+        if (st) st = writeAllBytes(fd, block, target);
     }, rows, totalFullScore(c), c, r);
     if (close(fd) != 0 && st) st = failErrno("close", target, errno);
     if (!st) return std::unexpected(st.error());

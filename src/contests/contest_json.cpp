@@ -240,10 +240,7 @@ Status writeJSON(const std::string& path, const json& value) {
     auto text = jsonText(value);
     if (!text) return std::unexpected(text.error());
     if (auto st = makeDirs(dirName(path)); !st) return st;
-    std::string tmp = path + ".tmp";
-    if (auto st = writeFile(tmp, *text, 0644); !st) return st;
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) return failErrno("rename", tmp, errno);
-    return {};
+    return withStoreLock(path, [&] { return writeFileAtomic(path, *text, 0644); });
 }
 
 Status readJSON(const std::string& path, contestConfig& target, bool* readFailed) {

@@ -169,7 +169,7 @@ private:
                     std::lock_guard lock(mu_);
                     inputs_[n] = path;
                 }
-                Status st = writeAll(fd, g.Output, path);
+                Status st = writeAllBytes(fd, g.Output, path);
                 if (close(fd) != 0 && st) st = failErrno("close", path, errno);
                 if (!st) r.inputErr = st.error();
             }
@@ -423,9 +423,12 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
         }
         res.Counterexamples++;
         std::string stem = joinPath(res.StressDir, std::to_string(n));
-        (void)writeFile(stem + ".in", round.gen.run.Output);
-        (void)writeFile(stem + ".ans", round.expected);
-        (void)writeFile(stem + ".out", round.actual);
+        for (const auto& [ext, text] :
+             {std::pair{".in", &round.gen.run.Output}, {".ans", &round.expected}, {".out", &round.actual}})
+            if (auto w = writeFile(stem + ext, *text); !w) {
+                o.Err = Error{sfmt(tr("无法写入 %s: %v"), stem + ext, w.error())};
+                return o;
+            }
         if (!keepGoing) return o;
     }
     return o;
