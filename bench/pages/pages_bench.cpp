@@ -1,6 +1,6 @@
 // The project pages at size, each beside the floor of the same work done by bare Qt widgets in the same
 // run: the source page with a 1 MB file, the samples page with 2,000 samples of 10 KB, the library with
-// 2,000 projects. Medians over several runs, in milliseconds. --smoke: tiny sizes, one run each.
+// 2,000 projects. Medians over several runs, in milliseconds. MRW_BENCH_SMOKE=1: tiny sizes, one run each.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -316,7 +316,8 @@ void benchLibrary(mrw::guiApp& g, const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) smoke = smoke || std::strcmp(argv[i], "--smoke") == 0;
+    const char* smokeVar = getenv("MRW_BENCH_SMOKE");
+    smoke = smokeVar && std::strcmp(smokeVar, "1") == 0;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char tmpl[] = "/tmp/mrw-bench-pages-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;

@@ -586,16 +586,26 @@ void verdictBadge::paintEvent(QPaintEvent*) {
 
 verdictBadge* newVerdictBadge() { return new verdictBadge; }
 
+namespace {
+
+// Painted by hand: a filled background would take the role of the tree's viewport (the entry colour)
+// and never show a colour set on the bar's palette.
+class accentBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeColor("primary")); }
+};
+
+}  // namespace
+
 projectRow::projectRow(std::function<void()> removeFn) : removeAction(std::move(removeFn)) {
     name = new elidedLabel({}, this);
     QFont f = name->font();
     f.setBold(true);
     name->setFont(f);
-    accent = new QWidget(this);
-    accent->setAutoFillBackground(true);
-    QPalette pal = accent->palette();
-    pal.setColor(QPalette::Window, themeColor("primary"));
-    accent->setPalette(pal);
+    accent = new accentBar(this);
     accent->hide();
     remove = deleteIconButton([this] {
         if (removeAction) removeAction();

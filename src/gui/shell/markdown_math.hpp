@@ -19,7 +19,8 @@ class QTextEdit;
 
 namespace mrw {
 
-// Break: lines may break between any two characters; words: between words.
+// Break: lines may break between any two CJK characters; words: between words. The widget takes Qt's
+// word-boundary-or-anywhere wrap for both, whose line breaker does the first for CJK text on its own.
 enum class mathWrapping { breakAnywhere, words };
 
 struct preparedMath {
@@ -27,8 +28,8 @@ struct preparedMath {
     std::vector<mathFormula> formulas;
 };
 
-// Fills the widget from Markdown text with formulas and refreshes it. Copying a selection from it gives
-// the formulas' TeX.
+// Fills the widget from Markdown text with formulas and refreshes it; code lines wrap, with their
+// continuation lines indented. Copying a selection from it gives the formulas' TeX.
 void renderMarkdown(QTextEdit* widget, const std::string& text);
 
 // Break wrapping once the text holds a Han, Hiragana, Katakana or Hangul character.
