@@ -99,9 +99,12 @@ TEST_F(overviewTest, theFirstEditArmsOneSaveHoldingEveryEdit) {
 TEST_F(overviewTest, pendingEditsAreWrittenBeforeARefreshAndAtClose) {
     open();
     type(page->timeIn, "3");
-    // The per-project remote sheet refreshes the page after saving.
-    ASSERT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(dir), "remote_base", "http://oj.example"));
-    g->page->refresh();
+    // The per-project remote sheet, opened by the page's button, refreshes the page after saving.
+    g->page->content->findChild<QPushButton*>("overviewRemoteButton")->click();
+    settle();
+    ASSERT_TRUE(inSheet<QLineEdit>("remoteBaseEntry"));
+    inSheet<QLineEdit>("remoteBaseEntry")->setText("http://oj.example/");
+    confirmSheet();
     EXPECT_EQ(setting("time_limit"), "3");
     EXPECT_EQ(page->timeIn->text().toStdString(), "3");
     EXPECT_EQ(setting("remote_base"), "http://oj.example");
