@@ -124,7 +124,7 @@ mrw::contestResult bigResult(size_t bytes) {
         pr.Score = 100;
         pr.CompileOK = true;
         for (int t = 0; t < 20; ++t) pr.Tests.push_back({std::to_string(t), "AC", 12, 3.5, ""});
-        approx += 20 * 64;
+        approx += 20 * 128;
         r.Results.push_back(std::move(pr));
     }
     return r;
