@@ -241,7 +241,7 @@ Result<std::string> exportContestHTML(const std::string& path, const contest& c,
     std::string target = path.empty() ? joinPath(c.Dir, sanitizeFileName(c.Cfg.Name) + tr("-排名.html")) : path;
     auto rows = buildRanking(c, r);
     std::string page = renderContestHTML(rows, totalFullScore(c), c, r);
-    if (auto st = writeFile(target, page, 0644); !st) return std::unexpected(st.error());
+    if (auto st = writeFileAtomic(target, page, 0644); !st) return std::unexpected(st.error());
     return target;
 }
 
