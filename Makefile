@@ -29,6 +29,7 @@ bench: deps
 	bash bench/stress/run.sh build/bench
 	bash bench/contest/run.sh build/bench
 	QT_QPA_PLATFORM=offscreen build/bench/bench/math/mrw_math_bench
+	QT_QPA_PLATFORM=offscreen build/bench/bench/board/mrw_board_bench
 
 clean:
 	rm -rf build

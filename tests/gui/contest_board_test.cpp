@@ -243,5 +243,325 @@ TEST_F(boardTest, aJudgedContestShowsItsStandingsDetailsAndPoints) {
     EXPECT_EQ(boxText(), "该选手此题没有评测记录。");
 }
 
+
+TEST(boardText, scoreTonesRankingOrderAndMenuPlace) {
+    mrw::contest c;
+    mrw::contestProblem p;
+    p.Name = "P";
+    p.Tests = {{"1", -1, 10}, {"2", -1, 10}};
+    mrw::contestProblem z;
+    z.Name = "Z";
+    z.Tests = {{"1", -1, 0}};
+    c.Cfg.Problems = {p, z};
+    struct tone {
+        const char* problem;
+        double score;
+        int want;
+    };
+    for (const tone& t : std::initializer_list<tone>{{"P", 20, 1}, {"P", 20 - 1e-9, 1}, {"P", 19.99, 3}, {"P", 0, 2},
+                                                     {"P", 1e-10, 2}, {"P", 25, 1}, {"Z", 0, 2}, {"Z", 5, 3},
+                                                     {"nowhere", 0, 2}})
+        EXPECT_EQ(mrw::scoreToneOf(t.problem, t.score, c), t.want) << t.problem << " " << t.score;
+
+    // As buildRanking gives them: totals descending, then names; equal totals share a rank.
+    std::vector<mrw::rankRow> rows = {{1, "Ann", {10, 5}, 15}, {1, "Bob", {5, 10}, 15}, {3, "Cat", {10, 0}, 10},
+                                      {3, "Dan", {0, 10}, 10}, {5, "Eve", {5, 0}, 5}};
+    std::vector<QString> lower;
+    for (const auto& r : rows) lower.push_back(QString::fromStdString(r.Player).toLower());
+    struct order {
+        int col;
+        bool desc;
+        const char* filter;
+        std::vector<size_t> want;
+    };
+    for (const order& o : std::initializer_list<order>{
+             {0, false, "", {0, 1, 2, 3, 4}},
+             {0, true, "", {0, 1, 2, 3, 4}},
+             {2, true, "", {0, 2, 1, 4, 3}},   // equal keys by total, then name
+             {2, false, "", {3, 1, 4, 0, 2}},  // ... in both directions
+             {3, true, "", {1, 3, 0, 2, 4}},
+             {4, true, "", {0, 1, 2, 3, 4}},
+             {4, false, "", {4, 2, 3, 0, 1}},  // never the descending order reversed
+             {9, false, "", {4, 2, 3, 0, 1}},  // a position beyond the columns sorts by total
+             {0, false, "a", {0, 2, 3}},
+             {2, false, "a", {3, 0, 2}},
+             {0, false, "zz", {}},
+         })
+        EXPECT_EQ(mrw::rankingOrder(rows, lower, 2, o.col, o.desc, QString::fromStdString(o.filter)), o.want)
+            << o.col << (o.desc ? " desc " : " asc ") << o.filter;
+    EXPECT_EQ(mrw::rankFilterOf("  AL "), "al");
+    EXPECT_EQ(mrw::rankFilterOf("ÀB"), "àb");
+
+    struct place {
+        QRect button;
+        int menu, window;
+        QPoint want;
+    };
+    for (const place& m : std::initializer_list<place>{{{100, 50, 80, 30}, 150, 1000, {100, 80}},
+                                                       {{900, 50, 80, 30}, 150, 1000, {842, 80}},
+                                                       {{842, 10, 80, 30}, 150, 1000, {842, 40}},
+                                                       {{60, 10, 80, 30}, 150, 100, {0, 40}}})
+        EXPECT_EQ(mrw::exportMenuPos(m.button, m.menu, m.window), m.want) << m.button.x() << " " << m.window;
+}
+
+TEST_F(boardTest, passRatesCountEveryPlayerAndAGoneProblemKeepsItsColumnOnly) {
+    openWindow();
+    auto page = openWritten({"Alice", "Bob", "Carl", "Dora"}, {"Gone", "A"},
+                            {{"Alice", "A", 20}, {"Bob", "A", 20}, {"Carl", "A", 10}, {"Dora", "Gone", 5}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(onBoard<mrw::singleText>("boardSummary")->text().toStdString(),
+              "共 4 位选手 · 2 道题 · 满分 120 分 · 评测于 2026-05-01 10:00:00");
+    std::vector<std::string> counts;
+    for (auto* t : page->boardHolder->findChildren<mrw::singleText*>("passRateCount"))
+        counts.push_back(t->text().toStdString());
+    EXPECT_EQ(counts, (std::vector<std::string>{"0/4（0%）", "2/4（50%）"}));
+    auto bars = page->boardHolder->findChildren<mrw::slimBar*>("passRateBar");
+    ASSERT_EQ(bars.size(), 2);
+    mrw::slimBar* half = bars[1];
+    EXPECT_DOUBLE_EQ(half->ratio, 0.5);
+    auto* wrap = onBoard<mrw::barsWrapper>("passRates");
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_GT(wrap->width(), 560);  // the board is wider than the block ...
+    EXPECT_EQ(wrap->content->width(), 560);  // ... which stops at 560
+    EXPECT_EQ(headerOf(ranking()), (std::vector<std::string>{"#", "选手", "Gone", "A", "总分"}));
+    EXPECT_EQ(rowsOf(ranking()),
+              (std::vector<std::string>{"1 Alice 0 20 20", "1 Bob 0 20 20", "3 Carl 0 10 10", "4 Dora 5 0 5"}));
+    // The gone problem has no full score: 5 of it is partial, never full marks.
+    EXPECT_EQ(ranking()->toneAt(3, 2), cellTone::partial);
+    EXPECT_EQ(detailProblems(), (std::vector<std::string>{"A"}));
+    // The block of the column at position 1 follows a separator all the same.
+    auto* detail = onBoard<QWidget>("problemDetail");
+    auto* board = onBoard<QWidget>("contestBoard");
+    int at = board->layout()->indexOf(detail);
+    ASSERT_GT(at, 0);
+    EXPECT_TRUE(board->layout()->itemAt(at - 1)->widget()->property("mrwSeparator").toBool());
+    EXPECT_EQ(onBoard<QWidget>("boardWarnings"), nullptr);
+
+    // The bar is half filled, in the primary colour over the track.
+    shot("board-pass-rates");
+    QImage img = half->grab().toImage();
+    bool dark = mrw::themeIsDark();
+    int y = img.height() / 2;
+    EXPECT_EQ(QColor(img.pixel(img.width() / 4, y)), mrw::themeColor("primary", dark));
+    EXPECT_NE(QColor(img.pixel(img.width() * 3 / 4, y)), mrw::themeColor("primary", dark));
+    EXPECT_NEAR(half->fillWidth(), half->width() / 2.0, 0.5);
+
+    // A result without problem columns: rank, player and total only, no bars; warnings show.
+    mrw::closeContestTab(*g, c.Dir);
+    mrw::contestResult none;
+    none.JudgedAt = "2026-05-02 09:00:00";
+    none.Results = {{"Alice", "A", 0, "", true}};
+    c.Cfg.Problems[1].Subtasks[1].Tests.push_back("9");
+    ASSERT_TRUE(mrw::save(c));
+    ASSERT_TRUE(mrw::saveContestResult(c, none));
+    page = openTab();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(onBoard<QWidget>("passRates"), nullptr);
+    EXPECT_EQ(headerOf(ranking()), (std::vector<std::string>{"#", "选手", "总分"}));
+    EXPECT_EQ(rowsOf(ranking()).size(), 4u);
+    tap(ranking(), -1, 2);
+    EXPECT_EQ(ranking()->textAt(-1, 2), "总分 ▼");
+    EXPECT_TRUE(detailProblems().empty());
+    auto* warn = onBoard<QLabel>("boardWarnings");
+    ASSERT_NE(warn, nullptr);
+    EXPECT_EQ(warn->text().toStdString(), "配置提醒：\n· B的子任务 S2 引用了不存在的测试点 9");
+}
+
+TEST_F(boardTest, headersSortAndTheFilterKeepsTheScrollAndOutlivesTheBoard) {
+    openWindow();
+    std::vector<std::string> players = {"Alice", "Sal", "Bob"};
+    std::vector<entry> results = {{"Alice", "A", 20}, {"Sal", "A", 10}, {"Sal", "B", 100}, {"Bob", "B", 40}};
+    // Enough players for the board to scroll.
+    for (int i = 0; i < 40; ++i) {
+        players.push_back("p" + std::to_string(i));
+        results.push_back({players.back(), "A", double(i % 3)});
+    }
+    auto page = openWritten(players, {"A", "B"}, results);
+    ASSERT_TRUE(page);
+    cellGrid* grid = ranking();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->textAt(0, 1), "Sal");
+
+    QScrollBar* vbar = page->boardScroll->verticalScrollBar();
+    ASSERT_GT(vbar->maximum(), 100);
+    vbar->setValue(100);
+
+    // The total header on a fresh page sorts descending, then ascending; a new column starts descending.
+    tap(grid, -1, 4);
+    EXPECT_EQ(headerOf(grid), (std::vector<std::string>{"#", "选手", "A", "B", "总分 ▼"}));
+    EXPECT_EQ(grid->toneAt(-1, 4), cellTone::primary);
+    EXPECT_EQ(grid->toneAt(-1, 2), cellTone::disabled);
+    tap(grid, -1, 4);
+    EXPECT_EQ(grid->textAt(-1, 4), "总分 ▲");
+    EXPECT_EQ(grid->textAt(0, 4), "0");
+    tap(grid, -1, 2);
+    EXPECT_EQ(headerOf(grid), (std::vector<std::string>{"#", "选手", "A ▼", "B", "总分"}));
+    EXPECT_EQ(grid->textAt(0, 1), "Alice");
+    EXPECT_EQ(grid->textAt(0, 0), "3");  // rank cells never change
+    EXPECT_EQ(ranking(), grid);           // only the rows re-rendered ...
+    EXPECT_EQ(vbar->value(), 100);        // ... and the board stayed where it was
+
+    auto* filter = onBoard<QLineEdit>("rankFilter");
+    ASSERT_NE(filter, nullptr);
+    filter->setText("  AL ");
+    EXPECT_EQ(page->rankFilter, "al");
+    EXPECT_EQ(rowsOf(grid), (std::vector<std::string>{"3 Alice 20 0 20", "1 Sal 10 100 110"}));
+    EXPECT_EQ(grid->note.toStdString(), "筛出 2 位选手");
+    EXPECT_EQ(vbar->value(), 100);
+    shot("board-filtered");
+
+    // A new board keeps the sort and shows the kept filter in its entry, back at the top left.
+    page->reload();
+    settle();
+    EXPECT_NE(ranking(), grid);
+    grid = ranking();
+    EXPECT_EQ(onBoard<QLineEdit>("rankFilter")->text(), "al");
+    EXPECT_EQ(grid->note.toStdString(), "筛出 2 位选手");
+    EXPECT_EQ(grid->textAt(-1, 2), "A ▼");
+    EXPECT_EQ(vbar->value(), 0);
+
+    onBoard<QLineEdit>("rankFilter")->setText("nobody");
+    EXPECT_TRUE(grid->order.empty());
+    EXPECT_EQ(grid->note.toStdString(), "筛出 0 位选手");
+    EXPECT_GT(grid->height(), grid->rowsTop() - 10);  // header, separator and the note still show
+
+    // A kept position beyond the columns sorts by total with no marker.
+    onBoard<QLineEdit>("rankFilter")->setText("");
+    page->rankSortCol = 9;
+    page->rankSortDesc = false;
+    page->reload();
+    settle();
+    grid = ranking();
+    EXPECT_EQ(headerOf(grid), (std::vector<std::string>{"#", "选手", "A", "B", "总分"}));
+    EXPECT_EQ(grid->textAt(0, 4), "0");
+    EXPECT_EQ(grid->textAt(int(grid->order.size()) - 1, 1), "Sal");
+    EXPECT_TRUE(grid->note.isEmpty());
+}
+
+TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
+    auto page = openJudged();
+    ASSERT_TRUE(page);
+    page->c.Cfg.Name = "Cup/2026: Final";
+    std::vector<mrw::chooserRequest> asked;
+    std::string answer;
+    mrw::answerChoosers([&](const mrw::chooserRequest& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    std::string dir = mrw::joinPath(home, "out");
+    ASSERT_TRUE(mrw::makeDirs(dir));
+
+    // The menu opens under the export button and leads to the three exports. The window fits the
+    // screen, which would otherwise move the menu too.
+    g->win->resize(780, 560);
+    g->win->move(0, 0);
+    settle();
+    page->showExportMenu();
+    settle();
+    QMenu* menu = nullptr;
+    for (QMenu* m : g->win->findChildren<QMenu*>("exportMenu"))
+        if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> entries;
+    for (QAction* a : menu->actions()) entries.push_back(a->text().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::string>{"HTML 榜单", "CSV 表格", "Markdown 文档"}));
+    QRect button(page->exportBtn->mapTo(g->win, QPoint(0, 0)), page->exportBtn->size());
+    EXPECT_EQ(g->win->mapFromGlobal(menu->pos()), mrw::exportMenuPos(button, menu->sizeHint().width(), g->win->width()));
+    answer = mrw::joinPath(dir, "board.csv");
+    menu->actions()[1]->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return mrw::fileExists(answer); }));
+    auto csv = mrw::readFile(answer);
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(*csv, mrw::rankingCSV(page->c, page->res));
+    EXPECT_TRUE(csv->starts_with("\xEF\xBB\xBF"));
+    EXPECT_EQ(status(), "榜单 CSV 已导出：" + answer);
+
+    answer = mrw::joinPath(dir, "board.md");
+    page->exportMarkdown();
+    ASSERT_TRUE(waitUntil([&] { return mrw::fileExists(answer); }));
+    EXPECT_EQ(*mrw::readFile(answer), mrw::rankingMarkdown(page->c, page->res));
+    EXPECT_EQ(status(), "榜单 Markdown 已导出：" + answer);
+
+    answer = mrw::joinPath(dir, "board.html");
+    page->exportHTML();
+    ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
+    EXPECT_EQ(status(), "榜单已导出：" + answer);
+    EXPECT_EQ(box()->windowTitle().toStdString(), "导出成功");
+    EXPECT_EQ(boxText(), "榜单已写入：\n" + answer + "\n\n要现在打开吗？");
+    auto html = mrw::readFile(answer);
+    ASSERT_TRUE(html);
+    EXPECT_NE(html->find("alice"), std::string::npos);
+
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].FileName, "Cup_2026_ Final-排名.csv");
+    EXPECT_EQ(asked[1].FileName, "Cup_2026_ Final-排名.md");
+    EXPECT_EQ(asked[2].FileName, "Cup_2026_ Final-排名.html");
+    EXPECT_TRUE(asked[0].Extensions.isEmpty());
+    EXPECT_EQ(asked[1].Extensions, QStringList{".md"});
+    EXPECT_TRUE(asked[2].Extensions.isEmpty());
+    EXPECT_EQ(asked[0].Kind, mrw::chooserKind::saveFile);
+
+    // A target whose name a folder holds is an error, and leaves no file beside it.
+    for (const char* name : {"taken.html", "taken.csv", "taken.md"}) {
+        answer = mrw::joinPath(dir, name);
+        ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(answer, "inside")));
+        std::string kind = name;
+        if (kind.ends_with("html")) page->exportHTML();
+        else if (kind.ends_with("csv")) page->exportCSV();
+        else page->exportMarkdown();
+        ASSERT_TRUE(waitUntil([&] { return box() != nullptr; })) << name;
+        EXPECT_TRUE(boxText().starts_with("导出失败：")) << name;
+        EXPECT_TRUE(mrw::dirExists(answer));
+    }
+    auto names = mrw::folderNames(dir);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->size(), 6u);  // the three exports and the three folders, no leftovers
+
+    // A cancelled chooser does nothing.
+    answer = "";
+    std::string before = status();
+    page->exportCSV();
+    settle();
+    settle();
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_EQ(status(), before);
+
+    // Copy puts the Markdown standings on the clipboard.
+    QApplication::clipboard()->clear();
+    page->copyRanking();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), mrw::rankingMarkdown(page->c, page->res));
+    EXPECT_EQ(status(), "榜单已复制到剪贴板");
+
+    // Without a result nothing is asked.
+    page->hasResult = false;
+    size_t n = asked.size();
+    page->exportHTML();
+    EXPECT_EQ(boxText(), "还没有评测结果");
+    page->copyRanking();
+    EXPECT_EQ(boxText(), "还没有评测结果");
+    settle();
+    EXPECT_EQ(asked.size(), n);
+}
+
+TEST_F(boardTest, theProposedNamesKeepTheirChineseSuffixInEnglish) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_lang", "en"));
+    auto page = openJudged("Autumn");
+    ASSERT_TRUE(page);
+    std::vector<std::string> names;
+    mrw::answerChoosers([&](const mrw::chooserRequest& q) {
+        names.push_back(q.FileName);
+        return std::string();
+    });
+    page->exportHTML();
+    page->exportCSV();
+    page->exportMarkdown();
+    ASSERT_TRUE(waitUntil([&] { return names.size() == 3; }));
+    EXPECT_EQ(names, (std::vector<std::string>{"Autumn-排名.html", "Autumn-排名.csv", "Autumn-排名.md"}));
+    EXPECT_EQ(onBoard<mrw::singleText>("boardSummary")->text().toStdString().rfind("2 players · 2 problems", 0), 0u);
+    EXPECT_EQ(headerOf(ranking()), (std::vector<std::string>{"#", "Player", "A", "B", "Total"}));
+    shot("board-en");
+}
+
 }  // namespace
 }  // namespace guitest
