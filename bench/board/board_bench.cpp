@@ -6,6 +6,8 @@
 //   scroll frame              one wheel step of the board to the painted viewport (target 16 ms)
 //   standings board 60x6x40   (target 100 ms)
 // MRW_BENCH_SMOKE=1 runs tiny sizes once or twice, to show the program works.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -159,7 +161,11 @@ figures measure(mrw::guiApp& g, const sample& s, int runs, bool interactions) {
     }
     f.build = median(builds);
     f.floor = median(floors);
-    if (!interactions) return f;
+    if (!interactions) {
+        page->close();
+        delete page->content.data();
+        return f;
+    }
 
     auto* grid = page->boardHolder->findChild<mrw::cellGrid*>("rankingGrid");
     auto* entry = page->boardHolder->findChild<QLineEdit*>("rankFilter");
@@ -189,6 +195,7 @@ figures measure(mrw::guiApp& g, const sample& s, int runs, bool interactions) {
     f.filter = median(filters);
     f.scroll = median(scrolls);
     page->close();
+    delete page->content.data();
     return f;
 }
 

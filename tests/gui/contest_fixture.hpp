@@ -4,12 +4,15 @@
 // double a number, two subtasks); alice is right on A and wrong on B, bob's A does not compile.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <filesystem>
 #include <string>
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_registry.hpp"
+#include "gui/gui_fixture.hpp"
 
 namespace guitest {
 
@@ -60,5 +63,31 @@ inline mrw::contest importSampleContest(const std::string& home, const std::stri
     EXPECT_TRUE(mrw::save(*c));
     return *c;
 }
+
+// contest.json made a folder (the file kept aside), so that its replacement fails, also as root.
+inline void blockConfig(const mrw::contest& c) {
+    std::filesystem::rename(mrw::cfgPath(c), mrw::cfgPath(c) + ".kept");
+    ASSERT_TRUE(mrw::makeDirs(mrw::cfgPath(c) + "/x"));
+}
+inline void unblockConfig(const mrw::contest& c) {
+    std::filesystem::remove_all(mrw::cfgPath(c));
+    std::filesystem::rename(mrw::cfgPath(c) + ".kept", mrw::cfgPath(c));
+}
+
+// The window's helpers the contest tests share.
+class contestTest : public guiTest {
+protected:
+    // The text of the message box on the window, which is then closed; empty when none is shown.
+    std::string boxText() {
+        QMessageBox* b = box();
+        if (!b) return "";
+        std::string t = b->text().toStdString();
+        b->done(0);
+        settle();
+        return t;
+    }
+    // Answers the message box on the window: its confirm button, or the other one.
+    void answerBox(bool yes) { guiTest::answerBox(box(), yes); }
+};
 
 }  // namespace guitest

@@ -20,7 +20,7 @@
 namespace guitest {
 namespace {
 
-class contestPageTest : public guiTest {
+class contestPageTest : public contestTest {
 protected:
     // Opens the sample contest's tab; its page counts its writes of contest.json and saves only when
     // a test fires the delayed save by hand.
@@ -43,24 +43,6 @@ protected:
         EXPECT_TRUE(r);
         return r ? *r : mrw::contest{};
     }
-    // contest.json made a folder (the file kept aside), so that its replacement fails, also as root.
-    void blockConfig() {
-        std::filesystem::rename(mrw::cfgPath(c), mrw::cfgPath(c) + ".kept");
-        ASSERT_TRUE(mrw::makeDirs(mrw::cfgPath(c) + "/x"));
-    }
-    void unblockConfig() {
-        std::filesystem::remove_all(mrw::cfgPath(c));
-        std::filesystem::rename(mrw::cfgPath(c) + ".kept", mrw::cfgPath(c));
-    }
-    std::string boxText() {
-        QMessageBox* b = box();
-        if (!b) return "";
-        std::string t = b->text().toStdString();
-        b->done(0);
-        settle();
-        return t;
-    }
-
     mrw::contest c;
     int writes = 0;
 };
@@ -193,14 +175,14 @@ TEST_F(contestPageTest, subtasksAreAddedAndRemovedWithAnImmediateWrite) {
 TEST_F(contestPageTest, aFailedOrImpossibleSaveIsReported) {
     auto page = open();
     ASSERT_TRUE(page);
-    blockConfig();
+    blockConfig(c);
     std::vector<std::string> warnsBefore = page->warns;
     page->c.Cfg.Sources.clear();
     page->persist();
     EXPECT_EQ(writes, 1);
     EXPECT_NE(boxText().find("保存配置失败："), std::string::npos);
     EXPECT_EQ(page->warns, warnsBefore);
-    unblockConfig();
+    unblockConfig(c);
 
     // The contest folder is gone: nothing is written and the status line says so.
     std::filesystem::remove_all(c.Dir);
@@ -283,7 +265,7 @@ TEST_F(contestPageTest, rescanMergesTheDataFolderIntoTheConfiguration) {
     ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(mrw::dataDir(c), "D")));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::dataDir(c), "D/1.in"), ""));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::dataDir(c), "D/1.out"), ""));
-    blockConfig();
+    blockConfig(c);
     page->rescan();
     EXPECT_NE(boxText().find("写入配置失败："), std::string::npos);
     EXPECT_EQ(page->c.Cfg.Problems[0].Name, "B");
@@ -322,7 +304,7 @@ TEST_F(contestPageTest, subtaskGenerationAndScoreScaling) {
     for (const mrw::testPoint& t : d.Cfg.Problems[2].Tests) EXPECT_DOUBLE_EQ(t.Score, 100.0 / 3);
 
     // A failed save keeps the change in memory.
-    blockConfig();
+    blockConfig(c);
     page->c.Cfg.Problems[0].Subtasks.clear();
     page->autoSubtasks();
     EXPECT_NE(boxText().find("写入配置失败："), std::string::npos);
@@ -356,6 +338,9 @@ TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMiss
         page->startJudge();
         EXPECT_EQ(writes, before + 1);
         EXPECT_EQ(box(), nullptr) << r.lang;
+        EXPECT_TRUE(page->running.load());
+        page->stopJudge();
+        ASSERT_TRUE(waitUntil([&] { return !page->running.load(); }));
 
         page->c.Cfg.Sources.clear();
         page->startJudge();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
@@ -127,6 +128,17 @@ std::string stderrCapture::text() {
     return r ? *r : "";
 }
 
+void guiTest::setEntry(const char* name, const std::string& text) {
+    auto* e = inSheet<QLineEdit>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(QString::fromStdString(text));
+}
+
+std::string guiTest::entry(const char* name) {
+    auto* e = inSheet<QLineEdit>(name);
+    return e ? e->text().toStdString() : "<none>";
+}
+
 std::string guiTest::sheetTitle() {
     auto* t = inSheet<QLabel>("sheetTitle");
     return t ? t->text().toStdString() : "";
@@ -142,6 +154,16 @@ QMessageBox* guiTest::box() {
     for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
         if (b->isVisible()) return b;
     return nullptr;
+}
+
+void guiTest::answerBox(QMessageBox* b, bool yes) {
+    ASSERT_NE(b, nullptr);
+    for (QAbstractButton* button : b->buttons())
+        if ((b->buttonRole(button) == QMessageBox::AcceptRole) == yes) {
+            button->click();
+            break;
+        }
+    settle();
 }
 
 bool guiTest::waitUntil(const std::function<bool()>& cond) {

@@ -19,7 +19,10 @@
 #include "contests/contest_rank.hpp"
 #include "contests/contest_registry.hpp"
 #include "gui/contests/gui_contest_editor.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
+#include "gui/contests/gui_contest_roster.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
@@ -66,15 +69,6 @@ std::vector<contestProblem> mergeScan(std::vector<contestProblem> scanned, const
         }
     }
     return scanned;
-}
-
-QWidget* column(std::initializer_list<QWidget*> items, int spacing) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(spacing);
-    for (QWidget* item : items) v->addWidget(item);
-    return w;
 }
 
 }  // namespace
@@ -140,13 +134,19 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     headRow->setContentsMargins(0, 0, 0, 0);
     headRow->setSpacing(int(pad * 2));
     headRow->addWidget(back, 0, Qt::AlignTop);
-    headRow->addWidget(column({title, meta}, 2), 1);
+    headRow->addWidget(columnOf({title, meta}, 2), 1);
     for (QPushButton* b : {page->judgeBtn.data(), page->stopBtn.data(), page->copyBtn.data(), page->exportBtn.data()})
         headRow->addWidget(b, 0, Qt::AlignTop);
 
-    QLabel* status = wrappedCaption(tr("准备就绪。"));
+    auto* status = new elidedLabel(trq("准备就绪。"));
     status->setObjectName("contestStatus");
+    status->setFont(themeFont(themeSize("helperText")));
+    setImportance(status, importance::low);
     page->status = status;
+    fractionBar* bar = newFractionBar();
+    bar->setObjectName("contestBar");
+    bar->hide();
+    page->bar = bar;
 
     auto* header = new QWidget;
     auto* hv = new QVBoxLayout(header);
@@ -154,6 +154,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     hv->setSpacing(int(pad * 2));
     hv->addLayout(headRow);
     hv->addWidget(status);
+    hv->addWidget(bar);
 
     auto* holder = new QWidget;
     holder->setObjectName("boardHolder");
@@ -170,8 +171,10 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     page->boardScroll = scroll;
 
     page->editor = newContestEditor(raw);
-    auto* rosterTab = new QWidget;
-    auto* logTab = new QWidget;
+    page->roster = newContestRoster(raw);
+    plainViewer* log = newPlainViewer();
+    log->setObjectName("contestLog");
+    page->detail = log;
 
     auto* tabs = new QTabWidget;
     tabs->setObjectName("contestTabs");
@@ -180,8 +183,8 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     tabs->setIconSize(QSize(16, 16));
     tabs->addTab(scroll, themeIcon("list"), trq("榜单"));
     tabs->addTab(page->editor->content, themeIcon("settings"), trq("题目配置"));
-    tabs->addTab(rosterTab, themeIcon("account"), trq("选手与提交"));
-    tabs->addTab(logTab, themeIcon("info"), trq("评测日志"));
+    tabs->addTab(page->roster->content, themeIcon("account"), trq("选手与提交"));
+    tabs->addTab(inset(pad * 3, pad * 2, pad * 3, pad * 2, log), themeIcon("info"), trq("评测日志"));
     page->tabs = tabs;
 
     auto* v = new QVBoxLayout(content);
@@ -305,6 +308,85 @@ void contestPage::startJudge() {
         showFailure(g, sfmt(tr("配置里有问题，先修好子任务：%s"), w));
         return;
     }
+    // The run reads only its own copy: edits made meanwhile change c and reach the next run.
+    contest snapshot = c;
+    running.store(true);
+    cancel.store(false);
+    for (QPushButton* b : {judgeBtn.data(), exportBtn.data(), copyBtn.data()})
+        if (b) b->setEnabled(false);
+    if (stopBtn) stopBtn->setEnabled(true);
+    if (bar) {
+        bar->setFraction(0);
+        bar->show();
+    }
+    if (detail)
+        detail->setPlainText(qstr(sfmt(tr("开始评测：%d 份提交，%d 并发"), snapshot.Cfg.Sources.size(), contestParallelism())));
+    if (status) status->setText(trq("正在编译并评测 ..."));
+    if (g) busy(*g, true, tr("模拟赛评测中 ..."));
+
+    std::weak_ptr<contestPage> weak = weak_from_this();
+    startJob([self = shared_from_this(), weak, snapshot = std::move(snapshot)]() mutable {
+        judgeProgress progress = [weak](const judgeEvent& e) {
+            if (e.Kind != "done") return;
+            ui([weak, e] {
+                if (auto p = weak.lock(); p && p->alive()) p->showProgress(e);
+            });
+        };
+        contestPage* page = self.get();
+        stopFn stopped = [page] { return page->cancel.load(); };
+        Result<contestResult> r =
+            page->judgeFn ? page->judgeFn(progress, stopped, snapshot) : judgeContest(progress, stopped, snapshot);
+        bool interrupted = self->cancel.load();
+        // The page goes back to the GUI thread with the completion; this thread keeps no hold on it.
+        ui([self = std::move(self), interrupted, r = std::move(r), snapshot = std::move(snapshot)] {
+            self->finishJudge(interrupted, r, snapshot);
+        });
+    });
+}
+
+void contestPage::showProgress(const judgeEvent& e) {
+    if (bar) bar->advance(e.Percent);
+    if (status) status->setText(qstr(sfmt("%.0f%% · %s", e.Percent * 100, shorten(e.Message, 60))));
+    if (detail) detail->appendPlainText(qstr(e.Message));
+}
+
+void contestPage::finishJudge(bool interrupted, const Result<contestResult>& result, const contest& snapshot) {
+    running.store(false);
+    std::vector<std::function<void()>> after = std::move(afterRun);
+    afterRun.clear();
+    auto runAfter = [&after] {
+        for (auto& fn : after) fn();
+    };
+    // A closed page saves nothing and has no widgets to touch.
+    if (!alive()) {
+        if (g) busy(*g, false, "");
+        runAfter();
+        return;
+    }
+    if (stopBtn) stopBtn->setEnabled(false);
+    if (bar) bar->hide();
+    if (judgeBtn) judgeBtn->setEnabled(true);
+    if (interrupted) {
+        if (status) status->setText(trq("已中断评测，本次结果未保存"));
+        if (g) busy(*g, false, tr("评测已中断"));
+    } else if (!result) {
+        if (status) status->setText(trq("评测失败"));
+        if (g) busy(*g, false, tr("评测失败"));
+        showFailure(g, result.error().Message);
+    } else {
+        if (auto st = saveContestResult(snapshot, *result); !st)
+            showFailure(g, sfmt(tr("保存结果失败：%v"), st.error()));
+        res = *result;
+        hasResult = true;
+        refreshBoard();
+        for (QPushButton* b : {exportBtn.data(), copyBtn.data()})
+            if (b) b->setEnabled(true);
+        std::vector<rankRow> rows = buildRanking(snapshot, *result);
+        std::string first = rows.empty() ? "" : sfmt(tr("，第一名 %s（%s 分）"), rows[0].Player, fmtScore(rows[0].Total));
+        if (status) status->setText(qstr(sfmt(tr("评测完成：%d 位选手%s"), rows.size(), first)));
+        if (g) busy(*g, false, tr("模拟赛评测完成"));
+    }
+    runAfter();
 }
 
 void contestPage::stopJudge() {

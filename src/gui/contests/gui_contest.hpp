@@ -13,10 +13,10 @@
 
 #include "base/error.hpp"
 #include "contests/contest.hpp"
+#include "contests/contest_judge.hpp"
+#include "gui/shell/gui_widgets.hpp"
 
 class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
@@ -39,9 +39,9 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     QPointer<QTabWidget> tabs;
     QPointer<QLabel> title;
     QPointer<QLabel> meta;
-    QPointer<QLabel> status;  // the page's own status line under the header
-    QPointer<QProgressBar> bar;
-    QPointer<QPlainTextEdit> detail;  // the judge log
+    QPointer<elidedLabel> status;  // the page's own status line under the header
+    QPointer<fractionBar> bar;
+    QPointer<plainViewer> detail;  // the judge log, one line per finished submission
     QPointer<QPushButton> judgeBtn, stopBtn, exportBtn, copyBtn;
     QPointer<QWidget> boardHolder;  // its one child is the current board
     QPointer<QScrollArea> boardScroll;
@@ -64,6 +64,8 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     QPointer<QTimer> saveTimer;
     // Writes contest.json; the contest's save unless a test counts or fails the writes.
     std::function<Status(const contest&)> saveFn;
+    // Judges the run's snapshot on the run's thread; judgeContest unless a test wraps it.
+    std::function<Result<contestResult>(const judgeProgress&, const stopFn&, const contest&)> judgeFn;
     // Run on the GUI thread once the active run has handed back its completion.
     std::vector<std::function<void()>> afterRun;
 
@@ -108,6 +110,16 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     void exportCSV();
     void exportMarkdown();
     void copyRanking();
+
+    // The roster's edits; each returns its refusal, or no error.
+    Status addSubmission(const std::string& player, const std::string& problem, const std::string& file);
+    Status removeSubmission(const std::string& player, const std::string& problem);
+    Status renamePlayer(const std::string& oldName, const std::string& newName);
+    void ensurePlayer(const std::string& name);
+
+    // The run's hand-backs on the GUI thread: one finished submission, and the run's end.
+    void showProgress(const judgeEvent& e);
+    void finishJudge(bool interrupted, const Result<contestResult>& result, const contest& snapshot);
 
     // The timer's hand-over: clears the pending flag and saves.
     void saveTimerFired();

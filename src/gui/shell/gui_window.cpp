@@ -269,7 +269,10 @@ QWidget* missingView(guiApp& g, const std::string& dir) {
     v->addSpacing(8);
     guiApp* gp = &g;
     QPushButton* remove = actionButton(tr("从项目库移除记录"), "delete", importance::medium, [gp, dir] {
-        registryRemove(dir);
+        if (auto removed = registryRemove(dir); !removed) {
+            showError(*gp, removed.error());
+            return;
+        }
         reloadProjects(*gp);
         closeProjectTab(*gp, dir);
     });
