@@ -39,7 +39,7 @@ namespace {
 using mrw::cellGrid;
 using mrw::cellTone;
 
-class boardTest : public guiTest {
+class boardTest : public contestTest {
 protected:
     // The sample contest, judged for real and its result stored, opened in its tab.
     std::shared_ptr<mrw::contestPage> openJudged(const std::string& name = "Spring") {
@@ -123,14 +123,6 @@ protected:
         for (QWidget* d : g->contest->boardHolder->findChildren<QWidget*>("problemDetail"))
             out.push_back(d->property("problem").toString().toStdString());
         return out;
-    }
-    std::string boxText() {
-        QMessageBox* b = box();
-        if (!b) return "";
-        std::string t = b->text().toStdString();
-        b->done(0);
-        settle();
-        return t;
     }
     QDialog* pointDialog() {
         for (QDialog* d : g->win->findChildren<QDialog*>("pointDialog"))

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +26,7 @@
 #include "gui/contests/gui_contest_editor.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/markdown_math.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "projects/config.hpp"
 
@@ -243,7 +246,7 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     ASSERT_TRUE(page);
     ed().select(1);
     settle();
-    auto previewText = [&] { return inForm<mrw::markdownBlock>("statementPreview")->toPlainText().toStdString(); };
+    auto previewText = [&] { return inForm<mrw::fittedMathBrowser>("statementPreview")->toPlainText().toStdString(); };
     EXPECT_NE(previewText().find("还没有题面"), std::string::npos);
 
     // Cancel, by the button, keeps the old statement; the second sheet has an entry of its own.
@@ -276,14 +279,40 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     EXPECT_NE(previewText().find("Double"), std::string::npos);
     EXPECT_EQ(saved().Cfg.Problems[1].Statement, "Double $x$.");
     bool onBoard = false;
-    for (auto* md : page->boardHolder->findChildren<mrw::markdownBlock*>("problemStatement"))
+    for (auto* md : page->boardHolder->findChildren<mrw::fittedMathBrowser*>("problemStatement"))
         onBoard |= md->toPlainText().contains("Double");
     EXPECT_TRUE(onBoard);
+
+    // The preview is at least 120 high; a long statement stops it at 400, and the wheel then scrolls
+    // the preview, while over a short one it scrolls the form.
+    auto* box = inForm<QScrollArea>("statementPreviewScroll");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->height(), 120);
+    auto* form = g->contest->editor->content->findChild<QScrollArea*>("editorScroll");
+    auto wheelOver = [](QWidget* w) {
+        QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &wheel);
+    };
+    wheelOver(inForm<mrw::fittedMathBrowser>("statementPreview")->viewport());
+    EXPECT_GT(form->verticalScrollBar()->value(), 0);
+    form->verticalScrollBar()->setValue(0);
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "Line " + std::to_string(i) + "\n\n";
+    page->updateProblem(1, [&](mrw::contestProblem& p) { p.Statement = longText; });
+    ed().select(1);
+    settle();
+    box = inForm<QScrollArea>("statementPreviewScroll");
+    EXPECT_EQ(box->height(), 400);
+    ASSERT_GT(box->verticalScrollBar()->maximum(), 0);
+    wheelOver(inForm<mrw::fittedMathBrowser>("statementPreview")->viewport());
+    EXPECT_GT(box->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(form->verticalScrollBar()->value(), 0);
 
     // Opened again, the sheet holds the stored statement.
     inForm<QPushButton>("editStatement")->click();
     settle();
-    EXPECT_EQ(inSheet<QPlainTextEdit>("statementEntry")->toPlainText(), "Double $x$.");
+    EXPECT_EQ(inSheet<QPlainTextEdit>("statementEntry")->toPlainText(), QString::fromStdString(longText));
     QTest::keyClick(g->win, Qt::Key_Escape);
     settle();
 }

@@ -2,7 +2,6 @@
 // warnings and the problem details, rebuilt whole on every refresh; and the painted pieces it is made of.
 #include "gui/contests/gui_contest_board.hpp"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -10,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -377,60 +375,6 @@ void cellGrid::mouseReleaseEvent(QMouseEvent* e) {
 void cellGrid::mouseMoveEvent(QMouseEvent* e) {
     int row, col;
     setCursor(tapAt(e->position().toPoint(), &row, &col) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-// markdownBlock
-
-markdownBlock::markdownBlock(const std::string& markdown) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setOpenExternalLinks(false);
-    setOpenLinks(false);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet("background: transparent;");
-    setMarkdown(markdown);
-}
-
-void markdownBlock::setMarkdown(const std::string& markdown) {
-    renderMarkdown(this, markdown);
-    fit();
-}
-
-int markdownBlock::documentHeight(int w) const {
-    QTextDocument* d = document();
-    int frame = 2 * frameWidth();
-    qreal old = d->textWidth();
-    d->setTextWidth(std::max(1, w - frame));
-    int h = int(std::ceil(d->size().height())) + frame;
-    d->setTextWidth(old);
-    return h;
-}
-
-void markdownBlock::setHeightRange(int lo, int hi) {
-    lowest = lo;
-    highest = hi;
-    setVerticalScrollBarPolicy(hi > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    fit();
-}
-
-void markdownBlock::fit() {
-    int w = width() > 1 ? width() : std::min(maximumWidth(), 600);
-    int h = std::max(lowest, documentHeight(w));
-    if (highest > 0) h = std::min(h, highest);
-    if (h != minimumHeight() || h != maximumHeight()) {
-        setFixedHeight(h);
-        updateGeometry();
-    }
-}
-
-QSize markdownBlock::sizeHint() const { return {std::min(maximumWidth(), 600), height()}; }
-QSize markdownBlock::minimumSizeHint() const { return {120, minimumHeight()}; }
-
-void markdownBlock::resizeEvent(QResizeEvent* e) {
-    mathTextBrowser::resizeEvent(e);
-    fit();
 }
 
 // wrapLabel

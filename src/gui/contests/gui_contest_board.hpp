@@ -13,7 +13,6 @@
 
 #include "contests/contest.hpp"
 #include "contests/contest_rank.hpp"
-#include "gui/shell/markdown_math.hpp"
 
 namespace mrw {
 
@@ -152,28 +151,6 @@ private:
     int noteHeight() const;
     int pressRow = -2, pressCol = -1;
     bool tapAt(QPoint p, int* row, int* col) const;
-};
-
-// A rich-text view of Markdown with formulas, as tall as its document at its width, without scrolling
-// of its own.
-class markdownBlock : public mathTextBrowser {
-public:
-    explicit markdownBlock(const std::string& markdown);
-    // Shows another text.
-    void setMarkdown(const std::string& markdown);
-    // Keeps the height between the bounds; past the upper one the view scrolls.
-    void setHeightRange(int lowest, int highest);
-    // The document's height at a width.
-    int documentHeight(int width) const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    void fit();
-    int lowest = 0, highest = 0;  // 0: no upper bound
 };
 
 // A word-wrapped label whose minimum height follows its width, so the layouts above it, which know

@@ -15,6 +15,7 @@
 #include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/markdown_math.hpp"
 
 namespace mrw {
 
@@ -67,8 +68,8 @@ QWidget* contestPage::problemDetail(const std::vector<rankRow>& rows, const cont
     v->addWidget(inset(pad, pad, pad, pad, head));
 
     if (!trimSpace(problem.Statement).empty()) {
-        auto* md = new markdownBlock(problem.Statement);
-        md->setObjectName("problemStatement");
+        auto* md = new fittedMathBrowser("problemStatement");
+        renderMarkdown(md, problem.Statement);
         QWidget* box = inset(pad, pad, pad, pad, md);
         if (cap) cap(box);
         v->addWidget(box);

@@ -9,9 +9,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -27,6 +31,7 @@
 #include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/markdown_math.hpp"
 
 namespace mrw {
 
@@ -178,6 +183,50 @@ void replaceChildren(QWidget* box, QWidget* child) {
     }
     if (child) l->addWidget(child);
 }
+
+// The statement preview's scroll container: as high as the preview between 120 and 400, then it
+// scrolls; the wheel scrolls it while it has more to show, and the form otherwise.
+class previewScroll : public QScrollArea {
+public:
+    explicit previewScroll(QWidget* preview) {
+        setObjectName("statementPreviewScroll");
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::StyledPanel);
+        setWidget(preview);
+        preview->installEventFilter(this);
+        setFixedHeight(lowest);
+    }
+    void takeWheelFirst() {
+        QList<QWidget*> all = widget()->findChildren<QWidget*>();
+        all << widget() << viewport();
+        for (QWidget* w : all) {
+            w->removeEventFilter(this);
+            w->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::Resize && obj == widget()) {
+            int h = widget()->height() + 2 * frameWidth();
+            setFixedHeight(std::clamp(h, lowest, highest));
+        } else if (e->type() == QEvent::Wheel && verticalScrollBar()->maximum() > 0) {
+            // Moved by hand: the bar, inside the form, hands wheel events it gets on to the form.
+            auto* w = static_cast<QWheelEvent*>(e);
+            QScrollBar* bar = verticalScrollBar();
+            int step = w->pixelDelta().y() != 0
+                           ? w->pixelDelta().y()
+                           : w->angleDelta().y() * QApplication::wheelScrollLines() * bar->singleStep() / 120;
+            bar->setValue(bar->value() - step);
+            return true;
+        }
+        return QScrollArea::eventFilter(obj, e);
+    }
+
+private:
+    static constexpr int lowest = 120, highest = 400;
+};
 
 QWidget* vstack(int spacing) {
     auto* w = new QWidget;
@@ -406,12 +455,11 @@ void contestEditor::showProblem() {
     });
     edit->setObjectName("editStatement");
     stmt->layout()->addWidget(hbox({edit}, true));
-    auto* md = new markdownBlock(stmtPreviewText(prob.Statement));
-    md->setObjectName("statementPreview");
-    // A few lines at least; it grows with its document up to a cap, then scrolls.
-    md->setHeightRange(120, 400);
+    auto* md = new fittedMathBrowser("statementPreview");
+    renderMarkdown(md, stmtPreviewText(prob.Statement));
     preview = md;
-    stmt->layout()->addWidget(md);
+    auto* previewBox = new previewScroll(md);
+    stmt->layout()->addWidget(previewBox);
     form->addRow(qstr(tr("题面")), stmt);
 
     auto* sum = caption("");
@@ -441,6 +489,8 @@ void contestEditor::showProblem() {
         body->layout()->addWidget(w);
     static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
     replaceChildren(detail, body);
+    // Now that the form's own wheel handling is in place, the preview's goes before it.
+    previewBox->takeWheelFirst();
 }
 
 void contestEditor::editStatement() {
@@ -463,7 +513,7 @@ void contestEditor::editStatement() {
         if (!e || !e->page || !held) return;
         std::string typed = held->toPlainText().toStdString();
         e->page->updateProblem(index, [typed](contestProblem& x) { x.Statement = typed; });
-        if (e->preview && e->selected == index) e->preview->setMarkdown(stmtPreviewText(typed));
+        if (e->preview && e->selected == index) renderMarkdown(e->preview, stmtPreviewText(typed));
         e->page->refreshBoard();
     };
     showSheet(*page->g, o);

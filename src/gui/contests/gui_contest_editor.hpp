@@ -21,7 +21,7 @@ namespace mrw {
 struct contestPage;
 struct contestProblem;
 class elidedLabel;
-class markdownBlock;
+class fittedMathBrowser;
 
 // A problem list row: the bold name above a caption, both cut with an ellipsis.
 class simpleRow : public QWidget {
@@ -59,7 +59,7 @@ struct contestEditor : std::enable_shared_from_this<contestEditor> {
     QPointer<QWidget> subtaskBox, testBox;
     QPointer<QLabel> scoreSum;
     QPointer<QLabel> warnLabel;
-    QPointer<markdownBlock> preview;
+    QPointer<fittedMathBrowser> preview;
     std::vector<subtaskRow> subtaskRows;
     std::vector<testRow> testRows;
 
