@@ -249,8 +249,8 @@ TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {
     sandbox s;
     std::string marks = s.path("marks");
     fs::create_directories(marks);
-    std::string spin = "#include <cstdio>\n#include <unistd.h>\nint main() { char p[4096]; snprintf(p, sizeof p, \"" +
-                       marks + "/%d\", (int)getpid()); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    std::string spin = "#include <cstdio>\n#include <cstdlib>\n#include <unistd.h>\nint main() { char self[32] = {0}; if (readlink(\"/proc/self\", self, 31) <= 0) return 9; char p[4096]; snprintf(p, sizeof p, \"" +
+                       marks + "/%d\", atoi(self)); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
     s.write("up/data/spin/1.in", "");
     s.write("up/data/spin/1.ans", "");
     for (const char* who : {"a", "b", "c"}) s.write(std::string("up/source/") + who + "/spin.cpp", spin);

@@ -180,3 +180,34 @@ TEST(JudgeCommand, InterruptEndsEveryProgramAndWritesNoHistory) {
     EXPECT_EQ(running(), 0u);
     EXPECT_FALSE(s.exists("spin/.mrw/history.json"));
 }
+
+TEST(JudgeCommand, NothingOutlivesAProgramThatKillsItsHelper) {
+    // Leaves a sleeper in a session of its own, then kills the process that started it.
+    const char* src = R"(#include <cstdio>
+#include <csignal>
+#include <unistd.h>
+int main() {
+    pid_t starter = getppid();
+    int p[2];
+    if (pipe(p) != 0) return 3;
+    if (fork() == 0) { setsid(); close(p[1]); sleep(1000); return 0; }
+    close(p[1]);
+    char c;
+    if (read(p[0], &c, 1) != 0) return 4;
+    kill(starter, SIGKILL);
+    puts("ok");
+})";
+    // Where a program gets a process-id space of its own it cannot reach its helper; elsewhere the helper
+    // dies and the run counts as killed. Either way nothing of the program is left once mrw returns.
+    for (bool noNamespaces : {false, true}) {
+        SCOPED_TRACE(noNamespaces ? "namespaces forbidden" : "namespaces allowed");
+        sandbox s;
+        s.write("esc/esc.cpp", src);
+        s.write("esc/1.in", "");
+        s.write("esc/1.out", "ok\n");
+        ASSERT_EQ(s.run({"init"}, {.cwd = "esc"}).code, 0);
+        auto r = s.run({"judge"}, {.cwd = "esc", .noNamespaces = noNamespaces});
+        EXPECT_NE(r.out.find(noNamespaces ? "  #1   RE " : "  #1   AC "), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(processesWith(s.path("esc/esc.exe")).empty());
+    }
+}

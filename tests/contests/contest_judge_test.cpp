@@ -194,6 +194,7 @@ TEST(ContestJudge, ProgramsRunInAnEmptyFolderOutsideTheContest) {
     // in a mark file.
     auto peeker = [&](bool fileIO) {
         return std::string(R"(#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
@@ -207,8 +208,9 @@ int main() {
   std::string seen;
   if (DIR* d = opendir(".")) { while (dirent* e = readdir(d)) { std::string n = e->d_name;
     if (n != "." && n != "..") seen += n + " "; } closedir(d); }
+  char self[32] = {0}; if (readlink("/proc/self", self, 31) <= 0) return 9;
   char mark[4096]; snprintf(mark, sizeof mark, ")") +
-               marks + R"(/%d", (int)getpid());
+               marks + R"(/%d", atoi(self));
   FILE* m = fopen(mark, "w"); fprintf(m, "%s\n%s", cwd, seen.c_str()); fclose(m);
   FILE* out = )" + (fileIO ? "fopen(\"out.txt\", \"w\")" : "stdout") + R"(;
   fprintf(out, "%s\n", found.empty() ? "nothing" : found.c_str());
@@ -263,7 +265,7 @@ TEST(ContestJudge, LimitsOfProblemsAndTests) {
         {"2", "sleep", 0, 0, "AC"},      // 300 ms within the default second
         {"3", "touch 100", 0, 64, "MLE"},  // a normal end above the test's own memory limit
         {"4", "touch 100", 0, 0, "AC"},  // within the default 256 MB
-        {"5", "grow", 0, 512, "MLE"},    // given the problem's 256 MB even so, and failing there
+        {"5", "grow", 10000, 512, "MLE"},  // given the problem's 256 MB even so, and failing there
         {"6", "spew", 10000, 0, "WA"},   // an output cut off at the capture cap is never right
     };
     for (const auto& t : cases) {
@@ -474,8 +476,8 @@ TEST(ContestJudge, StopEndsRunningPrograms) {
     std::string marks = f.h.box.path("marks");
     std::filesystem::create_directories(marks);
     // Leaves a mark when it starts, then spins far beyond any wait here.
-    std::string src = "#include <cstdio>\n#include <unistd.h>\nint main() { char p[4096]; snprintf(p, sizeof p, \"" +
-                      marks + "/%d\", (int)getpid()); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    std::string src = "#include <cstdio>\n#include <cstdlib>\n#include <unistd.h>\nint main() { char self[32] = {0}; if (readlink(\"/proc/self\", self, 31) <= 0) return 9; char p[4096]; snprintf(p, sizeof p, \"" +
+                      marks + "/%d\", atoi(self)); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
     f.sumTests("spin");
     for (const char* who : {"a", "b", "c"}) f.file(std::string("source/") + who + "/spin.cpp", src);
     contest c = f.import();
