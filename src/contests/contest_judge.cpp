@@ -1,6 +1,7 @@
 #include "contests/contest_judge.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "judging/checker.hpp"
 #include "judging/compile.hpp"
 #include "judging/judge.hpp"
+#include "platform/process.hpp"
 #include "projects/config.hpp"
 
 namespace mrw {
@@ -97,8 +99,41 @@ Status makeRunFolder(runFolder& folder) {
     return {};
 }
 
-testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const testPoint& t, const std::string& exe,
-                      const std::optional<fileIO>& fio, const std::string& checker, bool& cut) {
+// Where one worker's programs run when the machine allows: a sandbox over a run folder of its own, in
+// which nothing else exists. The folder is emptied before every test.
+struct workerPlace {
+    runFolder Folder;
+    std::unique_ptr<platform::sandbox> Box;
+    ~workerPlace() { Box.reset(); }  // the sandbox goes before its folder
+};
+
+// The worker's folder as a fresh empty one again, whatever the last program did to it.
+Status emptyFolder(const std::string& folder) {
+    if (chmod(folder.c_str(), 0700) != 0) return failErrno("chmod", folder, errno);
+    auto names = folderNames(folder);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& n : *names)
+        if (auto st = removeTreeNoFollow(joinPath(folder, n), true); !st) return st;
+    return {};
+}
+
+// One sandbox per worker, or none at all when the machine forbids them.
+std::vector<std::unique_ptr<workerPlace>> makeWorkerPlaces(size_t workers) {
+    std::vector<std::unique_ptr<workerPlace>> places;
+    for (size_t w = 0; w < workers; w++) {
+        auto place = std::make_unique<workerPlace>();
+        if (!makeRunFolder(place->Folder)) return {};
+        auto box = platform::sandbox::open(place->Folder.Path);
+        if (!box) return {};
+        place->Box = std::move(*box);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProblem& prob, const testPoint& t,
+                      const std::string& exe, const std::optional<fileIO>& fio, const std::string& checker,
+                      bool& cut) {
     testOutcome out;
     out.ID = t.ID;
     std::string folder = problemsDir(run.Copy, prob.Name);
@@ -112,12 +147,20 @@ testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const tes
     double timeLimit = t.TimeMS > 0 ? static_cast<double>(t.TimeMS) / 1000.0 : lim.TimeSec;
     double verdictMem = t.MemMB > 0 ? t.MemMB : lim.MemMB;
     runFolder work;
-    if (auto st = makeRunFolder(work); !st) {
+    std::string dir;
+    Status ready = place ? emptyFolder(place->Box->folder()) : makeRunFolder(work);
+    if (!ready) {
         out.Verdict = "RE";  // the run could not start
-        out.Message = st.error().Message;
+        out.Message = ready.error().Message;
         return out;
     }
-    measuredRun r = runMeasuredStopped(exe, input, work.Path, run.Stopped, fio, timeLimit, lim.MemMB);
+    dir = place ? place->Box->folder() : work.Path;
+    measuredRun r = runMeasured(exe, input, dir,
+                                {.Stop = run.Stopped,
+                                 .FileIO = fio,
+                                 .TimeLimit = timeLimit,
+                                 .MemLimitMB = lim.MemMB,
+                                 .Box = place ? place->Box.get() : nullptr});
     if (r.Stopped) {
         cut = true;
         return out;
@@ -149,7 +192,7 @@ testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const tes
 }
 
 // The outcome of one submission, or nullopt when the stop predicate cut it off.
-std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestSource& src,
+std::optional<problemResult> judgeSubmission(const judgeRun& run, workerPlace* place, const contestSource& src,
                                              const contestProblem& prob, const std::string& exe) {
     problemResult res;
     res.Player = src.Player;
@@ -183,7 +226,7 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestS
     for (const auto& t : prob.Tests) {
         if (run.stopNow()) return std::nullopt;
         bool cut = false;
-        testOutcome o = judgeTest(run, prob, t, exe, fio, checkerExe, cut);
+        testOutcome o = judgeTest(run, place, prob, t, exe, fio, checkerExe, cut);
         if (cut) return std::nullopt;
         res.Tests.push_back(o);
         byID[o.ID] = std::move(o);
@@ -195,7 +238,7 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestS
 }
 
 // One worker: takes the next submission in order until there are none or the run is stopped.
-void judgeWorker(judgeRun& run) {
+void judgeWorker(judgeRun& run, workerPlace* place) {
     const auto& sources = run.Copy.Cfg.Sources;
     for (;;) {
         if (run.stopNow()) return;
@@ -204,7 +247,7 @@ void judgeWorker(judgeRun& run) {
         const contestSource& src = sources[i];
         auto prob = run.Problems.find(src.Problem);
         if (prob == run.Problems.end()) continue;  // no result, no count, no event
-        auto res = judgeSubmission(run, src, *prob->second, joinPath(run.BuildDir, run.Exes[i]));
+        auto res = judgeSubmission(run, place, src, *prob->second, joinPath(run.BuildDir, run.Exes[i]));
         if (!res) continue;
         judgeEvent ev{"done", res->Player, res->Problem,
                       sfmt(tr("%s / %s：%.0f 分"), res->Player, res->Problem, res->Score), 0};
@@ -305,9 +348,13 @@ Result<contestResult> judgeContest(const judgeProgress& progress, const stopFn& 
         run.Exes.push_back(uniqueExe(sanitizeFileName(s.Player) + "__" + sanitizeFileName(s.Problem), used));
 
     size_t workers = std::min(static_cast<size_t>(contestParallelism()), copy.Cfg.Sources.size());
+    auto places = makeWorkerPlaces(workers);
+    if (places.empty() && progress) progress({"isolation", "", "", tr("本机无法隔离选手程序"), 0});
     std::vector<std::thread> pool;
-    for (size_t w = 0; w < workers; w++) pool.emplace_back([&run] { judgeWorker(run); });
+    for (size_t w = 0; w < workers; w++)
+        pool.emplace_back([&run, &places, w] { judgeWorker(run, places.empty() ? nullptr : places[w].get()); });
     for (auto& t : pool) t.join();
+    places.clear();
 
     std::stable_sort(run.Results.begin(), run.Results.end(), [](const auto& a, const auto& b) {
         if (a.second.Player != b.second.Player) return a.second.Player < b.second.Player;

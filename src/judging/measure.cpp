@@ -108,6 +108,14 @@ measuredRun onlyErr(Error e) {
 measuredRun runMeasuredStopped(const std::string& program, const std::string& input, const std::string& dir,
                                const stopFn& stop, const std::optional<fileIO>& fio, double timeLimit,
                                double memLimitMB) {
+    return runMeasured(program, input, dir,
+                       runSettings{.Stop = stop, .FileIO = fio, .TimeLimit = timeLimit, .MemLimitMB = memLimitMB});
+}
+
+measuredRun runMeasured(const std::string& program, const std::string& input, const std::string& dir,
+                        const runSettings& how) {
+    const std::optional<fileIO>& fio = how.FileIO;
+    const double memLimitMB = how.MemLimitMB;
     const bool fileMode = fileIOEnabled(fio);
     tempFolder tmp;
     std::string runDir = dir;
@@ -135,8 +143,9 @@ measuredRun runMeasuredStopped(const std::string& program, const std::string& in
     job.Stdout = [&out](std::string_view b) { out.Write(b); };
     job.Stderr = [&err](std::string_view b) { err.Write(b); };
     job.MemLimitBytes = lim ? static_cast<int64_t>(std::min<uint64_t>(lim->limitBytes, INT64_MAX)) : 0;
-    job.TimeLimit = timeLimit;
-    job.Stop = stop;
+    job.TimeLimit = how.TimeLimit;
+    job.Stop = how.Stop;
+    job.Box = how.Box;
     platform::jobOutcome o = platform::runJob(job);
     if (o.StartErr) return onlyErr(*o.StartErr);
 
