@@ -20,6 +20,8 @@
 #include "contests/contest_registry.hpp"
 #include "judging/checker.hpp"
 #include "judging/compile.hpp"
+#include "judging/history.hpp"
+#include "judging/output_match.hpp"
 #include "judging/judge.hpp"
 #include "platform/process.hpp"
 #include "projects/config.hpp"
@@ -155,12 +157,21 @@ testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProb
         return out;
     }
     dir = place ? place->Box->folder() : work.Path;
-    measuredRun r = runMeasured(exe, input, dir,
-                                {.Stop = run.Stopped,
-                                 .FileIO = fio,
-                                 .TimeLimit = timeLimit,
-                                 .MemLimitMB = lim.MemMB,
-                                 .Box = place ? place->Box.get() : nullptr});
+    // The output is compared with the answer as it comes (or copied beside it for the checker).
+    outputMatch match(answer, 0);
+    std::optional<outputCopy> copy;
+    if (!checker.empty()) copy.emplace(answer);
+    runSettings how;
+    how.Stop = run.Stopped;
+    how.FileIO = fio;
+    how.TimeLimit = timeLimit;
+    how.MemLimitMB = lim.MemMB;
+    how.Box = place ? place->Box.get() : nullptr;
+    how.OnOutput = [&](std::string_view b) {
+        if (copy) copy->write(b);
+        else match.feed(b);
+    };
+    measuredRun r = runMeasured(exe, input, dir, how);
     if (r.Stopped) {
         cut = true;
         return out;
@@ -174,19 +185,19 @@ testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProb
             out.Verdict = "MLE";
         } else {
             out.Verdict = "RE";
-            out.Message = trimSpace(r.Stderr);
+            out.Message = capText(trimSpace(r.Stderr), historyTextCap);
         }
     } else if (r.MemOK && r.MemMB > verdictMem) {
         out.Verdict = "MLE";
     } else if (r.StdoutTruncated) {
         out.Verdict = "WA";  // the captured output is incomplete, so it cannot be the answer
-    } else if (!checker.empty()) {
-        checkResult c = spjRunOnOutput(checker, input, r.Stdout, answer);
+    } else if (copy) {
+        checkResult c = copy->check(checker, input, answer);
         out.Verdict = c.Accepted ? "AC" : "WA";
-        out.Message = c.Message;
+        out.Message = capText(c.Message, historyTextCap);
     } else {
-        auto expected = readFile(answer);
-        out.Verdict = normalizeOutput(r.Stdout) == normalizeOutput(expected ? *expected : "") ? "AC" : "WA";
+        match.finish(false);
+        out.Verdict = match.equal() ? "AC" : "WA";
     }
     return out;
 }

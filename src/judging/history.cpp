@@ -28,10 +28,13 @@ std::string asString(const ojson& j) { return j.is_string() ? j.get<std::string>
 }  // namespace
 
 std::string capText(const std::string& text, size_t cap) {
+    static const std::string mark = "\n…";
     if (text.size() <= cap) return text;
+    // Cut here already: what it keeps is at most cap bytes, then the mark.
+    if (text.size() <= cap + mark.size() && text.ends_with(mark)) return text;
     size_t end = cap;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
-    return text.substr(0, end) + "\n…";
+    return text.substr(0, end) + mark;
 }
 
 std::string historyPath(const project& p) { return joinPath(metaDir(p), "history.json"); }

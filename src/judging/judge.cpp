@@ -9,6 +9,8 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "judging/checker.hpp"
+#include "judging/history.hpp"
+#include "judging/output_match.hpp"
 #include "projects/sample.hpp"
 
 namespace mrw {
@@ -55,8 +57,21 @@ pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped
     pointResult res;
     res.ID = pj.id;
     *stopped = false;
-    measuredRun run =
-        runMeasuredStopped(job.ExePath, pj.in, job.Dir, job.Stopped, job.FileIO, job.TimeLimit, job.MemLimit);
+    // The output is compared with the answer as it comes (and, for a checker, copied beside the answer):
+    // neither is ever held whole, only the texts a report shows.
+    outputMatch match(pj.out, historyTextCap);
+    std::optional<outputCopy> copy;
+    if (!job.Checker.empty()) copy.emplace(pj.out);
+    runSettings how;
+    how.Stop = job.Stopped;
+    how.FileIO = job.FileIO;
+    how.TimeLimit = job.TimeLimit;
+    how.MemLimitMB = job.MemLimit;
+    how.OnOutput = [&](std::string_view b) {
+        match.feed(b);
+        if (copy) copy->write(b);
+    };
+    measuredRun run = runMeasured(job.ExePath, pj.in, job.Dir, how);
     if (run.Stopped) {
         *stopped = true;
         return res;
@@ -70,27 +85,27 @@ pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped
     }
     if (run.Err) {
         res.Verdict = run.LimitHit || memAllocFailed(run.Stderr, job.MemLimit) ? "MLE" : "RE";
-        res.Detail = trimSpace(run.Stderr);
+        res.Detail = capText(trimSpace(run.Stderr), historyTextCap);
         return res;
     }
     if (run.LimitHit || (job.MemLimit > 0 && run.MemOK && run.MemMB > job.MemLimit)) {
         res.Verdict = "MLE";
         return res;
     }
-    auto expectedText = readFile(pj.out);
-    std::string expected = normalizeOutput(expectedText ? *expectedText : std::string());
-    std::string actual = normalizeOutput(run.Stdout);
-    if (!job.Checker.empty() && !run.StdoutTruncated) {
-        judgeWithChecker(res, job.Checker, pj.in, pj.out, run.Stdout);
+    match.finish(run.StdoutTruncated);
+    if (copy && !run.StdoutTruncated) {
+        checkResult c = copy->check(job.Checker, pj.in, pj.out);
+        res.Verdict = c.Accepted ? "AC" : "WA";
+        res.Detail = capText(c.Message, historyTextCap);
         return res;
     }
-    if (expected == actual && !run.StdoutTruncated) {
+    if (match.equal()) {
         res.Verdict = "AC";
         return res;
     }
-    res.Verdict = "WA";
-    res.Expected = std::move(expected);
-    res.Actual = std::move(actual);
+    res.Verdict = "WA";  // a cut output is never right
+    res.Expected = capText(match.expected(), historyTextCap);
+    res.Actual = capText(match.actual(), historyTextCap);
     return res;
 }
 

@@ -79,6 +79,9 @@ struct runSettings {
     double TimeLimit = 1;
     double MemLimitMB = 0;
     platform::sandbox* Box = nullptr;  // run inside it: dir must lie in its folder
+    // Takes the program's output (in file-I/O mode its output file, read after the run) in pieces as it
+    // comes, at most runOutputCap bytes in all, instead of Stdout, which then stays empty.
+    std::function<void(std::string_view)> OnOutput;
 };
 measuredRun runMeasured(const std::string& program, const std::string& input, const std::string& dir,
                         const runSettings& how);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,4 +322,42 @@ TEST(ContestCommand, SaysOnceWhenProgramsAreNotIsolated) {
         EXPECT_LT(first, r.out.find("[")) << r.out;                          // before the first result
         EXPECT_NE(r.out.find(c.english ? "3 players" : "3 位选手"), std::string::npos) << r.out;
     }
+}
+
+TEST(ContestCommand, OwnMemoryStaysBoundedWhateverTheOutputs) {
+    // Sixteen workers print past the cap against an answer of 2 GiB (sparse: NUL bytes), half of them
+    // the answer's own bytes. The judge's peak stays within 64 MiB + 8 MiB a worker.
+    sandbox s;
+    const char* flood = R"(#include <cstdio>
+#include <cstring>
+int main() { static char b[1 << 20]; memset(b, FILL, sizeof b); for (int i = 0; i < 136; i++) fwrite(b, 1, sizeof b, stdout); })";
+    s.write("up/data/flood/1.in", "");
+    s.write("up/data/flood/1.ans", "");
+    for (int i = 0; i < 16; i++)
+        s.write("up/source/p" + std::to_string(i) + "/flood.cpp",
+                mrw::replaceAll(flood, "FILL", i % 2 ? "'y'" : "0"));
+    s.write(s.profile() + "/config", "gui_judge_parallel=16\n");
+    ASSERT_EQ(s.run({"ct", "add", "up"}).code, 0);
+    std::string dir = contestDir(s, "up");
+    ASSERT_EQ(truncate((dir + "/data/flood/1.ans").c_str(), off_t{2} << 30), 0);
+    s.write(dir + "/contest.json", mrw::replaceAll(s.read(dir + "/contest.json"), "\"time_ms\": 1000", "\"time_ms\": 60000"));
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", s.home().c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl(mrwBinary().c_str(), "mrw", "contest", "judge", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LE(ru.ru_maxrss, (64 + 8 * 16) * 1024) << ru.ru_maxrss / 1024 << " MiB";
+    std::string result = s.read(dir + "/result.json");
+    size_t wrong = 0;
+    for (size_t at = result.find("\"WA\""); at != std::string::npos; at = result.find("\"WA\"", at + 1)) wrong++;
+    EXPECT_EQ(wrong, 16u) << result.substr(0, 2000);
 }

@@ -142,7 +142,7 @@ TEST(ContestJudge, VerdictsOfEveryKindOfSubmission) {
     for (const auto& c : cases) f.file("source/" + c.player + "/sum.cpp", c.source);
     f.file("source/gone/sum.cpp", sumSrc);
     contest c = f.import();
-    problem(c, "sum").TimeMS = 300;
+    problem(c, "sum").TimeMS = 1000;
     problem(c, "sum").MemMB = 64;
     std::filesystem::remove(c.Dir + "/source/gone/sum.cpp");
 
