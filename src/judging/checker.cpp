@@ -82,15 +82,8 @@ outputCopy::~outputCopy() {
 }
 
 void outputCopy::write(std::string_view bytes) {
-    while (fd_ >= 0 && error_.empty() && !bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error_ = osErrorText("write", path_, errno);
-            return;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (fd_ < 0 || !error_.empty() || bytes.empty()) return;
+    if (auto w = writeAllBytes(fd_, bytes, path_); !w) error_ = w.error().Message;
 }
 
 checkResult outputCopy::check(const std::string& checker, const std::string& input, const std::string& answer,

@@ -32,9 +32,7 @@ std::string capText(const std::string& text, size_t cap) {
     if (text.size() <= cap) return text;
     // Cut here already: what it keeps is at most cap bytes, then the mark.
     if (text.size() <= cap + mark.size() && text.ends_with(mark)) return text;
-    size_t end = cap;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
-    return text.substr(0, end) + mark;
+    return text.substr(0, utf8Cut(text, cap)) + mark;
 }
 
 std::string historyPath(const project& p) { return joinPath(metaDir(p), "history.json"); }
@@ -108,9 +106,8 @@ std::vector<historyEntry> readHistory(const project& p, int n) {
     return out;
 }
 
-void appendHistory(const project& p, const judgeReport& report) {
-    if (report.Points.empty()) return;
-    auto entries = readHistory(p, 0);
+Status appendHistory(const project& p, const judgeReport& report) {
+    if (report.Points.empty()) return {};
     historyEntry e;
     e.Time = nowStamp();
     e.Passed = passed(report);
@@ -122,12 +119,15 @@ void appendHistory(const project& p, const judgeReport& report) {
         pt.Expected = capText(pt.Expected, historyTextCap);
         pt.Actual = capText(pt.Actual, historyTextCap);
     }
-    entries.push_back(std::move(e));
-    if (entries.size() > historyMaxEntries) entries.erase(entries.begin(), entries.end() - historyMaxEntries);
-    auto text = historyJSON(entries);
-    if (!text) return;
-    if (!makeDirs(metaDir(p))) return;
-    (void)writeFileAtomic(historyPath(p), *text);  // a judge run never fails because of its history
+    if (auto r = makeDirs(metaDir(p)); !r) return r;
+    return withStoreLock(historyPath(p), [&]() -> Status {
+        auto entries = readHistory(p, 0);
+        entries.push_back(e);
+        if (entries.size() > historyMaxEntries) entries.erase(entries.begin(), entries.end() - historyMaxEntries);
+        auto text = historyJSON(entries);
+        if (!text) return std::unexpected(text.error());
+        return writeFileAtomic(historyPath(p), *text);
+    });
 }
 
 void clearHistory(const project& p) { (void)removeFileIfExists(historyPath(p)); }

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include "base/files.hpp"
@@ -29,9 +33,19 @@ std::vector<std::string> readIndex(const project& p) {
 }
 
 Status writeIndex(const project& p, const std::vector<std::string>& ids) {
-    if (ids.empty()) return removeFileIfExists(samplesPath(p));
-    if (auto r = makeDirs(metaDir(p)); !r) return r;
-    return writeFileAtomic(samplesPath(p), joinStrings(ids, "\n") + "\n");
+    Status st = ids.empty() ? removeFileIfExists(samplesPath(p)) : makeDirs(metaDir(p));
+    if (st && !ids.empty()) st = writeFileAtomic(samplesPath(p), joinStrings(ids, "\n") + "\n");
+    if (!st) return fail(sfmt(tr("写入 %s 失败: %v"), samplesPath(p), st.error()));
+    return {};
+}
+
+Status updateIndex(const project& p, const std::function<bool(std::vector<std::string>&)>& change) {
+    if (auto r = makeDirs(metaDir(p)); !r) return fail(sfmt(tr("写入 %s 失败: %v"), samplesPath(p), r.error()));
+    return withStoreLock(samplesPath(p), [&]() -> Status {
+        auto ids = readIndex(p);
+        if (!change(ids)) return {};
+        return writeIndex(p, ids);
+    });
 }
 
 std::string expectedExt(const std::string& dir, const std::string& id) {
@@ -62,18 +76,28 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
     for (const auto& id : outputs)
         if (!inputs.count(id)) res.OutOnly.push_back(id);
 
-    auto index = readIndex(p);
-    std::set<std::string> indexed(index.begin(), index.end());
-    for (const auto& id : paired)
-        if (!indexed.count(id)) res.Added.push_back(id);
-    std::vector<std::string> working = index;
-    working.insert(working.end(), res.Added.begin(), res.Added.end());
     std::set<std::string> pairedSet(paired.begin(), paired.end());
-    std::vector<std::string> next;
-    for (auto& id : working)
-        if (pairedSet.count(id)) next.push_back(std::move(id));
-        else res.Removed.push_back(std::move(id));
-    if (write) (void)writeIndex(p, next);
+    auto resync = [&](std::vector<std::string>& index) {
+        res.Added.clear();
+        res.Removed.clear();
+        std::set<std::string> indexed(index.begin(), index.end());
+        for (const auto& id : paired)
+            if (!indexed.count(id)) res.Added.push_back(id);
+        std::vector<std::string> working = index;
+        working.insert(working.end(), res.Added.begin(), res.Added.end());
+        std::vector<std::string> next;
+        for (auto& id : working)
+            if (pairedSet.count(id)) next.push_back(std::move(id));
+            else res.Removed.push_back(std::move(id));
+        index = std::move(next);
+        return true;  // the index is rewritten whole, in its cleaned form
+    };
+    if (!write) {
+        auto index = readIndex(p);
+        resync(index);
+        return res;
+    }
+    if (auto st = updateIndex(p, resync); !st) return std::unexpected(st.error());
     return res;
 }
 
@@ -97,24 +121,55 @@ Status writeSample(const project& p, const std::string& rawId, const std::string
     std::string id = trimSpace(rawId);
     if (id.empty() || !validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
     bool hasAns = fileExists(joinPath(p.Dir, id + ".ans"));
-    if (auto r = writeFile(joinPath(p.Dir, id + ".in"), input); !r) return r;
-    if (auto r = writeFile(joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), expected); !r) return r;
-    auto index = readIndex(p);
-    if (std::find(index.begin(), index.end(), id) == index.end()) {
+    for (const auto& [path, text] : {std::pair{joinPath(p.Dir, id + ".in"), &input},
+                                     {joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), &expected}})
+        if (auto r = writeFileAtomic(path, *text); !r) return fail(sfmt(tr("写入 %s 失败: %v"), path, r.error()));
+    return updateIndex(p, [&](std::vector<std::string>& index) {
+        if (std::find(index.begin(), index.end(), id) != index.end()) return false;
         index.push_back(id);
-        (void)writeIndex(p, index);
-    }
-    return {};
+        return true;
+    });
 }
 
 Status deleteSample(const project& p, const std::string& id) {
     if (!validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
     for (const char* ext : {".in", ".out", ".ans"})
         if (auto r = removeFileIfExists(joinPath(p.Dir, id + ext)); !r) return r;
-    auto index = readIndex(p);
-    std::erase(index, id);
-    (void)writeIndex(p, index);
-    return {};
+    return updateIndex(p, [&](std::vector<std::string>& index) { return std::erase(index, id) > 0; });
+}
+
+namespace {
+
+// The whole number at the start of s (blanks skipped, an optional sign, the rest ignored), saturated
+// at the bounds of int64.
+std::optional<int64_t> leadingNumber(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+        i++;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    int64_t n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; i++) {
+        int d = s[i] - '0';
+        n = n > (top - d) / 10 ? top : n * 10 + d;
+    }
+    return negative ? -n : n;
+}
+
+}  // namespace
+
+std::string nextSampleID(const std::vector<std::string>& ids) {
+    int64_t candidate = 1;
+    for (const std::string& id : ids) {
+        std::string_view rest = id;
+        if (rest.size() >= 6 && rest.starts_with("sample")) rest.remove_prefix(6);
+        auto n = leadingNumber(rest);
+        if (!n || *n < candidate) continue;
+        candidate = *n == std::numeric_limits<int64_t>::max() ? *n : *n + 1;
+    }
+    return std::to_string(candidate);
 }
 
 }  // namespace mrw

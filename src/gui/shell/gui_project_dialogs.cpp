@@ -49,8 +49,6 @@ std::string absOr(const std::string& path) {
     return abs ? *abs : path;
 }
 
-std::string trimmed(const QLineEdit* e) { return e ? trimSpace(e->text().toStdString()) : std::string(); }
-
 // An entry with a folder button at its right.
 QWidget* withFolderButton(QLineEdit* entry, QToolButton* button) {
     auto* w = new QWidget;
@@ -60,15 +58,6 @@ QWidget* withFolderButton(QLineEdit* entry, QToolButton* button) {
     row->addWidget(entry, 1);
     row->addWidget(button);
     return w;
-}
-
-QFormLayout* sheetForm() {
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 8, 0, 0);
-    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
-    return form;
 }
 
 // What the new-project sheet keeps between its widgets' actions.
@@ -234,7 +223,7 @@ void finishHardDelete(guiApp& g, const std::string& dir, const Status& r) {
         return;
     }
     busy(g, false, "");
-    registryRemove(dir);
+    if (auto removed = registryRemove(dir); !removed) showError(g, removed.error());
     afterRemove(g, dir, sfmt(tr("已删除项目目录 %s"), baseName(dir)));
 }
 
@@ -257,7 +246,10 @@ void softDelete(guiApp& g, const std::string& name, const std::string& dir) {
         showError(g, Error{sfmt(tr("无法移除 MRW 数据: %v"), r.error())});
         return;
     }
-    registryRemove(dir);
+    if (auto removed = registryRemove(dir); !removed) {
+        showError(g, removed.error());
+        return;
+    }
     afterRemove(g, dir, sfmt(tr("已移除项目 %s 的 MRW 数据（源码与样例保留）"), name));
 }
 
