@@ -381,6 +381,9 @@ volatile int childStage = 0, childErrno = 0;
 // Kills and reaps every process the run left: the whole space, or (plain) every remaining descendant,
 // orphans having been re-parented to this subreaper.
 void endEverything(pid_t self, pid_t group) {
+    // Orphans are re-parented to this process before their parent is reaped: without a child, nothing
+    // of the run is left.
+    if (waitpid(-1, nullptr, WNOHANG | __WALL) < 0 && errno == ECHILD) return;
     if (mode != rp::plain) {
         for (;;) {
             kill(-1, SIGKILL);
