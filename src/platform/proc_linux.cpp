@@ -105,7 +105,8 @@ std::string stageOp(int stage) {
         case rp::stageFork: return "fork";
         case rp::stageNamespace: return "unshare";
         case rp::stageMount: return "mount";
-        case rp::stageRequest: return "exec";
+        case rp::stageRequest:
+        case rp::stageRetry: return "exec";
         default: return "exec";
     }
 }
@@ -353,9 +354,10 @@ bool idleHelperAlive(int sock) {
 
 constexpr size_t maxIdleHelpers = 64;
 
-std::expected<int, Error> takeHelper() {
+// An idle helper from the pool, or a new one (always a new one when fresh).
+std::expected<int, Error> takeHelper(bool fresh = false) {
     helperPool& p = pool();
-    {
+    if (!fresh) {
         std::lock_guard lk(p.mu);
         while (!p.idle.empty()) {
             int sock = p.idle.back();
@@ -538,12 +540,13 @@ jobOutcome runJob(const jobSpec& spec) {
     const int runFds[4] = {f.in, f.outW, f.errW, f.exe};
     const int nRunFds = spec.Box ? 4 : 3;
 
-    // The helper: the sandbox's own, or one from the pool. One found gone is replaced once.
+    // The helper: the sandbox's own, or one from the pool. One found gone or ending is replaced; the
+    // program's ends stay open here until a helper has taken the run.
     std::unique_lock<std::mutex> boxLock;
     if (spec.Box) boxLock = std::unique_lock(sandboxAccess::mu(*spec.Box));
-    int sock = -1;
-    for (int attempt = 0; attempt < 2 && sock < 0; attempt++) {
-        int h = -1;
+    for (int attempt = 0;; attempt++) {
+        if (attempt == 3) return startError(Error{osErrorText("exec", helper, ECHILD)});
+        int sock = -1;
         if (spec.Box) {
             int& own = sandboxAccess::sock(*spec.Box);
             if (own >= 0 && !idleHelperAlive(own)) closeFd(own);
@@ -552,114 +555,117 @@ jobOutcome runJob(const jobSpec& spec) {
                 if (!made) return startError(made.error().Err);
                 own = *made;
             }
-            h = own;
+            sock = own;
         } else {
-            auto taken = takeHelper();
+            // After a helper that was gone or ending, its idle fellows likely are too: a new one.
+            auto taken = takeHelper(attempt > 0);
             if (!taken) return startError(taken.error());
-            h = *taken;
+            sock = *taken;
         }
-        if (sendWithFds(h, body.data(), body.size(), runFds, nRunFds)) {
-            sock = h;
-            break;
+        bool healthy = false, retry = false;
+        struct release {
+            int slot = -1;
+            int sock;
+            bool& healthy;
+            sandbox* box;
+            ~release() {
+                unregisterRun(slot);
+                if (box) {
+                    if (!healthy) closeFd(sandboxAccess::sock(*box));
+                } else if (healthy) {
+                    returnHelper(sock);
+                } else {
+                    close(sock);
+                }
+            }
+        } giveBack{-1, sock, healthy, spec.Box};
+        if (!sendWithFds(sock, body.data(), body.size(), runFds, nRunFds)) {
+            if (errno == EMSGSIZE) return startError(Error{osErrorText("exec", program, E2BIG)});
+            continue;
         }
-        int e = errno;
-        if (spec.Box) closeFd(sandboxAccess::sock(*spec.Box));
-        else close(h);
-        if (e == EMSGSIZE) return startError(Error{osErrorText("exec", program, E2BIG)});
+        giveBack.slot = registerRun(sock);
+
+        using clock = std::chrono::steady_clock;
+        constexpr auto tick = std::chrono::milliseconds(50);
+        constexpr auto drainGrace = std::chrono::seconds(1);
+        const clock::time_point t0 = clock::now();
+        bool ended = false, stopSent = false;
+        clock::time_point nextTick = t0 + tick, endedAt{};
+
+        while (!ended || f.out >= 0 || f.err >= 0) {
+            pollfd pfds[3];
+            int n = 0, iSock = -1, iOut = -1, iErr = -1;
+            if (!ended) iSock = n, pfds[n++] = {sock, POLLIN, 0};
+            if (f.out >= 0) iOut = n, pfds[n++] = {f.out, POLLIN, 0};
+            if (f.err >= 0) iErr = n, pfds[n++] = {f.err, POLLIN, 0};
+
+            clock::time_point wake = clock::time_point::max();
+            if (ended) wake = endedAt + drainGrace;
+            else if (spec.Stop && !stopSent) wake = nextTick;
+            timespec ts{}, *tsp = nullptr;
+            if (wake != clock::time_point::max()) {
+                auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - clock::now()).count();
+                if (left < 0) left = 0;
+                ts.tv_sec = static_cast<time_t>(left / 1000000000);
+                ts.tv_nsec = static_cast<long>(left % 1000000000);
+                tsp = &ts;
+            }
+            if (ppoll(pfds, static_cast<nfds_t>(n), tsp, nullptr) < 0 && errno != EINTR) break;
+
+            if (iSock >= 0 && pfds[iSock].revents) {
+                rp::message m;
+                ssize_t got = recv(sock, &m, sizeof m, MSG_DONTWAIT);
+                if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+                    // nothing yet
+                } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::startFailed &&
+                           m.Stage == rp::stageRetry) {
+                    retry = true;  // the helper is ending and never started the program
+                    break;
+                } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::ended) {
+                    ended = true;
+                    healthy = true;
+                    endedAt = clock::now();
+                    res.WaitStatus = m.Status;
+                    res.RusageOK = true;
+                    res.MaxRssKiB = m.MaxRssKiB;
+                    res.WallNS = m.WallNS;
+                    res.TimedOut = m.TimedOut != 0;
+                } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::startFailed) {
+                    ended = true;
+                    healthy = true;
+                    endedAt = clock::now();
+                    res.StartErr =
+                        Error{osErrorText(stageOp(m.Stage), m.Stage == rp::stageChdir ? dir : program, m.Errno)};
+                } else {
+                    // The helper went away without a report (killed from outside): the program was killed
+                    // with it.
+                    ended = true;
+                    endedAt = clock::now();
+                    res.WaitStatus = SIGKILL;
+                    res.WallNS = std::chrono::duration_cast<std::chrono::nanoseconds>(endedAt - t0).count();
+                }
+                // Everything that holds the program's ends is gone now: they reach their end.
+                if (ended) f.closeChildEnds();
+            }
+            if (!ended && spec.Stop && !stopSent && clock::now() >= nextTick) {
+                nextTick = clock::now() + tick;
+                if (spec.Stop()) {
+                    rp::message m{.Kind = rp::killNow};
+                    send(sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    stopSent = true;
+                }
+            }
+            if (iOut >= 0 && pfds[iOut].revents && !drain(f.out, spec.Stdout)) closeFd(f.out);
+            if (iErr >= 0 && pfds[iErr].revents && !drain(f.err, spec.Stderr)) closeFd(f.err);
+            // Everything the program started is gone once the end is reported; a pipe still open was
+            // handed on outside the run.
+            if (ended && clock::now() >= endedAt + drainGrace) break;
+        }
+        if (retry) continue;
+        if (res.StartErr) return startError(*res.StartErr);
+        res.Stopped = stopSent && !res.TimedOut;
+        return res;
     }
-    if (sock < 0) return startError(Error{osErrorText("exec", helper, ECHILD)});
-    f.closeChildEnds();
-    int slot = registerRun(sock);
-    bool healthy = false;
-    struct release {
-        int& slot;
-        int sock;
-        bool& healthy;
-        sandbox* box;
-        ~release() {
-            unregisterRun(slot);
-            if (box) {
-                if (!healthy) closeFd(sandboxAccess::sock(*box));
-            } else if (healthy) {
-                returnHelper(sock);
-            } else {
-                close(sock);
-            }
-        }
-    } giveBack{slot, sock, healthy, spec.Box};
-
-    using clock = std::chrono::steady_clock;
-    constexpr auto tick = std::chrono::milliseconds(50);
-    constexpr auto drainGrace = std::chrono::seconds(1);
-    const clock::time_point t0 = clock::now();
-    bool ended = false, stopSent = false;
-    clock::time_point nextTick = t0 + tick, endedAt{};
-
-    while (!ended || f.out >= 0 || f.err >= 0) {
-        pollfd pfds[3];
-        int n = 0, iSock = -1, iOut = -1, iErr = -1;
-        if (!ended) iSock = n, pfds[n++] = {sock, POLLIN, 0};
-        if (f.out >= 0) iOut = n, pfds[n++] = {f.out, POLLIN, 0};
-        if (f.err >= 0) iErr = n, pfds[n++] = {f.err, POLLIN, 0};
-
-        clock::time_point wake = clock::time_point::max();
-        if (ended) wake = endedAt + drainGrace;
-        else if (spec.Stop && !stopSent) wake = nextTick;
-        timespec ts{}, *tsp = nullptr;
-        if (wake != clock::time_point::max()) {
-            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - clock::now()).count();
-            if (left < 0) left = 0;
-            ts.tv_sec = static_cast<time_t>(left / 1000000000);
-            ts.tv_nsec = static_cast<long>(left % 1000000000);
-            tsp = &ts;
-        }
-        if (ppoll(pfds, static_cast<nfds_t>(n), tsp, nullptr) < 0 && errno != EINTR) break;
-
-        if (iSock >= 0 && pfds[iSock].revents) {
-            rp::message m;
-            ssize_t got = recv(sock, &m, sizeof m, MSG_DONTWAIT);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-                // nothing yet
-            } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::ended) {
-                ended = true;
-                healthy = true;
-                endedAt = clock::now();
-                res.WaitStatus = m.Status;
-                res.RusageOK = true;
-                res.MaxRssKiB = m.MaxRssKiB;
-                res.WallNS = m.WallNS;
-                res.TimedOut = m.TimedOut != 0;
-            } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::startFailed) {
-                ended = true;
-                healthy = true;
-                endedAt = clock::now();
-                res.StartErr =
-                    Error{osErrorText(stageOp(m.Stage), m.Stage == rp::stageChdir ? dir : program, m.Errno)};
-            } else {
-                // The helper went away without a report (killed from outside): the program was killed with it.
-                ended = true;
-                endedAt = clock::now();
-                res.WaitStatus = SIGKILL;
-                res.WallNS = std::chrono::duration_cast<std::chrono::nanoseconds>(endedAt - t0).count();
-            }
-        }
-        if (!ended && spec.Stop && !stopSent && clock::now() >= nextTick) {
-            nextTick = clock::now() + tick;
-            if (spec.Stop()) {
-                rp::message m{.Kind = rp::killNow};
-                send(sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
-                stopSent = true;
-            }
-        }
-        if (iOut >= 0 && pfds[iOut].revents && !drain(f.out, spec.Stdout)) closeFd(f.out);
-        if (iErr >= 0 && pfds[iErr].revents && !drain(f.err, spec.Stderr)) closeFd(f.err);
-        // Everything the program started is gone once the end is reported; a pipe still open was handed
-        // on outside the run.
-        if (ended && clock::now() >= endedAt + drainGrace) break;
-    }
-    if (res.StartErr) return startError(*res.StartErr);
-    res.Stopped = stopSent && !res.TimedOut;
-    return res;
 }
 
 }  // namespace mrw::platform

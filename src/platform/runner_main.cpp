@@ -539,13 +539,44 @@ bool runOne(int sfd, const rp::runRequest& req, char* words, size_t wordsLen, co
     return !peerGone && !terminating;
 }
 
+// Ending: no run is taken any more (mrw's sends fail from now on), and each one already sent is
+// handed back, so mrw gives it to another helper.
+int handBack() {
+    shutdown(ctl, SHUT_RD);
+    for (;;) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::maxRunFds)];
+        iovec iov{requestBuf, sizeof requestBuf};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(ctl, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            int k = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            for (int i = 0; i < k; i++) {
+                int fd;
+                memcpy(&fd, CMSG_DATA(c) + static_cast<size_t>(i) * sizeof(int), sizeof fd);
+                close(fd);
+            }
+        }
+        rp::runRequest req;
+        if (static_cast<size_t>(n) >= sizeof req) memcpy(&req, requestBuf, sizeof req);
+        if (static_cast<size_t>(n) >= sizeof req && req.Kind == rp::run)
+            report(rp::message{.Kind = rp::startFailed, .Stage = rp::stageRetry});
+    }
+}
+
 int helperLoop(int sfd) {
     report(rp::message{.Kind = rp::ready});
     for (;;) {
         pollfd pf[2] = {{ctl, POLLIN, 0}, {sfd, POLLIN, 0}};
         if (poll(pf, sfd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return 1;
         if (sfd >= 0 && pf[1].revents) drainSignals(sfd, &terminating);
-        if (terminating) return 0;
+        if (terminating) return handBack();
         if (!pf[0].revents) continue;
         iovec iov{requestBuf, sizeof requestBuf};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::maxRunFds)];
@@ -581,7 +612,8 @@ int helperLoop(int sfd) {
             report(rp::message{.Kind = rp::startFailed, .Stage = rp::stageRequest, .Errno = E2BIG});
             continue;
         }
-        if (!runOne(sfd, req, requestBuf + sizeof req, static_cast<size_t>(n) - sizeof req, fds, nfds)) return 0;
+        if (!runOne(sfd, req, requestBuf + sizeof req, static_cast<size_t>(n) - sizeof req, fds, nfds))
+            return terminating && !peerGone ? handBack() : 0;
     }
 }
 
@@ -646,8 +678,8 @@ void spawnHelper(int helperSock, rp::isolation iso, const char* folder, int serv
     int sync[2];
     if (pipe2(sync, O_CLOEXEC) != 0) return failed(rp::stageFork, errno);
     long flags = 0;
-    if (iso != rp::plain) flags |= CLONE_NEWUSER | CLONE_NEWPID;
-    if (iso == rp::sandbox) flags |= CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC;
+    if (iso != rp::plain) flags |= CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS;
+    if (iso == rp::sandbox) flags |= CLONE_NEWNET | CLONE_NEWIPC;
     // A fork-like clone: the child goes on here with a copy of our memory, as the first process of its
     // process-id space when one is asked for.
     pid_t pid = static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0));
@@ -671,6 +703,18 @@ void spawnHelper(int helperSock, rp::isolation iso, const char* folder, int serv
         mode = iso;
         int sigs = watchSignals();
         if (iso == rp::plain) prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (iso == rp::pidSpace) {
+            // The machine's view stays (following its mounts), but /proc shows this process-id space, so
+            // that /proc/<getpid()> names the program itself.
+            int err = 0;
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                err = errno;
+            if (err != 0) {
+                report(rp::message{.Kind = rp::setupFailed, .Stage = rp::stageNamespace, .Errno = err});
+                _exit(0);
+            }
+        }
         if (iso == rp::sandbox) {
             int stage = 0;
             int err = buildView(folder, &stage);

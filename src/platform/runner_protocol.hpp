@@ -41,6 +41,7 @@ enum stage : int32_t {
     stageNamespace = 4,  // the namespaces could not be made (the machine forbids them)
     stageMount = 5,      // the sandbox's file system view could not be built
     stageRequest = 6,    // a malformed request
+    stageRetry = 7,      // the helper is ending and did not start the run: another helper may
 };
 
 // Run request flags.

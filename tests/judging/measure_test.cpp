@@ -554,3 +554,25 @@ TEST(MeasuredRun, PeakMemoryIsTheProgramsOwn) {
     }
     munmap(block, held);
 }
+
+TEST(MeasuredRun, ProcShowsTheProgramItself) {
+    // Its own id as it knows it, as /proc/self names it, and what /proc/<id> says of it.
+    const char* src = R"(#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+int main() {
+    char self[32] = {0}, path[64], stat[512] = {0};
+    if (readlink("/proc/self", self, sizeof self - 1) <= 0) return 2;
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)getpid());
+    FILE* f = fopen(path, "r");
+    if (!f || !fgets(stat, sizeof stat, f)) return 3;
+    printf("%d %d %d\n", (int)getpid(), atoi(self), atoi(stat));
+})";
+    runDir d;
+    measuredRun r = run(buildProgram(src), d, "", 30, 64);
+    ASSERT_FALSE(r.Err) << r.Err->Message;
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(sscanf(r.Stdout.c_str(), "%d %d %d", &a, &b, &c), 3) << r.Stdout;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+}
