@@ -157,6 +157,33 @@ int listChildren(pid_t self, pid_t* out, int cap) {
     return n;
 }
 
+// One datagram and the descriptors it carries: at most cap are kept in fds (count in *nfds), the rest
+// closed. *flags gets the message flags.
+ssize_t receive(int sock, char* buf, size_t len, int* fds, int cap, int* nfds, int how, int* flags) {
+    iovec iov{buf, len};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::maxRunFds)];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(sock, &msg, how | MSG_CMSG_CLOEXEC);
+    *nfds = 0;
+    if (flags) *flags = n >= 0 ? msg.msg_flags : 0;
+    if (n < 0) return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        int k = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        for (int i = 0; i < k; i++) {
+            int fd;
+            memcpy(&fd, CMSG_DATA(c) + static_cast<size_t>(i) * sizeof(int), sizeof fd);
+            if (*nfds < cap) fds[(*nfds)++] = fd;
+            else close(fd);
+        }
+    }
+    return n;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The sandbox's view of the file system.
 
@@ -544,25 +571,11 @@ bool runOne(int sfd, const rp::runRequest& req, char* words, size_t wordsLen, co
 int handBack() {
     shutdown(ctl, SHUT_RD);
     for (;;) {
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::maxRunFds)];
-        iovec iov{requestBuf, sizeof requestBuf};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = recvmsg(ctl, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        int fds[rp::maxRunFds], nfds = 0;
+        ssize_t n = receive(ctl, requestBuf, sizeof requestBuf, fds, rp::maxRunFds, &nfds, MSG_DONTWAIT, nullptr);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-            int k = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            for (int i = 0; i < k; i++) {
-                int fd;
-                memcpy(&fd, CMSG_DATA(c) + static_cast<size_t>(i) * sizeof(int), sizeof fd);
-                close(fd);
-            }
-        }
+        for (int i = 0; i < nfds; i++) close(fds[i]);
         rp::runRequest req;
         if (static_cast<size_t>(n) >= sizeof req) memcpy(&req, requestBuf, sizeof req);
         if (static_cast<size_t>(n) >= sizeof req && req.Kind == rp::run)
@@ -578,36 +591,17 @@ int helperLoop(int sfd) {
         if (sfd >= 0 && pf[1].revents) drainSignals(sfd, &terminating);
         if (terminating) return handBack();
         if (!pf[0].revents) continue;
-        iovec iov{requestBuf, sizeof requestBuf};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::maxRunFds)];
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = recvmsg(ctl, &msg, MSG_CMSG_CLOEXEC);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) continue;
+        int fds[rp::maxRunFds], nfds = 0, flags = 0;
+        ssize_t n = receive(ctl, requestBuf, sizeof requestBuf, fds, rp::maxRunFds, &nfds, 0, &flags);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return 0;  // mrw is done with this helper
-        int fds[rp::maxRunFds];
-        int nfds = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-            int k = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            for (int i = 0; i < k; i++) {
-                int fd;
-                memcpy(&fd, CMSG_DATA(c) + static_cast<size_t>(i) * sizeof(int), sizeof fd);
-                if (nfds < rp::maxRunFds) fds[nfds++] = fd;
-                else close(fd);
-            }
-        }
         rp::runRequest req;
         if (static_cast<size_t>(n) >= sizeof req) memcpy(&req, requestBuf, sizeof req);
         if (static_cast<size_t>(n) < sizeof req || req.Kind != rp::run) {
             for (int i = 0; i < nfds; i++) close(fds[i]);  // a stray killNow between runs
             continue;
         }
-        if (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) {
+        if (flags & (MSG_TRUNC | MSG_CTRUNC)) {
             for (int i = 0; i < nfds; i++) close(fds[i]);
             report(rp::message{.Kind = rp::startFailed, .Stage = rp::stageRequest, .Errno = E2BIG});
             continue;
@@ -799,28 +793,10 @@ int serve() {
         tendChildren();
         if (!fds[0].revents) continue;
 
-        iovec iov{buf, sizeof buf - 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)];
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+        int got[2], nfds = 0;
+        ssize_t n = receive(sock, buf, sizeof buf - 1, got, 2, &nfds, 0, nullptr);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return 0;  // mrw ended: the helpers end with us
-        int got[2];
-        int nfds = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-            int k = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            for (int i = 0; i < k; i++) {
-                int fd;
-                memcpy(&fd, CMSG_DATA(c) + static_cast<size_t>(i) * sizeof(int), sizeof fd);
-                if (nfds < 2) got[nfds++] = fd;
-                else close(fd);
-            }
-        }
         rp::spawnRequest req;
         if (nfds != 1 || static_cast<size_t>(n) < sizeof req) {
             for (int i = 0; i < nfds; i++) close(got[i]);
