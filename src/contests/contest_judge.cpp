@@ -104,9 +104,13 @@ Status makeRunFolder(runFolder& folder) {
 // Where one worker's programs run when the machine allows: a sandbox over a run folder of its own, in
 // which nothing else exists. The folder is emptied before every test.
 struct workerPlace {
-    runFolder Folder;
-    std::unique_ptr<platform::sandbox> Box;
-    ~workerPlace() { Box.reset(); }  // the sandbox goes before its folder
+    runFolder Folder, CompileFolder;
+    std::unique_ptr<platform::sandbox> Box;         // the programs'
+    std::unique_ptr<platform::sandbox> CompileBox;  // the compiler's: all of /usr besides its folder
+    ~workerPlace() {  // the sandboxes go before their folders
+        Box.reset();
+        CompileBox.reset();
+    }
 };
 
 // The worker's folder as a fresh empty one again, whatever the last program did to it.
@@ -124,10 +128,12 @@ std::vector<std::unique_ptr<workerPlace>> makeWorkerPlaces(size_t workers) {
     std::vector<std::unique_ptr<workerPlace>> places;
     for (size_t w = 0; w < workers; w++) {
         auto place = std::make_unique<workerPlace>();
-        if (!makeRunFolder(place->Folder)) return {};
+        if (!makeRunFolder(place->Folder) || !makeRunFolder(place->CompileFolder)) return {};
         auto box = platform::sandbox::open(place->Folder.Path);
-        if (!box) return {};
+        auto compileBox = platform::sandbox::open(place->CompileFolder.Path, platform::sandbox::view::compilers);
+        if (!box || !compileBox) return {};
         place->Box = std::move(*box);
+        place->CompileBox = std::move(*compileBox);
         places.push_back(std::move(place));
     }
     return places;
@@ -202,6 +208,38 @@ testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProb
     return out;
 }
 
+// Compiles a submission. In a worker's sandbox the compiler sees its own files and a copy of the source
+// alone (no #include or __has_include finds the answers), when it is one of /usr; the program is then
+// copied to exe.
+compileResult compileSource(workerPlace* place, const std::string& source, const std::string& exe,
+                            const settingsTable& settings, const stopFn& stopped) {
+    auto compiler = platform::lookPath(compilerOf(settings));
+    std::string real = compiler ? resolveLinks(*compiler) : "";
+    if (!place || !startsWith(real, "/usr/")) return compileProjectStopped(source, exe, settings, stopped);
+    platform::sandbox& box = *place->CompileBox;
+    compileResult r;
+    if (auto st = emptyFolder(box.folder()); !st) {
+        r.Log = st.error().Message;
+        return r;
+    }
+    std::string copy = joinPath(box.folder(), baseName(source));
+    std::string built = joinPath(box.folder(), ".program");
+    if (auto st = copyFile(source, copy); !st) {
+        r.Log = st.error().Message;
+        return r;
+    }
+    r = compileProjectIn(box, copy, built, settings, stopped);
+    r.Log = replaceAll(r.Log, copy, source);  // the log names the submission, as outside the sandbox
+    if (!r.OK) return r;
+    Status moved = copyFile(built, exe);
+    if (moved && chmod(exe.c_str(), 0755) != 0) moved = failErrno("chmod", exe, errno);
+    if (!moved) {
+        r.OK = false;
+        r.Log += moved.error().Message;
+    }
+    return r;
+}
+
 // The outcome of one submission, or nullopt when the stop predicate cut it off.
 std::optional<problemResult> judgeSubmission(const judgeRun& run, workerPlace* place, const contestSource& src,
                                              const contestProblem& prob, const std::string& exe) {
@@ -216,7 +254,7 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, workerPlace* p
     removeOnExit cleanup{exe};
     settingsTable settings{{"version", "c++17"}, {"o2", "1"}};
     if (!prob.Compiler.empty()) settings["compiler"] = prob.Compiler;
-    compileResult compiled = compileProjectStopped(source, exe, settings, run.Stopped);
+    compileResult compiled = compileSource(place, source, exe, settings, run.Stopped);
     if (compiled.Stopped) return std::nullopt;
     res.CompileLog = compiled.Log;
     res.CompileOK = compiled.OK;

@@ -9,7 +9,8 @@
 // Programs run isolated where the machine allows: each worker has a sandbox over a ".mrw-run-" folder of
 // the system's temporary folder, emptied before every test (file input and output in a folder inside
 // it), in which a program sees only the system's libraries, that folder and a few devices, and has no
-// network and no process to reach. Where the machine forbids unprivileged namespaces, an "isolation"
+// network and no process to reach; its compiler, when it is one of /usr, sees a copy of the source and
+// /usr alone. Where the machine forbids unprivileged namespaces, an "isolation"
 // event says so once and every test runs in a fresh empty ".mrw-run-" folder instead: no relative path
 // leads a program to the answers or to other players' sources, but absolute paths still reach them.
 #include <functional>

@@ -392,16 +392,20 @@ void returnHelper(int sock) {
 struct sandboxAccess {
     static std::mutex& mu(sandbox& b) { return b.mu_; }
     static int& sock(sandbox& b) { return b.sock_; }
+    static rp::isolation kind(const sandbox& b) {
+        return b.view_ == sandbox::view::compilers ? rp::compilerSandbox : rp::sandbox;
+    }
 };
 
-Result<std::unique_ptr<sandbox>> sandbox::open(const std::string& folder) {
+Result<std::unique_ptr<sandbox>> sandbox::open(const std::string& folder, view shows) {
     char resolved[PATH_MAX];
     if (!realpath(folder.c_str(), resolved)) return fail(osErrorText("open", folder, errno));
     struct stat st;
     if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return fail(osErrorText("open", folder, ENOTDIR));
     std::unique_ptr<sandbox> box(new sandbox);
     box->folder_ = resolved;
-    auto h = newHelper(rp::sandbox, box->folder_);
+    box->view_ = shows;
+    auto h = newHelper(sandboxAccess::kind(*box), box->folder_);
     if (!h) return fail(h.error().Err.Message);
     box->sock_ = *h;
     return box;
@@ -532,7 +536,16 @@ jobOutcome runJob(const jobSpec& spec) {
         hdr.Argc++;
     }
     for (char** e = environ; e && *e; e++) {
-        body.append(*e).push_back('\0');
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& x : spec.Env) replaced = replaced || startsWith(x, name);
+        if (replaced) continue;
+        body.append(entry).push_back('\0');
+        hdr.Envc++;
+    }
+    for (const auto& x : spec.Env) {
+        body.append(x).push_back('\0');
         hdr.Envc++;
     }
     if (body.size() > rp::maxRequest) return startError(Error{osErrorText("exec", program, E2BIG)});
@@ -551,7 +564,7 @@ jobOutcome runJob(const jobSpec& spec) {
             int& own = sandboxAccess::sock(*spec.Box);
             if (own >= 0 && !idleHelperAlive(own)) closeFd(own);
             if (own < 0) {
-                auto made = newHelper(rp::sandbox, spec.Box->folder());
+                auto made = newHelper(sandboxAccess::kind(*spec.Box), spec.Box->folder());
                 if (!made) return startError(made.error().Err);
                 own = *made;
             }

@@ -25,9 +25,12 @@ using outputSink = std::function<void(std::string_view)>;
 // one folder (read-write) exist, with no network and no capability. One run at a time.
 class sandbox {
 public:
+    // What besides the folder a sandbox shows, read-only: the system's library and loader folders (for
+    // the programs), or all of /usr and the folders linked into it (for the compilers).
+    enum class view { programs, compilers };
     // folder must be an existing folder; runs in the sandbox work in it (or in a folder inside it).
     // Fails where the machine forbids unprivileged namespaces, with the system's reason.
-    static Result<std::unique_ptr<sandbox>> open(const std::string& folder);
+    static Result<std::unique_ptr<sandbox>> open(const std::string& folder, view shows = view::programs);
     ~sandbox();
     sandbox(const sandbox&) = delete;
     sandbox& operator=(const sandbox&) = delete;
@@ -40,6 +43,7 @@ private:
     std::mutex mu_;
     int sock_ = -1;
     std::string folder_;
+    view view_ = view::programs;
 };
 
 struct jobSpec {
@@ -56,6 +60,7 @@ struct jobSpec {
     std::optional<double> TimeLimit;  // seconds; 0 or less expires at once
     std::function<bool()> Stop;       // asked every 50 ms while the program runs
     sandbox* Box = nullptr;           // run inside it; Dir must lie in its folder
+    std::vector<std::string> Env;     // NAME=value entries added to (or replacing) the inherited environment
 };
 
 struct jobOutcome {

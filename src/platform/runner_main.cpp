@@ -254,7 +254,7 @@ bool bindHost(const char* host, bool file, bool readOnly, bool noDev) {
 
 // Builds the sandbox's root in a small tmpfs mounted over the writable folder itself (which stays
 // reachable through a descriptor taken first), then makes it the root and the only view.
-int buildView(const char* folder, int* stage) {
+int buildView(const char* folder, bool compilers, int* stage) {
     *stage = rp::stageMount;
     if (folder[0] != '/') return EINVAL;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
@@ -263,10 +263,16 @@ int buildView(const char* folder, int* stage) {
     if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=256k,nr_inodes=1024") != 0) return errno;
     if (chdir(folder) != 0) return errno;
 
-    // What a compiled C or C++ program needs: the loader and the system's libraries.
+    // What a compiled C or C++ program needs: the loader and the system's libraries; a compiler needs
+    // the rest of /usr too (and /bin, /sbin, where those are links into it).
     static const char* const libraries[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr/lib", "/usr/lib64",
                                             "/usr/lib32", "/usr/libx32", "/usr/local/lib", "/usr/local/lib64"};
-    for (const char* host : libraries) {
+    static const char* const tools[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr", "/bin", "/sbin",
+                                        "/etc/alternatives"};
+    const char* const* list = compilers ? tools : libraries;
+    size_t count = compilers ? sizeof tools / sizeof *tools : sizeof libraries / sizeof *libraries;
+    for (size_t i = 0; i < count; i++) {
+        const char* host = list[i];
         struct stat st;
         if (lstat(host, &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
@@ -557,7 +563,7 @@ bool runOne(int sfd, const rp::runRequest& req, char* words, size_t wordsLen, co
     // An end found after the deadline had passed unnoticed still ran out of time.
     if (!killed && t1 >= deadline) timedOut = true;
     endEverything(self, pid);
-    if (mode == rp::sandbox) removeIPC();
+    if (mode == rp::sandbox || mode == rp::compilerSandbox) removeIPC();
     report(rp::message{.Kind = rp::ended,
                        .Status = status,
                        .TimedOut = timedOut ? 1 : 0,
@@ -673,7 +679,7 @@ void spawnHelper(int helperSock, rp::isolation iso, const char* folder, int serv
     if (pipe2(sync, O_CLOEXEC) != 0) return failed(rp::stageFork, errno);
     long flags = 0;
     if (iso != rp::plain) flags |= CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS;
-    if (iso == rp::sandbox) flags |= CLONE_NEWNET | CLONE_NEWIPC;
+    if (iso == rp::sandbox || iso == rp::compilerSandbox) flags |= CLONE_NEWNET | CLONE_NEWIPC;
     // A fork-like clone: the child goes on here with a copy of our memory, as the first process of its
     // process-id space when one is asked for.
     pid_t pid = static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0));
@@ -709,9 +715,9 @@ void spawnHelper(int helperSock, rp::isolation iso, const char* folder, int serv
                 _exit(0);
             }
         }
-        if (iso == rp::sandbox) {
+        if (iso == rp::sandbox || iso == rp::compilerSandbox) {
             int stage = 0;
-            int err = buildView(folder, &stage);
+            int err = buildView(folder, iso == rp::compilerSandbox, &stage);
             if (err == 0) {
                 stage = rp::stageNamespace;
                 err = dropPrivileges();
@@ -805,7 +811,7 @@ int serve() {
         memcpy(&req, buf, sizeof req);
         buf[n] = '\0';
         const char* folder = buf + sizeof req;
-        if (req.Isolation < rp::plain || req.Isolation > rp::sandbox) {
+        if (req.Isolation < rp::plain || req.Isolation > rp::compilerSandbox) {
             sendMessage(got[0], rp::message{.Kind = rp::setupFailed, .Stage = rp::stageRequest, .Errno = EINVAL});
             close(got[0]);
             continue;

@@ -17,6 +17,7 @@ enum isolation : int32_t {
     plain = 0,     // the helper is a child subreaper; nothing else changes
     pidSpace = 1,  // the helper is the first process of a process-id space of its own (and a user namespace)
     sandbox = 2,   // also mount, network and IPC namespaces: read-only system libraries, one folder writable
+    compilerSandbox = 3,  // the same with all of /usr (and /bin, /sbin) read-only: what a compiler needs
 };
 
 struct spawnRequest {

@@ -300,6 +300,29 @@ int main() {
     EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
 }
 
+TEST(ContestJudge, TheCompilerFindsNothingEither) {
+    fixture f;
+    ownTempFolder tmp(f.h.box);
+    f.file("data/inc/1.in", "");
+    f.file("data/inc/1.ans", "nothing\n");
+    f.file("source/bob/inc.cpp", "#include <cstdio>\nint main() { puts(\"nothing\"); }\n");
+    std::string dir = std::filesystem::canonical(f.h.box.profile()).string() + "/contests/judged";
+    // Looks for the answers and the other player's source when it is compiled, by absolute and relative
+    // paths (the contest folder's place is no secret); prints what it found.
+    std::string probe = "#include <cstdio>\nint main() { const char* found = \"nothing\";\n";
+    for (const std::string& p : {dir + "/data/inc/1.ans", dir + "/source/bob/inc.cpp", dir + "/contest.json",
+                                  std::string("../../data/inc/1.ans"), std::string("../bob/inc.cpp")})
+        probe += "#if __has_include(\"" + p + "\")\n  found = \"" + p + "\";\n#endif\n";
+    probe += "  puts(found); }\n";
+    f.file("source/alice/inc.cpp", probe);
+    contest c = f.import();
+    ASSERT_EQ(std::filesystem::canonical(c.Dir).string(), dir);
+    contestResult r = judgeOrDie(c);
+    EXPECT_EQ(verdicts(resultFor(r, "bob", "inc").Tests), "AC");
+    EXPECT_EQ(verdicts(resultFor(r, "alice", "inc").Tests), "AC") << "the compiler reached the contest folder";
+    EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
+}
+
 TEST(ContestJudge, LimitsOfProblemsAndTests) {
     fixture f;
     struct tc {
