@@ -1039,6 +1039,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Stores, writes and the command line)
 
     // Hostile input.
+    {"本机无法隔离选手程序", "programs are not isolated on this machine"},
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.
