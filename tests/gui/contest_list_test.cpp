@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <set>
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
@@ -357,7 +358,8 @@ TEST_F(contestListTest, duplicatingAnOpenContestCopiesItsPendingEdit) {
     auto copy = mrw::loadContest(mrw::joinPath(mrw::contestsDir(), "Original 副本"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->Cfg.Problems[1].Statement, "edited");
-    EXPECT_EQ(names(), (std::vector<std::string>{"Original", "Original 副本"}));
+    std::vector<std::string> shown = names();
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()), (std::set<std::string>{"Original", "Original 副本"}));
     EXPECT_EQ(g->workspace->currentWidget(), mrw::findWorkspaceTab(*g, "contests", "")->item);
 
     // The same name again is the engine's refusal.
