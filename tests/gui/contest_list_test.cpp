@@ -2,6 +2,8 @@
 // and the import, export and duplicate sheets.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
-#include <set>
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
@@ -358,8 +359,10 @@ TEST_F(contestListTest, duplicatingAnOpenContestCopiesItsPendingEdit) {
     auto copy = mrw::loadContest(mrw::joinPath(mrw::contestsDir(), "Original 副本"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->Cfg.Problems[1].Statement, "edited");
-    std::vector<std::string> shown = names();
-    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()), (std::set<std::string>{"Original", "Original 副本"}));
+    // Newest first: the copy leads unless both were made within the same second.
+    auto listed = names();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Original", "Original 副本"}));
     EXPECT_EQ(g->workspace->currentWidget(), mrw::findWorkspaceTab(*g, "contests", "")->item);
 
     // The same name again is the engine's refusal.
