@@ -52,10 +52,7 @@ protected:
         return openTab();
     }
     std::shared_ptr<mrw::contestPage> openTab() {
-        mrw::showContest(*g, c.Dir);
-        auto page = g->contest;
-        EXPECT_TRUE(page);
-        if (page) page->saveTimer->setInterval(24 * 3600 * 1000);
+        auto page = openContestTab(c);
         settle();
         return page;
     }

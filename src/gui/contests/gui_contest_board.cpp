@@ -18,6 +18,7 @@
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 
@@ -171,10 +172,8 @@ void barsWrapper::resizeEvent(QResizeEvent*) {
 QWidget* passRateBars(const std::vector<passRate>& rates) {
     if (rates.empty()) return nullptr;
     float pad = themeSize("padding");
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(pad));
+    QWidget* box = columnOf({}, int(pad));
+    auto* v = static_cast<QBoxLayout*>(box->layout());
     v->addWidget(new singleText(trq("通过率"), cellTone::text, themeSize("text"), true, Qt::AlignLeading));
     for (const passRate& r : rates) {
         double ratio = r.Rate();
@@ -543,11 +542,9 @@ QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
     });
     st->render();
 
-    auto* w = new QWidget;
+    QWidget* w = columnOf({}, int(themeSize("padding")));
     w->setObjectName("rankingTable");
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")));
+    auto* v = static_cast<QBoxLayout*>(w->layout());
     entry->setFixedWidth(std::max(240, grid->minimumSizeHint().width()));
     v->addWidget(entry, 0, Qt::AlignLeft);
     v->addWidget(grid, 0, Qt::AlignLeft);
@@ -556,11 +553,9 @@ QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
 
 QWidget* contestPage::buildBoard() {
     float pad = themeSize("padding");
-    auto* w = new QWidget;
+    QWidget* w = columnOf({}, int(pad));
     w->setObjectName("contestBoard");
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(pad));
+    auto* v = static_cast<QBoxLayout*>(w->layout());
     viewportCap* cap = boardScroll ? new viewportCap(w, boardScroll, int(pad * 6)) : nullptr;
     std::function<void(QWidget*)> capFn = [cap](QWidget* x) {
         if (cap) cap->add(x);
