@@ -175,6 +175,10 @@ QWidget* passRateBars(const std::vector<passRate>& rates) {
     QWidget* box = columnOf({}, int(pad));
     auto* v = static_cast<QBoxLayout*>(box->layout());
     v->addWidget(new singleText(trq("通过率"), cellTone::text, themeSize("text"), true, Qt::AlignLeading));
+    // The names in one column, so the bars start at one edge.
+    int nameWidth = 0;
+    QFontMetrics names(themeFont(themeSize("text")));
+    for (const passRate& r : rates) nameWidth = std::max(nameWidth, names.horizontalAdvance(qstr(r.Problem)));
     for (const passRate& r : rates) {
         double ratio = r.Rate();
         auto* row = new QWidget;
@@ -182,8 +186,9 @@ QWidget* passRateBars(const std::vector<passRate>& rates) {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(int(pad * 2));
-        h->addWidget(new singleText(qstr(r.Problem), cellTone::text, themeSize("text"), false, Qt::AlignLeading), 0,
-                     Qt::AlignVCenter);
+        auto* name = new singleText(qstr(r.Problem), cellTone::text, themeSize("text"), false, Qt::AlignLeading);
+        name->setFixedWidth(nameWidth);
+        h->addWidget(name, 0, Qt::AlignVCenter);
         auto* bar = new slimBar(ratio);
         bar->setObjectName("passRateBar");
         h->addWidget(bar, 1, Qt::AlignVCenter);
