@@ -315,6 +315,7 @@ void contestEditor::reload() {
         float pad = themeSize("padding");
         QLabel* none = caption(tr("没有题目。"));
         none->setObjectName("editorNone");
+        none->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         replaceContent(detail, inset(pad, pad, pad, pad, none));
         return;
     }
@@ -445,7 +446,8 @@ void contestEditor::showProblem() {
     auto* sum = caption("");
     sum->setObjectName("editorScoreSum");
     scoreSum = sum;
-    QLabel* warn = hint("");
+    auto* warn = new wrapLabel("");
+    warn->setTextInteractionFlags(Qt::TextSelectableByMouse);
     warn->setObjectName("editorWarnings");
     setImportance(warn, importance::warning);
     warn->hide();
