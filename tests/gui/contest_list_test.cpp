@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -153,6 +154,24 @@ TEST_F(contestListTest, filtersSortsAndFillsTheJudgedColumnOnce) {
     EXPECT_EQ(inList<QLineEdit>("contestFilter")->text(), "");
     EXPECT_EQ(names(), rows[3].order);
     ASSERT_TRUE(waitUntil([&] { return column(4) == std::vector<std::string>{"未评测", "未评测", "未评测"}; }));
+}
+
+TEST_F(contestListTest, englishHeadersFitTheirColumns) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_lang", "en"));
+    openWindow();
+    importSampleContest(home, "Wide");
+    mrw::showContestList(*g);
+    ASSERT_TRUE(table());
+    QAbstractItemModel* m = table()->model();
+    QFontMetrics fm(m->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>());
+    std::vector<std::string> headers;
+    for (int i = 0; i < 6; ++i) {
+        QString h = m->headerData(i, Qt::Horizontal).toString();
+        headers.push_back(h.toStdString());
+        EXPECT_GE(table()->columnWidth(i), fm.horizontalAdvance(h) + 8) << h.toStdString();
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{"Contest", "Problems", "Player", "Submissions", "Status", "Imported"}));
+    shot("contest-list-en");
 }
 
 TEST(contestFilterSort, filterIgnoresLatinCaseAndMatchesAnywhere) {
