@@ -217,14 +217,6 @@ cellGrid::cellGrid(std::vector<int> w) : widths(std::move(w)), spacing(int(theme
     }
 }
 
-uint32_t cellGrid::textIndex(const QString& s) {
-    // Texts repeat a great deal (verdicts, scores), so the last few looked up are tried first.
-    for (size_t i = texts.size(), n = 0; i > 0 && n < 8; --i, ++n)
-        if (texts[i - 1] == s) return uint32_t(i - 1);
-    texts.push_back(s);
-    return uint32_t(texts.size() - 1);
-}
-
 void cellGrid::showAllRows() {
     size_t n = widths.empty() ? 0 : cells.size() / widths.size();
     order.resize(n);
