@@ -469,7 +469,7 @@ void contestEditor::showProblem() {
                        static_cast<QWidget*>(warn), static_cast<QWidget*>(separatorLine()), section(tr("子任务")), subs,
                        static_cast<QWidget*>(separatorLine()), section(tr("测试点")), tests})
         body->layout()->addWidget(w);
-    static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
+    static_cast<QBoxLayout*>(body->layout())->addStretch(1);
     replaceContent(detail, body);
     // Now that the form's own wheel handling is in place, the preview's goes before it.
     previewBox->takeWheelFirst();
