@@ -1042,12 +1042,23 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.
+    {"该项目的程序正被另一项任务使用，请稍后再试", "This project's program is in use by another task; try again shortly"},
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.
+    {"此文件不是 UTF-8 文本，只读显示", "Not UTF-8 text; shown read-only"},
+    {"源码读取失败，未覆盖原文件", "The source could not be read; the file was not overwritten"},
+    {"题面读取失败，未覆盖原文件", "The statement could not be read; the file was not overwritten"},
+    {"放弃未保存的题面修改？", "Discard unsaved statement edits?"},
+    {"样例 #%s 已存在", "Sample #%s already exists"},
+    {"样例 #%s 已存在，要覆盖吗？", "Sample #%s already exists. Overwrite it?"},
+    {"覆盖", "Overwrite"},
     // (end of: Library, overview, samples, source, statement and submit pages)
 
     // Contest list, contest tab and roster.
+    {"比赛目录已不存在，修改未保存", "The contest folder is gone; changes not saved"},
+    {"正在停止评测 ...", "Stopping judging…"},
+    {"不是模拟赛目录，未删除：%s", "Not a contest folder; nothing deleted: %s"},
     // (end of: Contest list, contest tab and roster)
 
     // Standings board, exports and the problem editor.

@@ -167,6 +167,19 @@ std::string nowStamp() {
 }
 
 
+size_t utf8Cut(std::string_view s, size_t n) {
+    if (n >= s.size()) return s.size();
+    // Back over continuation bytes to the start of the code point that the cut would split.
+    size_t end = n;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) end--;
+    return end;
+}
+
+std::string clip(const std::string& text, size_t n) {
+    if (text.size() <= n) return text;
+    return text.substr(0, utf8Cut(text, n)) + "\n...（已截断）";
+}
+
 std::string humanSize(long long n) {
     if (n >= 1048576) return sfmt("%.1fMB", static_cast<double>(n) / 1048576.0);
     if (n < 1024) return sfmt("%dB", n);

@@ -32,6 +32,12 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // The current local time as "YYYY-MM-DD HH:MM:SS".
 std::string nowStamp();
 
+// The longest start of s of at most n bytes that ends on a code point boundary.
+size_t utf8Cut(std::string_view s, size_t n);
+// A text longer than n bytes cut to at most n bytes on a code point boundary, followed by a line break
+// and "...（已截断）" (shown as it stands in every language); a shorter text unchanged.
+std::string clip(const std::string& text, size_t n);
+
 std::string humanSize(long long bytes);
 // Splits a command line at blanks, honouring single and double quotes (no escapes).
 std::vector<std::string> splitQuoted(const std::string& line);

@@ -64,12 +64,7 @@ void cmdHistory(const args_t& args) {
         if (e.Passed >= e.Total) {
             status = colorGreen + "AC" + colorReset;
         } else {
-            std::string v;
-            for (const auto& pt : e.Points)
-                if (pt.Verdict != "AC") {
-                    v = pt.Verdict;
-                    break;
-                }
+            std::string v = firstWorstVerdict(e.Points);
             if (v.empty()) v = tr("未通过");
             status = colorRed + v + colorReset;
         }

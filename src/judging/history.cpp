@@ -29,9 +29,7 @@ std::string asString(const ojson& j) { return j.is_string() ? j.get<std::string>
 
 std::string capText(const std::string& text, size_t cap) {
     if (text.size() <= cap) return text;
-    size_t end = cap;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
-    return text.substr(0, end) + "\n…";
+    return text.substr(0, utf8Cut(text, cap)) + "\n…";
 }
 
 std::string historyPath(const project& p) { return joinPath(metaDir(p), "history.json"); }

@@ -38,7 +38,12 @@ std::string firstLines(const std::string& text, size_t n) {
     return joinStrings(lines, "\n");
 }
 
-std::string memStr(const pointResult& p) { return p.MemOK ? sfmt("%.2fMB", p.MemMB) : "N/A"; }
+std::string firstWorstVerdict(const std::vector<pointResult>& points) {
+    for (const auto& p : points)
+        if (p.Verdict != "AC") return p.Verdict;
+    return "";
+}
 
+std::string memStr(const pointResult& p) { return p.MemOK ? sfmt("%.2fMB", p.MemMB) : "N/A"; }
 
 }  // namespace mrw

@@ -27,6 +27,8 @@ struct judgeReport {
 
 bool allAC(const judgeReport& r);
 int passed(const judgeReport& r);
+// The verdict of the first point that is not "AC"; empty when there is none.
+std::string firstWorstVerdict(const std::vector<pointResult>& points);
 // "%.2fMB" of the peak when it was measured, else "N/A".
 std::string memStr(const pointResult& p);
 // The first n lines of a text, and a line "..." when there were more.

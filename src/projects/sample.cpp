@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include "base/files.hpp"
@@ -133,6 +136,40 @@ Status deleteSample(const project& p, const std::string& id) {
     for (const char* ext : {".in", ".out", ".ans"})
         if (auto r = removeFileIfExists(joinPath(p.Dir, id + ext)); !r) return r;
     return updateIndex(p, [&](std::vector<std::string>& index) { return std::erase(index, id) > 0; });
+}
+
+namespace {
+
+// The whole number at the start of s (blanks skipped, an optional sign, the rest ignored), saturated
+// at the bounds of int64.
+std::optional<int64_t> leadingNumber(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+        i++;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    int64_t n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; i++) {
+        int d = s[i] - '0';
+        n = n > (top - d) / 10 ? top : n * 10 + d;
+    }
+    return negative ? -n : n;
+}
+
+}  // namespace
+
+std::string nextSampleID(const std::vector<std::string>& ids) {
+    int64_t candidate = 1;
+    for (const std::string& id : ids) {
+        std::string_view rest = id;
+        if (rest.size() >= 6 && rest.starts_with("sample")) rest.remove_prefix(6);
+        auto n = leadingNumber(rest);
+        if (!n || *n < candidate) continue;
+        candidate = *n == std::numeric_limits<int64_t>::max() ? *n : *n + 1;
+    }
+    return std::to_string(candidate);
 }
 
 }  // namespace mrw

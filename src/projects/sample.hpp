@@ -24,5 +24,8 @@ struct sampleTexts {
 Result<sampleTexts> readSample(const project& p, const std::string& id);
 Status writeSample(const project& p, const std::string& id, const std::string& input, const std::string& expected);
 Status deleteSample(const project& p, const std::string& id);
+// The id proposed for a new sample: 1 plus the largest whole number that begins a registered id (a
+// leading "sample" skipped), at least 1; the number saturates, so the result never overflows.
+std::string nextSampleID(const std::vector<std::string>& ids);
 
 }  // namespace mrw

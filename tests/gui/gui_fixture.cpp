@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
@@ -39,6 +41,12 @@ void guiTest::SetUp() {
 
 void guiTest::TearDown() {
     mrw::answerChoosers(nullptr);
+    // Pages still at work are stopped as the window's close stops them, and their jobs waited for, so
+    // nothing reaches a later test's window or the removed HOME.
+    if (g && g->win && g->win->onClose) g->win->onClose();
+    EXPECT_TRUE(mrw::waitJobs(std::chrono::seconds(60)));
+    mrw::resetWindowClosing();
+    settle();
     closeWindow();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
@@ -120,6 +128,17 @@ std::string stderrCapture::text() {
     return r ? *r : "";
 }
 
+void guiTest::setEntry(const char* name, const std::string& text) {
+    auto* e = inSheet<QLineEdit>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(QString::fromStdString(text));
+}
+
+std::string guiTest::entry(const char* name) {
+    auto* e = inSheet<QLineEdit>(name);
+    return e ? e->text().toStdString() : "<none>";
+}
+
 std::string guiTest::sheetTitle() {
     auto* t = inSheet<QLabel>("sheetTitle");
     return t ? t->text().toStdString() : "";
@@ -135,6 +154,16 @@ QMessageBox* guiTest::box() {
     for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
         if (b->isVisible()) return b;
     return nullptr;
+}
+
+void guiTest::answerBox(QMessageBox* b, bool yes) {
+    ASSERT_NE(b, nullptr);
+    for (QAbstractButton* button : b->buttons())
+        if ((b->buttonRole(button) == QMessageBox::AcceptRole) == yes) {
+            button->click();
+            break;
+        }
+    settle();
 }
 
 bool guiTest::waitUntil(const std::function<bool()>& cond) {

@@ -37,12 +37,18 @@ protected:
     T* inSheet(const char* name) {
         return g && g->sheet ? g->sheet->findChild<T*>(name) : nullptr;
     }
+    // Sets the text of the open sheet's entry of that object name.
+    void setEntry(const char* name, const std::string& text);
+    // The text of the open sheet's entry of that object name; "<none>" without one.
+    std::string entry(const char* name);
     // The open sheet's title; empty without a sheet.
     std::string sheetTitle();
     // Presses the open sheet's confirm button and lets its action run.
     void confirmSheet();
     // The message box shown on the main window; null when none is.
     QMessageBox* box();
+    // Presses the box's confirm button, or its other one, and lets its action run.
+    void answerBox(QMessageBox* b, bool yes);
     // Waits, bounded, for hand-backs from workers; the condition's last answer.
     bool waitUntil(const std::function<bool()>& cond);
     std::string status();

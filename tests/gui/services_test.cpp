@@ -77,11 +77,20 @@ TEST_F(servicesTest, busyAndStatusTouchOnlyWhatExists) {
     EXPECT_TRUE(g->spinner->isVisible());
     EXPECT_TRUE(g->spinner->running());
     mrw::busy(*g, true, "again");
+    mrw::busy(*g, false, "one done");
+    // Counted: the spinner stays while a job that turned it on is still at work; the text always changes.
+    EXPECT_TRUE(g->spinner->isVisible());
+    EXPECT_EQ(g->status->text(), "one done");
     mrw::busy(*g, false, "完成");
-    // No counting: one stop hides it whatever number of starts came before.
     EXPECT_FALSE(g->spinner->isVisible());
     EXPECT_FALSE(g->spinner->running());
     EXPECT_EQ(g->status->text(), "完成");
+    // An off without an on never goes below none: the next on shows the spinner again.
+    mrw::busy(*g, false, "extra");
+    mrw::busy(*g, true, "new job");
+    EXPECT_TRUE(g->spinner->isVisible());
+    mrw::busy(*g, false, "");
+    EXPECT_FALSE(g->spinner->isVisible());
     mrw::setStatus(*g, "just text");
     EXPECT_EQ(g->status->text(), "just text");
     EXPECT_FALSE(g->spinner->isVisible());

@@ -27,13 +27,6 @@ std::shared_ptr<P> emptyPageOf(projectPage* pg) {
 }  // namespace
 
 // The pages' own screens are not built yet: the container, its tabs, keys and stop flags are.
-void overviewPage::reload() {}
-void sourcePage::reload() {}
-void sourcePage::reloadIfClean() {
-    if (editor && editor->toPlainText() == loaded) reload();
-}
-void samplesPage::reload() {}
-void submitPage::reload() {}
 
 void judgePage::run() {}
 void judgePage::compileOnly() {}
@@ -45,20 +38,10 @@ void stressPage::stop() {
     cancel.store(true);
     if (status) status->setText(trq("正在停止 ..."));
 }
-void submitPage::stop() {
-    cancel.store(true);
-    if (status) status->setText(trq("正在停止等待 ..."));
-}
 
-std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) { return emptyPageOf<overviewPage>(pg); }
-std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) { return emptyPageOf<sourcePage>(pg); }
-std::shared_ptr<statementPage> newStatementPage(projectPage* pg) { return emptyPageOf<statementPage>(pg); }
-std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) { return emptyPageOf<samplesPage>(pg); }
 std::shared_ptr<judgePage> newJudgePage(projectPage* pg) { return emptyPageOf<judgePage>(pg); }
 std::shared_ptr<stressPage> newStressPage(projectPage* pg) { return emptyPageOf<stressPage>(pg); }
-std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) { return emptyPageOf<submitPage>(pg); }
 
-QWidget* buildProjectList(guiApp&) { return emptyPage(); }
 void batchJudgeDialog(guiApp&) {}
 
 }  // namespace mrw

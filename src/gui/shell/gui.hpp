@@ -71,6 +71,7 @@ struct guiApp {
     QPointer<QLabel> count;
     QPointer<QLabel> status;
     QPointer<spinnerBar> spinner;
+    int busyCount = 0;  // the jobs that turned the spinner on and have not turned it off yet
     QPointer<QTabWidget> workspace;
     // Keyed by the tab's item widget; holds exactly the tabs present in the workspace.
     std::map<QWidget*, std::shared_ptr<workspaceTab>> tabs;
@@ -99,6 +100,8 @@ void uiEnd();
 // Runs the event loop until the main window closes; ui drops everything afterwards.
 int runEventLoop(QApplication& app);
 
+// The spinner counts: it shows while some job that turned it on has not turned it off; an off without
+// a matching on never goes below none. The status line shows the text on every call.
 void busy(guiApp& g, bool on, const std::string& text);
 void setStatus(guiApp* g, const std::string& text);
 inline void setStatus(guiApp& g, const std::string& text) { setStatus(&g, text); }
@@ -109,8 +112,9 @@ void showError(guiApp* g, const Error* err);
 inline void showError(guiApp& g, const Error& err) { showError(&g, &err); }
 inline void showError(guiApp& g, const Status& s) { showError(&g, s ? nullptr : &s.error()); }
 
-// The toolkit's confirmation dialog on the main window: the callback gets true for the confirm button.
-// An empty confirm text gives the toolkit's "Yes". Without a window the answer is no.
+// The toolkit's confirmation dialog on the main window for a destructive step: the callback gets true for
+// the confirm button, styled as danger; Cancel is the default, so Enter and Escape answer no. An empty
+// confirm text gives the toolkit's "Yes". Without a window the answer is no.
 void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
                  std::function<void(bool)> callback);
 // A window-modal dialog on the main window over the content, with one dismiss button (none when the text

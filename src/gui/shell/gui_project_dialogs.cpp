@@ -49,8 +49,6 @@ std::string absOr(const std::string& path) {
     return abs ? *abs : path;
 }
 
-std::string trimmed(const QLineEdit* e) { return e ? trimSpace(e->text().toStdString()) : std::string(); }
-
 // An entry with a folder button at its right.
 QWidget* withFolderButton(QLineEdit* entry, QToolButton* button) {
     auto* w = new QWidget;
@@ -60,15 +58,6 @@ QWidget* withFolderButton(QLineEdit* entry, QToolButton* button) {
     row->addWidget(entry, 1);
     row->addWidget(button);
     return w;
-}
-
-QFormLayout* sheetForm() {
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 8, 0, 0);
-    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
-    return form;
 }
 
 // What the new-project sheet keeps between its widgets' actions.

@@ -243,8 +243,6 @@ void addRemoteRow(settingsSheet& s, const std::string& name, const std::string& 
     s.rows.push_back(std::move(r));
 }
 
-std::string entryText(const QPointer<QLineEdit>& e) { return e ? trimSpace(e->text().toStdString()) : ""; }
-
 Status saveRemoteRows(const settingsSheet& s) {
     for (const auto& r : s.rows) {
         if (r->removed) {
@@ -252,7 +250,7 @@ Status saveRemoteRows(const settingsSheet& s) {
             if (auto x = removeRemote(r->origName); !x) return x;
             continue;
         }
-        std::string name = entryText(r->nameE), base = entryText(r->baseE), token = entryText(r->tokE);
+        std::string name = trimmed(r->nameE), base = trimmed(r->baseE), token = trimmed(r->tokE);
         if (name.empty() && base.empty()) continue;
         if (name.empty() || base.empty()) return fail(sfmt(tr("远端“%s”的名称与地址都要填写"), name));
         if (auto x = saveRemote(name, base, token); !x) return x;
@@ -281,7 +279,7 @@ Status saveSettings(const settingsSheet& s) {
             if (auto r = setGuiPref("gui_judge_parallel", s.parallel->itemText(i).toStdString()); !r) return r;
         }
     }
-    std::string editor = entryText(s.editor);
+    std::string editor = trimmed(s.editor);
     if (!s.editorDefault.empty() && editor == trimSpace(s.editorDefault)) editor.clear();
     if (auto r = setGlobalConfig("editor", editor); !r) return std::unexpected(r.error());
     if (auto r = setGuiPref("gui_editor_terminal", s.terminal && s.terminal->isChecked() ? "1" : "0"); !r) return r;
@@ -508,11 +506,11 @@ void remoteConfigDialog(guiApp& g, const std::string& name, const std::string& d
     guiApp* gp = &g;
     showFormConfirm(g, tr("配置远端"), tr("保存"), tr("取消"), content, [gp, name, dir, baseP, idP](bool ok) {
         if (!ok) return;
-        if (auto r = setProjectConfig(name, dir, "remote_base", entryText(baseP)); !r) {
+        if (auto r = setProjectConfig(name, dir, "remote_base", trimmed(baseP)); !r) {
             showError(*gp, r.error());
             return;
         }
-        if (auto r = setProjectConfig(name, dir, "remote_id", entryText(idP)); !r) {
+        if (auto r = setProjectConfig(name, dir, "remote_id", trimmed(idP)); !r) {
             showError(*gp, r.error());
             return;
         }

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,9 +27,6 @@
 namespace mrw {
 
 namespace {
-
-// The bar's steps: the toolkit's bar counts in whole numbers, the run in fractions of 1.
-constexpr int barSteps = 1000;
 
 // What a hand-back needs of the application: the record, trusted only while its window exists.
 struct appRef {
@@ -166,15 +162,8 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
     label->setObjectName("updateProgressText");
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     v->addWidget(label);
-    auto* bar = new QProgressBar;
+    fractionBar* bar = newFractionBar();
     bar->setObjectName("updateProgressBar");
-    bar->setRange(0, barSteps);
-    bar->setValue(0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(8);
-    bar->setStyleSheet(QString("QProgressBar { border: none; border-radius: 4px; background: %1; }"
-                               "QProgressBar::chunk { border-radius: 4px; background: %2; }")
-                           .arg(themeColor("separator").name(), themeColor("primary").name()));
     v->addWidget(bar);
 
     QDialog* d = showCustomDialog(g, tr("更新 Marrow"), "", content);
@@ -185,7 +174,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
     appRef ref{&g, g.win};
     QPointer<QDialog> dp(d);
     QPointer<QLabel> lp(label);
-    QPointer<QProgressBar> bp(bar);
+    QPointer<fractionBar> bp(bar);
     std::thread([ref, dp, lp, bp, tag] {
         using clock = std::chrono::steady_clock;
         std::optional<clock::time_point> last;  // of the last report handed back; this thread's own
@@ -199,7 +188,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
                     lp->setText(qstr(sfmt(tr("正在下载更新 ... %s"), humanSize(done))));
                     return;
                 }
-                if (bp) bp->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * barSteps));
+                if (bp) bp->advance(static_cast<double>(done) / static_cast<double>(total));
                 lp->setText(qstr(sfmt(tr("正在下载更新 ... %s / %s"), humanSize(done), humanSize(total))));
             });
         };
@@ -215,7 +204,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
         ui([ref, lp, bp] {
             if (!ref.alive()) return;
             if (lp) lp->setText(qstr(tr("正在安装更新 ...")));
-            if (bp) bp->setValue(barSteps);
+            if (bp) bp->setFraction(1);
         });
         if (auto st = installUpdatePackage(*pkg); !st) {
             pkg->cleanup();

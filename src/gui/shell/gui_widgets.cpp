@@ -1,9 +1,11 @@
 #include "gui/shell/gui_widgets.hpp"
 
 #include <QEvent>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
@@ -15,7 +17,9 @@
 #include <cstdlib>
 
 #include "base/i18n.hpp"
+#include "base/text.hpp"
 #include "gui/shell/gui_theme.hpp"
+#include "judging/history.hpp"
 
 namespace mrw {
 
@@ -157,6 +161,12 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QLabel::setText(text);
     }
+    void setWhole(const QString& text) {
+        full = text;
+        setToolTip(text);
+        QLabel::setText(fontMetrics().elidedText(full, Qt::ElideRight, width()));
+        updateGeometry();
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full) + 2, QLabel::sizeHint().height()}; }
 
@@ -177,6 +187,12 @@ QLabel* monoLabel(const std::string& text) {
     l->setFont(monoFont());
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
+}
+
+void setLabelText(QLabel* l, const std::string& text) {
+    if (!l) return;
+    if (auto* e = dynamic_cast<elidingLabel*>(l)) e->setWhole(qstr(text));
+    else l->setText(qstr(text));
 }
 
 elidedLabel::elidedLabel(const QString& text, QWidget* parent) : QWidget(parent), full(text) {
@@ -331,32 +347,19 @@ QFrame* separatorLine() {
     return f;
 }
 
-namespace {
+fractionSplitter::fractionSplitter(Qt::Orientation orientation, double f) : QSplitter(orientation), fraction(f) {}
 
-// Sets the divider once the split has its first real width.
-class fractionSplitter : public QSplitter {
-public:
-    explicit fractionSplitter(double f) : QSplitter(Qt::Horizontal), fraction(f) {}
+void fractionSplitter::resizeEvent(QResizeEvent* e) {
+    QSplitter::resizeEvent(e);
+    int length = orientation() == Qt::Horizontal ? width() : height();
+    if (placed || length <= 0 || count() < 2) return;
+    placed = true;
+    int lead = int(length * fraction);
+    setSizes({lead, std::max(0, length - lead - handleWidth())});
+}
 
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QSplitter::resizeEvent(e);
-        if (!placed && width() > 0) {
-            placed = true;
-            int lead = int(width() * fraction);
-            setSizes({lead, width() - lead - handleWidth()});
-        }
-    }
-
-private:
-    double fraction;
-    bool placed = false;
-};
-
-}  // namespace
-
-QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing) {
-    auto* s = new fractionSplitter(0.24);
+QSplitter* fractionSplit(Qt::Orientation orientation, double fraction, QWidget* leading, QWidget* trailing) {
+    auto* s = new fractionSplitter(orientation, fraction);
     s->setChildrenCollapsible(false);
     s->setHandleWidth(1);
     s->addWidget(leading);
@@ -365,6 +368,64 @@ QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing) {
     s->setStretchFactor(1, 1);
     return s;
 }
+
+QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing) {
+    return fractionSplit(Qt::Horizontal, 0.24, leading, trailing);
+}
+
+fractionBar::fractionBar() {
+    setRange(0, steps);
+    setValue(0);
+    setTextVisible(false);
+    setFixedHeight(8);
+    setStyleSheet(QString("QProgressBar { border: none; border-radius: 4px; background: %1; }"
+                          "QProgressBar::chunk { border-radius: 4px; background: %2; }")
+                      .arg(themeColor("separator").name(), themeColor("primary").name()));
+}
+
+void fractionBar::setFraction(double f) {
+    f = std::clamp(f, 0.0, 1.0);
+    setValue(static_cast<int>(f * steps + 0.5));
+}
+
+void fractionBar::advance(double f) {
+    f = std::clamp(f, 0.0, 1.0);
+    int v = static_cast<int>(f * steps + 0.5);
+    if (v > value()) setValue(v);
+}
+
+double fractionBar::fraction() const { return static_cast<double>(value()) / steps; }
+
+fractionBar* newFractionBar() { return new fractionBar; }
+
+plainViewer::plainViewer(bool mono) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (mono) setFont(monoFont());
+}
+
+void plainViewer::setText(const std::string& text, size_t cap) { setPlainText(qstr(capText(text, cap))); }
+
+std::string plainViewer::text() const { return toPlainText().toStdString(); }
+
+QSize plainViewer::sizeHint() const { return {320, 200}; }
+
+plainViewer* newPlainViewer(bool mono) { return new plainViewer(mono); }
+
+QFormLayout* sheetForm() {
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 8, 0, 0);
+    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setVerticalSpacing(10);
+    return form;
+}
+
+std::string trimmed(const QLineEdit* entry) { return entry ? trimSpace(entry->text().toStdString()) : std::string(); }
 
 QWidget* section(const std::string& title) {
     auto* w = new QWidget;
@@ -493,29 +554,58 @@ void verdictBadge::set(const std::string& code) {
     QWidget::update();
 }
 
-void verdictBadge::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+namespace {
+
+void paintBadge(QPainter& p, const QRectF& r, const QColor& color, const QString& text) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.drawRoundedRect(r, 6, 6);
     p.setPen(Qt::white);
     p.setFont(themeFont(12, true));
-    p.drawText(rect(), Qt::AlignCenter, txt);
+    p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
+}
+
+}  // namespace
+
+void drawVerdictBadge(QPainter& p, const QRectF& r, const std::string& code, bool dark) {
+    paintBadge(p, r, verdictToneFor(code, dark), code.empty() ? QString("--") : qstr(code));
+}
+
+int verdictBadgeWidth(const std::string& code) {
+    QFontMetrics fm(themeFont(12, true));
+    return std::max(54, fm.horizontalAdvance(code.empty() ? QString("--") : qstr(code)) + 14);
+}
+
+void verdictBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintBadge(p, QRectF(rect()), color, txt);
 }
 
 verdictBadge* newVerdictBadge() { return new verdictBadge; }
+
+namespace {
+
+// Painted by hand: a filled background would take the role of the tree's viewport (the entry colour)
+// and never show a colour set on the bar's palette.
+class accentBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeColor("primary")); }
+};
+
+}  // namespace
 
 projectRow::projectRow(std::function<void()> removeFn) : removeAction(std::move(removeFn)) {
     name = new elidedLabel({}, this);
     QFont f = name->font();
     f.setBold(true);
     name->setFont(f);
-    accent = new QWidget(this);
-    accent->setAutoFillBackground(true);
-    QPalette pal = accent->palette();
-    pal.setColor(QPalette::Window, themeColor("primary"));
-    accent->setPalette(pal);
+    accent = new accentBar(this);
     accent->hide();
     remove = deleteIconButton([this] {
         if (removeAction) removeAction();

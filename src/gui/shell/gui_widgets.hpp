@@ -2,16 +2,22 @@
 // The widget kit: label shorthands, margin and width layouts, the verdict badge, the sidebar's
 // project row and the buttons every page uses, so all pages share one look.
 #include <QLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QSplitter>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <string>
 
+class QFormLayout;
 class QLabel;
+class QLineEdit;
+class QPainter;
 class QPushButton;
 class QToolButton;
 class QAbstractButton;
-class QSplitter;
 class QFrame;
 
 namespace mrw {
@@ -34,6 +40,8 @@ QLabel* wrappedCaption(const std::string& text);
 QLabel* hint(const std::string& text);
 QLabel* strong(const std::string& text);
 QLabel* monoLabel(const std::string& text);
+// Sets a label's text; a monospace label keeps the whole text, cut anew to its width, in its tool tip.
+void setLabelText(QLabel* label, const std::string& text);
 
 // A label that cuts its text with an ellipsis at its width.
 class elidedLabel : public QWidget {
@@ -127,8 +135,54 @@ QWidget* fixedHeight(float height, QWidget* object);
 
 QWidget* spacerH(float height);
 QFrame* separatorLine();
+// A split whose divider is put at a fraction of its length once it first has a size; the user may
+// move it afterwards.
+class fractionSplitter : public QSplitter {
+public:
+    fractionSplitter(Qt::Orientation orientation, double fraction);
+    double fraction;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    bool placed = false;
+};
+// Leading and trailing side by side (or above each other), the leading one taking the fraction.
+QSplitter* fractionSplit(Qt::Orientation orientation, double fraction, QWidget* leading, QWidget* trailing);
 // A horizontal split with the divider at 0.24 of the width once it first has a width.
 QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing);
+
+// A progress bar of a fraction from 0 to 1, in 1000 steps, drawn as a thin themed track.
+class fractionBar : public QProgressBar {
+public:
+    static constexpr int steps = 1000;
+    fractionBar();
+    // Sets the bar, back or forward; values outside 0..1 are clamped.
+    void setFraction(double f);
+    // Moves the bar forward only: reports that arrive out of order never pull it back.
+    void advance(double f);
+    double fraction() const;
+};
+fractionBar* newFractionBar();
+
+// Texts longer than this are cut, on a character boundary, before a viewer shows them.
+inline constexpr size_t viewerTextCap = size_t{4} << 20;
+// A read-only, selectable plain-text view for texts of any size: judge details, outputs, logs.
+class plainViewer : public QPlainTextEdit {
+public:
+    explicit plainViewer(bool mono = false);
+    // Shows the text cut to cap bytes, the cut marked.
+    void setText(const std::string& text, size_t cap = viewerTextCap);
+    std::string text() const;
+    QSize sizeHint() const override;
+};
+plainViewer* newPlainViewer(bool mono = false);
+
+// The form layout of a form sheet's fields.
+QFormLayout* sheetForm();
+// The entry's text with white space trimmed at both ends; empty for no entry.
+std::string trimmed(const QLineEdit* entry);
 
 QWidget* section(const std::string& title);
 QWidget* field(const std::string& label, QWidget* object);
@@ -148,6 +202,11 @@ void setButtonImportance(QAbstractButton* b, importance level);
 
 // The home folder written as "~": the folder itself, or a path below it with "/" after the home.
 std::string prettyPath(const std::string& path);
+
+// Paints a verdict badge into r: the code ("--" when empty) in white bold text on the verdict's colour.
+void drawVerdictBadge(QPainter& p, const QRectF& r, const std::string& code, bool dark);
+// The badge's width for a code: 54, or wider when the text needs it.
+int verdictBadgeWidth(const std::string& code);
 
 // A verdict code in white bold text on a rounded rectangle in the verdict's colour.
 class verdictBadge : public QWidget {

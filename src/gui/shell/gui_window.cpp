@@ -27,9 +27,10 @@
 #include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "cli/term.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/gui_contest.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_prefs.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
@@ -381,6 +382,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     g->win = win;
     g->mode = "start";
     uiBegin();
+    resetWindowClosing();
     build(*g);
     g->startMaximized = guiPrefBool("gui_win_max", true);
     int64_t w = guiPrefInt("gui_win_w", 0), h = guiPrefInt("gui_win_h", 0);
@@ -392,11 +394,10 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
         // Work still running is told to stop; its hand-backs find their pages closed.
         for (auto& [item, t] : gp->tabs) {
             if (t->page) t->page->close();
-            if (t->contest) {
-                t->contest->closed.store(true);
-                if (t->contest->running.load()) t->contest->cancel.store(true);
-            }
+            if (t->contest) t->contest->close();
         }
+        // Running programs are killed through the closing flag; a hung job cannot keep the window.
+        shutdownJobs(std::chrono::seconds(5));
     };
     reloadProjects(*g);
     showStartHere(*g);

@@ -11,7 +11,9 @@
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "contests/contest.hpp"
+#include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_list.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_project.hpp"
@@ -114,6 +116,19 @@ void replaceTabContent(workspaceTab& t, QWidget* content) {
     t.item->update();
 }
 
+void retitleTab(guiApp& g, workspaceTab& t, const std::string& title) {
+    t.title = title;
+    if (!g.workspace || !t.item) return;
+    int index = g.workspace->indexOf(t.item);
+    if (index < 0) return;
+    g.workspace->setTabText(index, qstr(title));
+    if (t.kind != "project" && t.kind != "contest") g.workspace->setTabToolTip(index, qstr(title));
+}
+
+void retitleTab(guiApp& g, const std::string& kind, const std::string& id, const std::string& title) {
+    if (auto t = findWorkspaceTab(g, kind, id)) retitleTab(g, *t, title);
+}
+
 void showStartHere(guiApp& g) { showSingle(g, "start", "开始", "home", buildStartPage); }
 void showProjectList(guiApp& g) { showSingle(g, "projects", "项目库", "list", buildProjectList); }
 void showContestList(guiApp& g) { showSingle(g, "contests", "模拟赛", "grid", buildContestList); }
@@ -130,6 +145,21 @@ void showProject(guiApp& g, const std::string& dir) {
     }
     addWorkspaceTab(g, "project", dir, baseName(dir), themeIcon("warning", themeColor("warning")),
                     missingView(g, dir), nullptr);
+}
+
+void showContest(guiApp& g, const std::string& dir) {
+    if (auto t = findWorkspaceTab(g, "contest", dir)) {
+        g.workspace->setCurrentWidget(t->item);
+        return;
+    }
+    // Built from disk, never from a copy read earlier: its next save would undo newer edits.
+    auto c = loadContest(dir);
+    if (!c) {
+        showError(g, c.error());
+        return;
+    }
+    auto page = newContestPage(g, *c);
+    addWorkspaceTab(g, "contest", dir, page->c.Cfg.Name, themeIcon("play"), page->content, nullptr, page);
 }
 
 void activateWorkspaceTab(guiApp& g, workspaceTab& t) {
@@ -165,10 +195,7 @@ void closeWorkspaceTab(guiApp& g, QWidget* item) {
     int position = g.workspace->indexOf(item);
     g.tabs.erase(it);
     if (t->page) t->page->close();
-    if (t->contest) {
-        t->contest->closed.store(true);
-        if (t->contest->running.load()) t->contest->cancel.store(true);
-    }
+    if (t->contest) t->contest->close();
     {
         // The selection after a close is ours to choose; the container's own choice must not activate.
         QSignalBlocker block(g.workspace);

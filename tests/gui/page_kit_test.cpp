@@ -1,0 +1,249 @@
+// What every page builds on: the job tracker and its closing flag, the program lock, the progress bar,
+// the plain viewer, the fraction split, tab titles, the icons and the point rows.
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <atomic>
+#include <mutex>
+
+#include "gui/gui_fixture.hpp"
+#include "gui/projects/gui_point_rows.hpp"
+#include "gui/shell/gui_jobs.hpp"
+#include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "base/paths.hpp"
+#include "base/i18n.hpp"
+#include "projects/config.hpp"
+
+namespace guitest {
+namespace {
+
+class pageKitTest : public guiTest {};
+
+TEST_F(pageKitTest, jobsAreTrackedAndWindowCloseStopsThem) {
+    // A job that runs until the closing flag tells it to stop, as a killed program would.
+    std::atomic<bool> started{false}, sawClosing{false};
+    auto stop = mrw::closingStop();
+    mrw::startJob([&] {
+        started = true;
+        while (!stop()) std::this_thread::yield();
+        sawClosing = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    EXPECT_EQ(mrw::runningJobs(), 1u);
+    EXPECT_FALSE(mrw::waitJobs(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(mrw::shutdownJobs(std::chrono::seconds(30)));
+    EXPECT_TRUE(sawClosing.load());
+    EXPECT_TRUE(mrw::windowClosing());
+    EXPECT_EQ(mrw::runningJobs(), 0u);
+
+    // A new window starts with the flag clear; what a job captured is gone once it counts as ended.
+    openWindow();
+    EXPECT_FALSE(mrw::windowClosing());
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> weak = held;
+    mrw::startJob([held = std::move(held)] { (void)*held; });
+    EXPECT_TRUE(mrw::waitJobs(std::chrono::seconds(30)));
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(pageKitTest, theProgramLockIsPerFolderAndFreedWithItsLastHolder) {
+    std::string a = mrw::joinPath(home, "a"), b = mrw::joinPath(home, "b");
+    auto first = mrw::tryLockProgram(a);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(mrw::tryLockProgram(a));
+    EXPECT_FALSE(mrw::tryLockProgram(a + "/"));            // the same folder written otherwise
+    EXPECT_FALSE(mrw::tryLockProgram(home + "/x/../a"));
+    auto other = mrw::tryLockProgram(b);                    // another project runs beside it
+    EXPECT_TRUE(other);
+    // Held by a job on another thread, released when the last copy goes.
+    auto copy = first;
+    first.reset();
+    EXPECT_FALSE(mrw::tryLockProgram(a));
+    std::thread([c = std::move(copy)]() mutable { c.reset(); }).join();
+    EXPECT_TRUE(mrw::tryLockProgram(a));
+
+    ASSERT_TRUE(mrw::setGuiPref("gui_lang", "en"));
+    EXPECT_EQ(mrw::programBusyText(), "This project's program is in use by another task; try again shortly");
+}
+
+TEST_F(pageKitTest, theFractionBarNeverMovesBackWhenAdvanced) {
+    std::unique_ptr<mrw::fractionBar> bar(mrw::newFractionBar());
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), 0);
+    // Counter reports arrive out of order: 3 of 4, then 2 of 4.
+    bar->advance(0.75);
+    bar->advance(0.5);
+    EXPECT_EQ(bar->value(), 750);
+    bar->advance(1.7);
+    EXPECT_EQ(bar->value(), 1000);
+    bar->setFraction(0);  // a new run starts over
+    EXPECT_EQ(bar->value(), 0);
+    bar->setFraction(-1);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setFraction(1.0 / 3);
+    EXPECT_EQ(bar->value(), 333);
+    EXPECT_DOUBLE_EQ(bar->fraction(), 0.333);
+}
+
+TEST_F(pageKitTest, thePlainViewerIsReadOnlyAndCutsBigTexts) {
+    std::unique_ptr<mrw::plainViewer> v(mrw::newPlainViewer(true));
+    EXPECT_TRUE(v->isReadOnly());
+    EXPECT_TRUE(v->textInteractionFlags() & Qt::TextSelectableByMouse);
+    v->setText("第一行\n第二行");
+    EXPECT_EQ(v->text(), "第一行\n第二行");
+    // 4 MiB of three-byte characters and one more: cut on a character boundary, the cut marked.
+    std::string big;
+    while (big.size() < mrw::viewerTextCap) big += "中";
+    v->setText(big + "尾");
+    std::string shown = v->text();
+    EXPECT_TRUE(shown.ends_with("\n…"));
+    EXPECT_LE(shown.size() - std::string("\n…").size(), mrw::viewerTextCap);
+    EXPECT_TRUE(shown.starts_with("中中中"));
+    EXPECT_EQ(shown.find("尾"), std::string::npos);
+}
+
+TEST_F(pageKitTest, theFractionSplitPlacesItsDividerOnce) {
+    for (auto orientation : {Qt::Horizontal, Qt::Vertical}) {
+        std::unique_ptr<QSplitter> s(mrw::fractionSplit(orientation, 0.36, new QWidget, new QWidget));
+        s->resize(1000, 1000);
+        s->show();
+        settle();
+        QList<int> sizes = s->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_EQ(sizes[0], 360) << orientation;
+        // The user's own move is kept when the split is resized later.
+        s->setSizes({500, 499});
+        s->resize(1000, 999);
+        settle();
+        EXPECT_GT(s->sizes()[0], 450);
+    }
+}
+
+TEST_F(pageKitTest, aTabCanBeRetitled) {
+    std::string dir = makeProject("retitle");
+    openWindow();
+    mrw::showProject(*g, dir);
+    auto t = mrw::findWorkspaceTab(*g, "project", dir);
+    ASSERT_TRUE(t);
+    mrw::retitleTab(*g, "project", dir, "新名字");
+    EXPECT_EQ(t->title, "新名字");
+    EXPECT_EQ(g->workspace->tabText(g->workspace->indexOf(t->item)), "新名字");
+    mrw::retitleTab(*g, "project", "/no/such/tab", "x");  // nothing open: nothing happens
+}
+
+TEST_F(pageKitTest, everyPageIconIsBundledAndDrawnInTheGivenColour) {
+    const char* names[] = {"stop",  "history", "save", "paste",      "copy",          "account",    "document-create",
+                           "storage", "send",  "folder-new", "arrow-forward", "arrow-back", "play", "refresh",
+                           "add",   "delete",  "folder-open", "download", "upload", "document", "computer",
+                           "info",  "list",    "search",     "settings"};
+    const QColor red(0xDC, 0x26, 0x26);
+    for (const char* name : names) {
+        QImage img = mrw::themeIcon(name, red).pixmap(48, 48).toImage();
+        int drawn = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                QColor c = img.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 180 && c.green() < 80) drawn++;
+            }
+        EXPECT_GT(drawn, 40) << name;
+    }
+}
+
+mrw::pointResult point(const char* id, const char* verdict, int64_t ms = 0, double mem = 0, bool memOK = false,
+                       const char* detail = "", const char* expected = "", const char* actual = "") {
+    return mrw::pointResult{id, verdict, ms, mem, memOK, detail, expected, actual};
+}
+
+TEST_F(pageKitTest, pointInfoAndDetailTexts) {
+    struct row {
+        mrw::pointResult r;
+        const char* info;
+        const char* detail;
+    };
+    const row rows[] = {
+        {point("1", "AC", 12, 3.5, true), "12ms · 3.50MB", "#1 通过\n\n用时 12ms，峰值内存 3.50MB。"},
+        {point("2", "AC", 7, 0, false, "ok 3 numbers"), "7ms · N/A",
+         "#2 通过\n\n用时 7ms，峰值内存 N/A。\n\nchecker：ok 3 numbers"},
+        {point("3", "AC", 7, 0, false, "  \n "), "7ms · N/A", "#3 通过\n\n用时 7ms，峰值内存 N/A。"},
+        {point("4", "RE", 5, 1, true, " \t\n"), "5ms · 1.00MB", "#4 运行时错误\n\n用时 5ms，峰值内存 1.00MB\n\n（程序没有输出 stderr）"},
+        {point("5", "RE", 5, 1, true, "boom"), "5ms · 1.00MB", "#5 运行时错误\n\n用时 5ms，峰值内存 1.00MB\n\nboom"},
+        {point("6", "WA", 9, 2, true, "", "3", "4"), "9ms · 2.00MB", "#6 输出不一致\n\n期望：\n3\n\n实际：\n4"},
+        {point("7", "WA", 9, 2, true), "9ms · 2.00MB", "#7 输出不一致\n\n期望：\n\n\n实际：\n"},
+        {point("8", "WA", 9, 2, true, "wrong count"), "9ms · 2.00MB", "#8 未通过\n\n用时 9ms，峰值内存 2.00MB\n\nwrong count"},
+        {point("9", "MLE", 40, 300.5, false), "40ms · N/A", "#9 超出内存限制（300.50MB / 256MB）"},
+        {point("10", "TLE", 1999, 1, true), ">1500ms", "#10 超出时限（1.50s）"},
+        {point("11", "MISSING"), "文件缺失", "#11 样例文件缺失：需要同时存在 11.in 与 11.out/.ans。"},
+        {point("12", "CE"), "CE", "#12 CE"},
+        {point("13", ""), "", "#13 "},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(mrw::pointInfoText(1.5, r.r), r.info) << r.r.ID;
+        EXPECT_EQ(mrw::pointDetailText(r.r, 1.5, 256), r.detail) << r.r.ID;
+    }
+    ASSERT_TRUE(mrw::setGuiPref("gui_lang", "en"));
+    EXPECT_EQ(mrw::pointInfoText(1, point("1", "MISSING")), "File missing");
+    EXPECT_EQ(mrw::pointDetailText(point("6", "WA", 0, 0, false, "", "3", "4"), 1, 1),
+              "#6 wrong answer\n\nExpected:\n3\n\nActual:\n4");
+    EXPECT_EQ(mrw::pointDetailText(point("12", "CE"), 1, 1), "#12 CE");
+
+    // Outputs of any size are cut before they reach a viewer.
+    std::string big(mrw::viewerTextCap + 10, 'x');
+    mrw::pointResult wa = point("w", "WA");
+    wa.Expected = big;
+    wa.Actual = "short";
+    std::string text = mrw::pointDetailText(wa, 1, 1);
+    EXPECT_LT(text.size(), mrw::viewerTextCap + 200);
+    EXPECT_TRUE(text.ends_with("\n…\n\nActual:\nshort"));
+}
+
+TEST_F(pageKitTest, pointRowsArriveThroughInsertSignalsAndPaintTheirBadge) {
+    auto* model = new mrw::pointRowModel;
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::unique_ptr<QListView> view(mrw::newPointList(model));
+    EXPECT_EQ(model->parent(), view.get());
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    model->setLimit(0.2);
+    model->append(point("2", "WA", 10, 1, true, "", std::string(1000, 'e').c_str(), "a"));
+    model->append(point("1", "AC", 3, 1, true));
+    model->append(point("3", "TLE", 999));
+    EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(model->rowCount(), 3);
+    // Rows keep only what they show.
+    EXPECT_TRUE(model->at(0)->Expected.empty());
+    EXPECT_EQ(model->index(2).data(mrw::pointRowModel::infoRole).toString(), ">200ms");
+    EXPECT_EQ(model->index(0).data(mrw::pointRowModel::idRole).toString(), "#2");
+    view->setCurrentIndex(model->index(1));
+    EXPECT_TRUE(model->replace(1, point("1", "RE", 4)));
+    EXPECT_FALSE(model->replace(7, point("x", "AC")));
+    EXPECT_EQ(view->currentIndex().row(), 1);  // a replaced row keeps the selection
+    EXPECT_EQ(model->index(1).data(mrw::pointRowModel::verdictRole).toString(), "RE");
+    // The final order arrives as one reset.
+    model->setPoints({point("1", "AC"), point("2", "WA"), point("3", "TLE")});
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model->index(0).data(mrw::pointRowModel::idRole).toString(), "#1");
+
+    // The badge carries the verdict's colour at the row's left; the texts stay in the disabled colour.
+    view->resize(320, 200);
+    view->show();
+    settle();
+    QImage img = view->viewport()->grab().toImage();
+    QRect r0 = view->visualRect(model->index(0)), r1 = view->visualRect(model->index(1));
+    auto has = [&](const QRect& r, const QColor& want) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x < r.left() + 60 && x < img.width(); ++x)
+                if (img.pixelColor(x, y) == want) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(r0, mrw::verdictToneFor("AC", mrw::themeIsDark())));
+    EXPECT_TRUE(has(r1, mrw::verdictToneFor("WA", mrw::themeIsDark())));
+    EXPECT_FALSE(has(r0, mrw::verdictToneFor("WA", mrw::themeIsDark())));
+}
+
+}  // namespace
+}  // namespace guitest
