@@ -1039,6 +1039,11 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Stores, writes and the command line)
 
     // Hostile input.
+    {"%s 是符号链接：项目里的文件不会通过链接写入", "%s is a symbolic link: files in a project are never written through a link"},
+    {"项目目录的路径不能含换行，也不能以空白结尾: %q", "A project folder's path cannot hold a line break or end with a blank: %q"},
+    {"    %s输出超过 %s，已截断（截断的输出不算正确）%s\n", "    %sThe output went beyond %s and was cut (a cut output is never right)%s\n"},
+    {"（编译输出超过 %s，其后的部分已截断）", "(The compiler output went beyond %s; the rest was cut)"},
+    {"配置值不能包含 NUL 字符: %q", "A setting's value cannot hold a NUL character: %q"},
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.

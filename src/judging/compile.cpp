@@ -28,6 +28,13 @@ std::vector<std::string> compileArgs(const std::string& source, const std::strin
 
 compileResult compileProjectStopped(const std::string& source, const std::string& program,
                                     const settingsTable& settings, const stopFn& stop) {
+    compileResult r;
+    // The compiler would wait forever on a FIFO: only a regular source is handed to it.
+    if (!regularFileExists(source)) {
+        auto read = readFile(source, 0);
+        r.Log = read ? std::string() : read.error().Message;
+        return r;
+    }
     syncBuffer log(textCap);
     platform::jobSpec job;
     job.Program = compilerOf(settings);
@@ -36,7 +43,6 @@ compileResult compileProjectStopped(const std::string& source, const std::string
     job.MergeStderr = true;
     job.Stop = stop;
     platform::jobOutcome o = platform::runJob(job);
-    compileResult r;
     if (o.StartErr) {
         r.Log = o.StartErr->Message;
         return r;

@@ -24,7 +24,7 @@ constexpr size_t keySize = 32, nonceSize = 12, tagSize = 16;
 using cipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 Result<std::string> readKey(const std::string& keyFile) {
-    auto key = readFile(keyFile);
+    auto key = readFile(keyFile, 4096);
     if (!key) return key;
     if (key->size() != keySize) return failErrno("read", keyFile, EINVAL);
     return key;
