@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "base/text.hpp"
 
@@ -181,4 +183,57 @@ TEST(HostileProject, ImportOfALargeRegistryWritesItOnce) {
     size_t renames = 0;
     for (size_t at = 0; (at = calls.find("/.mrwprofile/registry\"", at)) != std::string::npos; at++) renames++;
     EXPECT_EQ(renames, 1u);
+}
+
+// An unusable token key has a way out: setting the token again replaces the key, after saying that
+// tokens sealed with it cannot be read; a key others may read is reported and made private again.
+TEST(HostileProject, UnusableTokenKeyIsReplacedWhenATokenIsSet) {
+    struct tc {
+        const char* name;
+        std::function<void(const std::string& key)> make;
+        std::string why;
+    };
+    const std::vector<tc> cases = {
+        {"empty", [](const std::string& key) { std::ofstream(key).flush(); }, "长度为 0 字节，密钥应为 32 字节"},
+        {"short", [](const std::string& key) { std::ofstream(key) << "12345"; }, "长度为 5 字节，密钥应为 32 字节"},
+        {"folder",
+         [](const std::string& key) {
+             fs::create_directories(key);
+             std::ofstream(key + "/mine") << "kept";
+         },
+         "is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox s;
+        std::string key = s.profile() + "/token.key";
+        ASSERT_EQ(s.run({"config", "remote", "add", "r", "http://r.example"}).code, 0);
+        c.make(key);
+        auto r = s.run({"config", "remote", "token", "r", "secret"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, key + " 无法使用（" + c.why + "），已移到 " + key +
+                             ".unusable；用它加密的令牌都无法再读取，请重新设置\n");
+        EXPECT_EQ(s.run({"config", "remote", "ls"}).out, "r  http://r.example  有令牌\n");
+        struct stat st;
+        ASSERT_EQ(stat(key.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 32);
+        EXPECT_TRUE(s.exists(key + ".unusable"));
+        if (std::string(c.name) == "folder") {
+            EXPECT_EQ(s.read(key + ".unusable/mine"), "kept");
+        }
+    }
+
+    sandbox s;
+    ASSERT_EQ(s.run({"config", "remote", "add", "r", "http://r.example"}).code, 0);
+    ASSERT_EQ(s.run({"config", "remote", "token", "r", "secret"}).code, 0);
+    std::string key = s.profile() + "/token.key";
+    ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+    auto r = s.run({"config", "remote", "ls"});
+    EXPECT_EQ(r.err, key + " 可被其他用户读取，已改回仅本人可读（0600）\n");
+    EXPECT_EQ(r.out, "r  http://r.example  有令牌\n");
+    struct stat st;
+    ASSERT_EQ(stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(s.run({"config", "remote", "ls"}).err, "");  // said once
 }
