@@ -142,15 +142,26 @@ thread_local std::vector<std::string> heldLocks;
 }  // namespace
 
 Result<storeLock> storeLock::take(const std::string& store) {
+    auto lock = takeUnless(store, nullptr);
+    if (!lock) return std::unexpected(lock.error());
+    return std::move(**lock);
+}
+
+Result<std::optional<storeLock>> storeLock::takeUnless(const std::string& store, const std::function<bool()>& stop) {
     std::string path = joinPath(dirName(store), "." + baseName(store) + ".lock");
     for (const auto& held : heldLocks)
         if (held == path) return storeLock(-1, std::string());
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return failErrno("open", path, errno);
-    while (flock(fd, LOCK_EX) != 0) {
+    while (flock(fd, stop ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
         if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK && !stop()) {
+            usleep(50000);
+            continue;
+        }
         int e = errno;
         close(fd);
+        if (e == EWOULDBLOCK) return std::nullopt;
         return failErrno("lock", path, e);
     }
     heldLocks.push_back(path);

@@ -2,6 +2,7 @@
 // Whole-file reads and writes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ Status writeFileAtomic(const std::string& path, const std::string& bytes, unsign
 class storeLock {
 public:
     static Result<storeLock> take(const std::string& store);
+    // take, but waiting only while stop says no (asked every 50 ms); nullopt when it said yes first.
+    static Result<std::optional<storeLock>> takeUnless(const std::string& store, const std::function<bool()>& stop);
     storeLock(storeLock&& other) noexcept;
     storeLock& operator=(storeLock&&) = delete;
     ~storeLock();

@@ -129,9 +129,10 @@ TEST(HostileProject, RegisteredProjectOfFifosNeverHangsTheLibrary) {
         EXPECT_EQ(r.code, 0) << args[0] << r.err;
         EXPECT_NE(r.out.find(args[0] == "config" ? "editor=" : "p"), std::string::npos) << r.out;
     }
+    // A FIFO is no key: it is moved aside and a key made, so the token can still be set.
     auto r = s.run({"config", "remote_token", "secret"}, {.timeoutMs = 60000});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("token.key"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("token.key 无法使用（不是普通文件）"), std::string::npos) << r.err;
 }
 
 TEST(HostileProject, FolderNamesTheRegistryCannotHoldAreRefused) {

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "base/files.hpp"
@@ -338,7 +339,10 @@ TEST_F(contestListTest, duplicatingAnOpenContestCopiesItsPendingEdit) {
     auto copy = mrw::loadContest(mrw::joinPath(mrw::contestsDir(), "Original 副本"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->Cfg.Problems[1].Statement, "edited");
-    EXPECT_EQ(names(), (std::vector<std::string>{"Original", "Original 副本"}));
+    // Newest first: the copy leads unless both were made within one second.
+    auto listed = names();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Original", "Original 副本"}));
     EXPECT_EQ(g->workspace->currentWidget(), mrw::findWorkspaceTab(*g, "contests", "")->item);
 
     // The same name again is the engine's refusal.
