@@ -27,6 +27,12 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// Sets the flag when the test ends, so a judge answer held back until then lets its server stop.
+struct releaseAtEnd {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~releaseAtEnd() { flag->store(true); }
+};
+
 class RemoteClient : public ::testing::Test {
 protected:
     std::string root;
@@ -349,10 +355,7 @@ TEST_F(RemoteClient, RedirectedSubmissions) {
 TEST_F(RemoteClient, SlowAnswersTimeOut) {
     // The judge holds its answer until the client has given up: no race with a loaded machine.
     auto released = std::make_shared<std::atomic<bool>>(false);
-    struct releaseAtEnd {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~releaseAtEnd() { flag->store(true); }
-    } guard{released};
+    releaseAtEnd guard{released};
     judge.answer([released](const seenRequest&, httplib::Response& res) {
         for (int i = 0; i < 6000 && !*released; i++) std::this_thread::sleep_for(milliseconds(10));
         answerJSON(res, R"({"title": "late", "id": "S1", "verdict": "AC"})");
@@ -604,10 +607,7 @@ TEST_F(RemoteClient, JudgeTextsLoseTheirControlCharacters) {
 // A body that arrives a byte at a time past the exchange's time limit ends as a time-out.
 TEST_F(RemoteClient, TricklingBodyTimesOut) {
     auto released = std::make_shared<std::atomic<bool>>(false);
-    struct releaseAtEnd {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~releaseAtEnd() { flag->store(true); }
-    } guard{released};
+    releaseAtEnd guard{released};
     judge.answer([released](const seenRequest&, httplib::Response& res) {
         res.set_chunked_content_provider("application/json", [released](size_t, httplib::DataSink& sink) {
             if (*released) return false;
