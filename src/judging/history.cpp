@@ -73,7 +73,7 @@ Result<std::string> historyJSON(const std::vector<historyEntry>& entries) {
 
 std::vector<historyEntry> readHistory(const project& p, int n) {
     std::vector<historyEntry> out;
-    auto data = readFile(historyPath(p));
+    auto data = readFile(historyPath(p), historyFileCap);
     if (!data) return out;
     ojson arr = ojson::parse(*data, nullptr, false);
     if (!arr.is_array()) return out;
@@ -119,6 +119,7 @@ Status appendHistory(const project& p, const judgeReport& report) {
         pt.Expected = capText(pt.Expected, historyTextCap);
         pt.Actual = capText(pt.Actual, historyTextCap);
     }
+    if (auto r = refuseLinksBelow(p.Dir, historyPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return r;
     return withStoreLock(historyPath(p), [&]() -> Status {
         auto entries = readHistory(p, 0);
