@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "base/paths.hpp"
@@ -14,7 +16,7 @@
 
 namespace mrw {
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFileHead(const std::string& path, size_t max) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failErrno("open", path, errno);
     std::string data;
@@ -23,10 +25,10 @@ Result<std::string> readFile(const std::string& path) {
         close(fd);
         return failErrno("read", path, EISDIR);
     }
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) data.reserve(std::min(static_cast<size_t>(st.st_size), max));
     char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+    while (data.size() < max) {
+        ssize_t n = read(fd, buf, std::min(sizeof buf, max - data.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             int e = errno;
@@ -39,6 +41,8 @@ Result<std::string> readFile(const std::string& path) {
     close(fd);
     return data;
 }
+
+Result<std::string> readFile(const std::string& path) { return readFileHead(path, SIZE_MAX); }
 
 static Status writeAll(int fd, const std::string& bytes, const std::string& path) {
     size_t off = 0;

@@ -9,6 +9,8 @@
 namespace mrw {
 
 Result<std::string> readFile(const std::string& path);
+// The first max bytes of a file, or all of a shorter one.
+Result<std::string> readFileHead(const std::string& path, size_t max);
 // Creates or truncates path with the given mode and writes all bytes.
 Status writeFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 // Writes to a temporary file beside the target and renames it over the target, so no reader ever sees

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -142,6 +143,32 @@ QMessageBox* guiTest::box() {
     for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
         if (b->isVisible()) return b;
     return nullptr;
+}
+
+QMessageBox* guiTest::messageBox(bool confirmation) {
+    for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
+        if (b->isVisible() && (b->objectName() == "confirmDialog") == confirmation) return b;
+    return nullptr;
+}
+
+std::string guiTest::takeMessage() {
+    QMessageBox* b = messageBox();
+    if (!b) return "<no dialog>";
+    std::string text = b->text().toStdString();
+    b->accept();
+    settle();
+    return text;
+}
+
+void guiTest::answerConfirmation(bool yes) {
+    QMessageBox* b = messageBox(true);
+    ASSERT_NE(b, nullptr);
+    for (QAbstractButton* button : b->buttons())
+        if ((b->buttonRole(button) == QMessageBox::AcceptRole) == yes) {
+            button->click();
+            break;
+        }
+    settle();
 }
 
 bool guiTest::waitUntil(const std::function<bool()>& cond) {

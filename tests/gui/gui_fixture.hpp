@@ -43,6 +43,12 @@ protected:
     void confirmSheet();
     // The message box shown on the main window; null when none is.
     QMessageBox* box();
+    // The open error or information box, or the open confirmation when asked for; null when none is.
+    QMessageBox* messageBox(bool confirmation = false);
+    // The text of the open error or information box, which is then closed.
+    std::string takeMessage();
+    // Answers the open confirmation with its confirm button, or with its other one.
+    void answerConfirmation(bool yes);
     // Waits, bounded, for hand-backs from workers; the condition's last answer.
     bool waitUntil(const std::function<bool()>& cond);
     std::string status();

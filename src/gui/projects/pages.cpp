@@ -35,16 +35,6 @@ void sourcePage::reloadIfClean() {
 void samplesPage::reload() {}
 void submitPage::reload() {}
 
-void judgePage::run() {}
-void judgePage::compileOnly() {}
-void judgePage::stop() {
-    cancel.store(true);
-    if (status) status->setText(trq("正在停止 ..."));
-}
-void stressPage::stop() {
-    cancel.store(true);
-    if (status) status->setText(trq("正在停止 ..."));
-}
 void submitPage::stop() {
     cancel.store(true);
     if (status) status->setText(trq("正在停止等待 ..."));
@@ -54,11 +44,8 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) { return emptyPag
 std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) { return emptyPageOf<sourcePage>(pg); }
 std::shared_ptr<statementPage> newStatementPage(projectPage* pg) { return emptyPageOf<statementPage>(pg); }
 std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) { return emptyPageOf<samplesPage>(pg); }
-std::shared_ptr<judgePage> newJudgePage(projectPage* pg) { return emptyPageOf<judgePage>(pg); }
-std::shared_ptr<stressPage> newStressPage(projectPage* pg) { return emptyPageOf<stressPage>(pg); }
 std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) { return emptyPageOf<submitPage>(pg); }
 
 QWidget* buildProjectList(guiApp&) { return emptyPage(); }
-void batchJudgeDialog(guiApp&) {}
 
 }  // namespace mrw

@@ -7,6 +7,10 @@
 #include <atomic>
 #include <memory>
 
+#include "gui/projects/gui_batch.hpp"
+#include "gui/projects/gui_judge.hpp"
+#include "gui/projects/gui_stress.hpp"
+
 class QLabel;
 class QPlainTextEdit;
 
@@ -43,26 +47,6 @@ struct samplesPage {
 };
 
 // The stoppable pages keep atomic flags that their workers read.
-struct judgePage {
-    projectPage* pg = nullptr;
-    QPointer<QWidget> content;
-    QPointer<QLabel> status;
-    std::atomic<bool> running{false};
-    std::atomic<bool> cancel{false};
-    void run();
-    void compileOnly();
-    void stop();
-};
-
-struct stressPage {
-    projectPage* pg = nullptr;
-    QPointer<QWidget> content;
-    QPointer<QLabel> status;
-    std::atomic<bool> running{false};
-    std::atomic<bool> cancel{false};
-    void stop();
-};
-
 struct submitPage {
     projectPage* pg = nullptr;
     QPointer<QWidget> content;
@@ -77,13 +61,9 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg);
 std::shared_ptr<sourcePage> newSourcePage(projectPage* pg);
 std::shared_ptr<statementPage> newStatementPage(projectPage* pg);
 std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg);
-std::shared_ptr<judgePage> newJudgePage(projectPage* pg);
-std::shared_ptr<stressPage> newStressPage(projectPage* pg);
 std::shared_ptr<submitPage> newSubmitPage(projectPage* pg);
 
 // The content of the project library tab.
 QWidget* buildProjectList(guiApp& g);
-// The batch-judge selection over the registered projects.
-void batchJudgeDialog(guiApp& g);
 
 }  // namespace mrw
