@@ -66,13 +66,12 @@ TEST_F(batchTest, aStoppedBatchCountsWhatItDid) {
     inSheet<QPushButton>("batchAll")->click();
     EXPECT_EQ(std::count_if(bs.begin(), bs.end(), [](QCheckBox* x) { return x->isChecked(); }), 4);
     confirmSheet();
-    ASSERT_TRUE(waitUntil([&] { return headline() == "正在评测 2/4：b"; }));
+    ASSERT_TRUE(seen([&] { return headline() == "正在评测 2/4：b"; }));
     EXPECT_EQ(lines()[0], "✓ a  1/1");
     EXPECT_EQ(lines()[1], "· b");
     // Stopped while b's first sample runs: that sample is ended and dropped, b comes back with what it
     // had judged and counts as finished; c and e never start.
-    std::string exe = mrw::exePath(projectOf(b));
-    ASSERT_TRUE(waitUntil([&] { return !mrwtest::processesWith(exe).empty(); }));
+    ASSERT_TRUE(seen([&] { return programRuns(b); }));
     auto* stop = inSheet<QPushButton>("batchStop");
     stop->click();
     EXPECT_FALSE(stop->isEnabled());
@@ -112,7 +111,7 @@ TEST_F(batchTest, nothingToChooseAndEscapeStops) {
     std::string slow = slowProject("slow", 4);
     std::string after = projectWith("after", sumSource, {{"1", "1 2\n", "3\n"}});
     mrw::runBatchJudge(*g, {projectOf(slow), projectOf(after)});
-    ASSERT_TRUE(waitUntil([&] { return !mrwtest::processesWith(mrw::exePath(projectOf(slow))).empty(); }));
+    ASSERT_TRUE(seen([&] { return programRuns(slow); }));
     pressEscape();
     EXPECT_FALSE(g->sheet);
     ASSERT_TRUE(waitUntil([&] { return status().starts_with("批量评测完成："); }));
@@ -123,7 +122,7 @@ TEST_F(batchTest, aReplacedProgressSheetStillReportsItsSummary) {
     std::string slow = slowProject("replaced", 3);
     openWindow();
     mrw::runBatchJudge(*g, {projectOf(slow)});
-    ASSERT_TRUE(waitUntil([&] { return !mrwtest::processesWith(mrw::exePath(projectOf(slow))).empty(); }));
+    ASSERT_TRUE(seen([&] { return programRuns(slow); }));
     // Another sheet takes the place of the progress sheet without its dismiss action: the batch goes on.
     auto* other = new QLabel("other");
     mrw::showFormDialog(*g, "other", "", "", other, nullptr);

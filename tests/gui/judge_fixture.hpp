@@ -1,5 +1,6 @@
 #pragma once
 // Projects with real sources and samples for the judge, stress and batch tests.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "projects/config.hpp"
 #include "projects/project.hpp"
 #include "projects/sample.hpp"
+#include "support/programs.hpp"
 
 namespace guitest {
 
@@ -73,6 +75,24 @@ protected:
         EXPECT_TRUE(mrw::writeFile(mrw::joinPath(dir, "gen.cpp"), countingGen));
         EXPECT_TRUE(mrw::writeFile(mrw::joinPath(dir, "brute.cpp"), doublingBrute));
         return dir;
+    }
+    // Waits, bounded, until the condition holds once; for states that pass, like a program that runs.
+    bool seen(const std::function<bool()>& cond) {
+        for (int i = 0; i < 3000; ++i) {
+            if (cond()) return true;
+            settle();
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    // Whether a program built from the project runs now (its own process, not the compiler writing it).
+    static bool programRuns(const std::string& dir) {
+        std::string exe = mrw::exePath(projectOf(dir));
+        for (int pid : mrwtest::processesWith(exe)) {
+            std::string argv0 = mrw::readFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+            if (argv0.c_str() == exe) return true;
+        }
+        return false;
     }
     static mrw::project projectOf(const std::string& dir) { return mrw::project{mrw::baseName(dir), dir}; }
 };

@@ -245,7 +245,7 @@ TEST_F(judgePageTest, windowCloseLeavesNoProgramRunning) {
     mrw::judgePage& jp = open(dir);
     std::string exe = mrw::exePath(projectOf(dir));
     jp.run();
-    ASSERT_TRUE(waitUntil([&] { return !mrwtest::processesWith(exe).empty(); }));
+    ASSERT_TRUE(seen([&] { return programRuns(dir); }));
     g->win->onClose();
     EXPECT_TRUE(mrwtest::processesWith(exe).empty());
     EXPECT_EQ(mrw::runningJobs(), 0u);

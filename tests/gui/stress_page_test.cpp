@@ -154,7 +154,7 @@ int main() { long n; if (scanf("%ld", &n) != 1) return 1; printf("%ld\n", n); })
     jp.run();
     EXPECT_FALSE(jp.running.load());
     EXPECT_EQ(jp.status->text().toStdString(), mrw::programBusyText());
-    ASSERT_TRUE(waitUntil([&] { return text(sp.status) == "第 3/1000 轮"; }));
+    ASSERT_TRUE(seen([&] { return text(sp.status) == "第 3/1000 轮"; }));
     sp.stop();
     EXPECT_EQ(text(sp.status), "正在停止 ...");
     ASSERT_TRUE(finished(sp));
@@ -174,7 +174,7 @@ int main() { long n; if (scanf("%ld", &n) != 1) return 1; printf("%ld\n", n); })
 
     // Closing the tab mid-run: the spinner goes off, the lock is given back, no widget changes.
     sp.run();
-    ASSERT_TRUE(waitUntil([&] { return text(sp.status) == "第 2/1000 轮"; }));
+    ASSERT_TRUE(seen([&] { return text(sp.status) == "第 2/1000 轮"; }));
     std::unique_ptr<QWidget> kept(sp.content.data());
     kept->setParent(nullptr);
     QPointer<QLabel> statusLabel = sp.status;
