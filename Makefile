@@ -24,11 +24,7 @@ test: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMRW_TESTS=OFF -DMRW_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	bash bench/startup/run.sh build/bench
-	bash bench/judge/run.sh build/bench
-	bash bench/stress/run.sh build/bench
-	bash bench/contest/run.sh build/bench
-	QT_QPA_PLATFORM=offscreen build/bench/bench/math/mrw_math_bench
+	bash build/bench/bench/run-all.sh
 
 clean:
 	rm -rf build

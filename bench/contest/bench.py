@@ -1,12 +1,14 @@
-"""Figures for contests: judging time against its ideal, and the cost of HTML standings.
+"""Figures for contests: judging time against its ideal, and the standings at scale against their floor.
 
-Usage: bench.py MRW ROOT [judge|html]...   (both parts without a part name)
+Usage: bench.py MRW ROOT [judge|standings]...   (both parts without a part name)
 ROOT is an empty scratch folder; HOME must point into it.
 """
-import concurrent.futures, json, os, random, re, statistics, subprocess, sys, time
+import concurrent.futures, json, os, random, re, shutil, statistics, subprocess, sys, time
 
 mrw, root = sys.argv[1], sys.argv[2]
-parts = sys.argv[3:] or ["judge", "html"]
+parts = sys.argv[3:] or ["judge", "standings"]
+# MRW_BENCH_SMOKE=1: tiny sizes, so that the tests can check the benchmark still runs.
+SMOKE = os.environ.get("MRW_BENCH_SMOKE") == "1"
 contests = os.path.join(os.environ["HOME"], ".mrwprofile", "contests")
 
 # Spins about 50 ms of wall-clock time, then answers twice its input.
@@ -26,6 +28,8 @@ def write(path, text):
 
 
 def judge_part(players=30, problems=4, tests=20):
+    if SMOKE:
+        players, problems, tests = 2, 1, 2
     up = os.path.join(root, "up")
     for p in range(1, problems + 1):
         for t in range(1, tests + 1):
@@ -77,82 +81,117 @@ def judge_part(players=30, problems=4, tests=20):
           f"ideal {ideal:.2f} s; ratio {wall / ideal:.3f}x (target <= 1.25x)")
 
 
-def html_part(players=1000, problems=10, tests=20, repeat=5):
-    rnd = random.Random(1)
+def contest_files(folder, players, problems, tests, seed=1):
+    """A judged contest in our own file forms, written result by result (a 400 MB result never lies whole
+    in memory here either): half the problems scored by four subtasks of every mode, 3 % failed compiles."""
+    rnd = random.Random(seed)
     names = [f"P{p:02d}" for p in range(1, problems + 1)]
-    people = [f"player{i:04d}" for i in range(1, players + 1)]
+    people = [f"player{i:05d}" for i in range(1, players + 1)]
     cfg_problems = []
+    per = max(tests // 4, 1)
     for p, name in enumerate(names):
         prob = {"name": name, "title": name, "time_ms": 1000, "mem_mb": 256,
                 "tests": [{"id": str(t), "subtask": -1, "score": 5} for t in range(1, tests + 1)], "subtasks": None}
         if p % 2 == 0:
             ids = [str(t) for t in range(1, tests + 1)]
-            prob["subtasks"] = [{"name": f"S{k + 1}", "score": 25, "mode": mode, "tests": ids[k * 5:k * 5 + 5]}
+            prob["subtasks"] = [{"name": f"S{k + 1}", "score": 25, "mode": mode, "tests": ids[k * per:k * per + per]}
                                 for k, mode in enumerate(["all", "any", "sum", "all"])]
         cfg_problems.append(prob)
-    cfg = {"name": "html-bench", "imported_at": "2024-01-01 00:00:00", "source_dir": "/nowhere",
+    cfg = {"name": os.path.basename(folder), "imported_at": "2024-01-01 00:00:00", "source_dir": "/nowhere",
            "problems": cfg_problems, "players": [{"name": n} for n in people],
            "sources": [{"player": n, "problem": p, "path": f"source/{n}/{p}.cpp"} for n in people for p in names]}
-    results = []
-    for n in people:
-        skill = rnd.random()
-        for prob in cfg_problems:
-            if rnd.random() < 0.03:
-                results.append({"player": n, "problem": prob["name"], "score": 0,
-                                "compile_log": f"{prob['name']}.cpp:3:1: error: expected ';'", "compile_ok": False,
-                                "subtasks": None})
-                continue
-            outs = []
-            for t in prob["tests"]:
-                v = "AC" if rnd.random() < skill else rnd.choice(["WA", "TLE", "RE", "MLE"])
-                outs.append({"id": t["id"], "verdict": v, "time_ms": rnd.randint(0, 900), "mem_mb": 3.5})
-            by_id = {o["id"]: o for o in outs}
-            subs, score = None, 0
-            if prob["subtasks"]:
-                subs = []
-                for s in prob["subtasks"]:
-                    listed = [by_id[i] for i in s["tests"]]
-                    k = sum(o["verdict"] == "AC" for o in listed)
-                    if s["mode"] == "any":
-                        awarded, passed = (s["score"], True) if k else (0, False)
-                    elif s["mode"] == "sum":
-                        awarded, passed = k * s["score"] / len(listed), k == len(listed)
-                    else:
-                        awarded, passed = (s["score"], True) if k == len(listed) else (0, False)
-                    score += awarded
-                    subs.append({"name": s["name"], "score": s["score"], "awarded": awarded, "mode": s["mode"],
-                                 "passed": passed, "tests": listed})
-            else:
-                score = sum(t["score"] for t in prob["tests"] if by_id[t["id"]]["verdict"] == "AC")
-            results.append({"player": n, "problem": prob["name"], "score": score, "compile_ok": True,
-                            "subtasks": subs, "tests": outs})
-    result = {"contest_name": "html-bench", "judged_at": "2024-01-01 00:00:01", "problems": names,
-              "results": results}
-    folder = os.path.join(contests, "html-bench")
     write(os.path.join(folder, "contest.json"), json.dumps(cfg, indent=2) + "\n")
-    write(os.path.join(folder, "result.json"), json.dumps(result, indent=2) + "\n")
-    size_mb = os.path.getsize(os.path.join(folder, "result.json")) / 2**20
 
-    def measure(args):
-        times, peaks = [], []
-        for _ in range(repeat):
-            t = time.perf_counter()
-            proc = subprocess.Popen([mrw, "contest", "rank", "html-bench"] + args, stdout=subprocess.DEVNULL)
-            _, status, usage = os.wait4(proc.pid, 0)
-            times.append(time.perf_counter() - t)
-            if status != 0:
-                sys.exit(f"mrw contest rank {' '.join(args)} failed: status {status}")
-            peaks.append(usage.ru_maxrss / 1024)
-        return statistics.median(times), max(peaks)
+    def indent(text, by):
+        return text.replace("\n", "\n" + " " * by)
 
-    html = os.path.join(root, "board.html")
-    t_term, m_term = measure([])
-    t_html, m_html = measure(["-w", html])
-    print(f"standings, {players} players x {problems} problems x {tests} tests (result.json {size_mb:.1f} MB):")
-    print(f"  terminal table: median {t_term * 1e3:.0f} ms, peak memory {m_term:.1f} MB")
-    print(f"  table + HTML ({os.path.getsize(html) / 2**20:.1f} MB): median {t_html * 1e3:.0f} ms, "
-          f"peak memory {m_html:.1f} MB")
+    with open(os.path.join(folder, "result.json"), "w") as f:
+        f.write('{\n  "contest_name": %s,\n  "judged_at": "2024-01-01 00:00:01",\n  "problems": %s,\n  "results": [' %
+                (json.dumps(cfg["name"]), indent(json.dumps(names, indent=2), 2)))
+        first = True
+        for n in people:
+            skill = rnd.random()
+            for prob in cfg_problems:
+                if rnd.random() < 0.03:
+                    res = {"player": n, "problem": prob["name"], "score": 0,
+                           "compile_log": f"{prob['name']}.cpp:3:1: error: expected ';'", "compile_ok": False,
+                           "subtasks": None}
+                else:
+                    outs = []
+                    for t in prob["tests"]:
+                        v = "AC" if rnd.random() < skill else rnd.choice(["WA", "TLE", "RE", "MLE"])
+                        outs.append({"id": t["id"], "verdict": v, "time_ms": rnd.randint(0, 900), "mem_mb": 3.5})
+                    by_id = {o["id"]: o for o in outs}
+                    subs, score = None, 0
+                    if prob["subtasks"]:
+                        subs = []
+                        for s in prob["subtasks"]:
+                            listed = [by_id[i] for i in s["tests"]]
+                            k = sum(o["verdict"] == "AC" for o in listed)
+                            if s["mode"] == "any":
+                                awarded, passed = (s["score"], True) if k else (0, False)
+                            elif s["mode"] == "sum":
+                                awarded, passed = k * s["score"] / len(listed), k == len(listed)
+                            else:
+                                awarded, passed = (s["score"], True) if k == len(listed) else (0, False)
+                            score += awarded
+                            subs.append({"name": s["name"], "score": s["score"], "awarded": awarded,
+                                         "mode": s["mode"], "passed": passed, "tests": listed})
+                    else:
+                        score = sum(t["score"] for t in prob["tests"] if by_id[t["id"]]["verdict"] == "AC")
+                    res = {"player": n, "problem": prob["name"], "score": score, "compile_ok": True,
+                           "subtasks": subs, "tests": outs}
+                f.write(("" if first else ",") + "\n    " + indent(json.dumps(res, indent=2), 4))
+                first = False
+        f.write("\n  ]\n}\n")
+    return os.path.getsize(os.path.join(folder, "result.json")) / 2**20
+
+
+def measure(cmd, repeat):
+    """Median wall time and largest peak memory (MB) of a command over repeat runs, each started by a
+    small launcher so that the peak is the command's own (not this Python process's, inherited at fork)."""
+    launcher = os.path.join(os.path.dirname(mrw), "bench", "bench_run_measured")
+    times, peaks = [], []
+    for _ in range(repeat):
+        done = subprocess.run([launcher] + cmd, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit(f"{' '.join(cmd)} failed: status {done.returncode}\n{done.stderr}")
+        seconds, kib = done.stdout.split()
+        times.append(float(seconds))
+        peaks.append(int(kib) / 1024)
+    return statistics.median(times), max(peaks)
+
+
+def standings_part():
+    """The terminal table and the HTML page of a judged contest, at two sizes ten times apart, beside the
+    floor: the same result.json through the same JSON reader, keeping nothing."""
+    sizes = [(20, 3, 4), (200, 3, 4)] if SMOKE else [(1000, 10, 20), (10000, 10, 20)]
+    repeat = 1 if SMOKE else 5
+    floor_exe = os.path.join(os.path.dirname(mrw), "bench", "bench_json_floor")
+    figures = []
+    for players, problems, tests in sizes:
+        name = f"standings-{players}"
+        folder = os.path.join(contests, name)
+        size_mb = contest_files(folder, players, problems, tests)
+        html = os.path.join(root, name + ".html")
+        runs = repeat if players <= 1000 else max(repeat // 2, 1)
+        t_term, m_term = measure([mrw, "contest", "rank", name], runs)
+        t_html, m_html = measure([mrw, "contest", "rank", name, "-w", html], runs)
+        t_floor, m_floor = measure([floor_exe, os.path.join(folder, "result.json")], runs)
+        print(f"standings, {players} players x {problems} problems x {tests} tests (result.json {size_mb:.1f} MB):")
+        print(f"  terminal table: median {t_term * 1e3:.0f} ms, peak memory {m_term:.1f} MB")
+        print(f"  table + HTML ({os.path.getsize(html) / 2**20:.1f} MB): median {t_html * 1e3:.0f} ms, "
+              f"peak memory {m_html:.1f} MB")
+        print(f"  floor, result.json through the same JSON reader keeping nothing: median {t_floor * 1e3:.0f} ms, "
+              f"peak memory {m_floor:.1f} MB; terminal table {t_term / t_floor:.2f}x, HTML {t_html / t_floor:.2f}x")
+        figures.append((t_term, m_term, t_html, m_html))
+        os.remove(html)
+        shutil.rmtree(folder)
+    (a, am, b, bm), (c, cm, d, dm) = figures
+    print(f"  10x the players: terminal table {c / a:.1f}x the time and {cm / am:.1f}x the peak memory, "
+          f"HTML {d / b:.1f}x and {dm / bm:.1f}x (linear growth: at most 10x)")
+    print(f"targets at {sizes[0][0]} players: terminal table and HTML each <= 200 ms and <= 128 MB peak")
 
 
 for part in parts:
-    {"judge": judge_part, "html": html_part}[part]()
+    {"judge": judge_part, "standings": standings_part}[part]()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Contest judging against its ideal time, and the time and memory of HTML standings.
-# Usage: bench/contest/run.sh BUILD_DIR [judge|html]...   (a Release build)
+# Contest judging against its ideal time, and the time and memory of the standings at scale.
+# Usage: bench/contest/run.sh BUILD_DIR [judge|standings]...   (a Release build; MRW_BENCH_SMOKE=1: tiny)
 set -euo pipefail
 build=$(realpath "${1:-build/bench}")
 shift || true

@@ -2,6 +2,9 @@
 import os, shutil, signal, statistics, subprocess, sys, time, json
 
 mrw, root = sys.argv[1], sys.argv[2]
+# MRW_BENCH_SMOKE=1: tiny sizes, so that the tests can check the benchmark still runs.
+SMOKE = os.environ.get("MRW_BENCH_SMOKE") == "1"
+SAMPLES, RUNS, LIMIT_SAMPLES, ENDLESS, STOPS = (10, 1, 2, 2, 1) if SMOKE else (400, 5, 20, 8, 5)
 APLUSB = "#include <cstdio>\nint main(){long long a,b;if(scanf(\"%lld %lld\",&a,&b)!=2)return 1;printf(\"%lld\\n\",a+b);}\n"
 LOOP = "int main(){volatile unsigned long x=0;for(;;)x++;}\n"
 
@@ -22,7 +25,7 @@ def project(name, source, samples, threads=8, tl="1.00"):
     return d
 
 
-def timed(cmd, cwd, runs=5):
+def timed(cmd, cwd, runs=RUNS):
     best = []
     for _ in range(runs):
         t = time.perf_counter()
@@ -32,19 +35,19 @@ def timed(cmd, cwd, runs=5):
 
 
 # 1. Overhead against compiling and running the same files with xargs -P8 and cmp.
-d400 = project("sum400", APLUSB, 400)
+d400 = project("sum400", APLUSB, SAMPLES)
 d1 = project("sum1", APLUSB, 1)
 t400 = timed([mrw, "judge"], d400)
 t1 = timed([mrw, "judge"], d1)
 base = ("g++ -std=c++17 -O2 sum400.cpp -o sum400.exe -g && ls *.in | sed 's/\\.in$//' | "
         "xargs -P8 -I{} sh -c './sum400.exe < {}.in > /tmp/$$.{}.o; cmp -s /tmp/$$.{}.o {}.out; rm -f /tmp/$$.{}.o'")
 tb = timed(base, d400)
-print(f"judge 400 samples, 8 workers: {t400 * 1e3:.0f} ms; compile + xargs -P8 + cmp: {tb * 1e3:.0f} ms; "
+print(f"judge {SAMPLES} samples, 8 workers: {t400 * 1e3:.0f} ms; compile + xargs -P8 + cmp: {tb * 1e3:.0f} ms; "
       f"ratio {t400 / tb:.2f}x (target <= 1.2x)")
-print(f"one more sample: {(t400 - t1) / 399 * 1e3:.2f} ms ((t400 - t1) / 399)")
+print(f"one more sample: {(t400 - t1) / (SAMPLES - 1) * 1e3:.2f} ms ((t{SAMPLES} - t1) / {SAMPLES - 1})")
 
 # 2. Kill latency: WallMS of a TLE run minus the limit, median over 20 runs.
-dl = project("loop", LOOP, 20, threads=1, tl="0.20")
+dl = project("loop", LOOP, LIMIT_SAMPLES, threads=1, tl="0.20")
 subprocess.run([mrw, "judge"], cwd=dl, stdout=subprocess.DEVNULL)
 with open(os.path.join(dl, ".mrw", "history.json")) as f:
     points = json.load(f)[-1]["points"]
@@ -52,14 +55,14 @@ over = [p["WallMS"] - 200 for p in points if p["Verdict"] == "TLE"]
 print(f"kill latency at the limit: median {statistics.median(over):.0f} ms over {len(over)} runs (target <= 5 ms)")
 
 # 3. Ctrl+C latency with 8 endless samples, until no process of the run is left.
-dc = project("spin", LOOP, 8, threads=8, tl="60")
+dc = project("spin", LOOP, ENDLESS, threads=8, tl="60")
 lat = []
-for _ in range(5):
+for _ in range(STOPS):
     p = subprocess.Popen([mrw, "judge"], cwd=dc, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 30
     while time.time() < deadline:
         out = subprocess.run(["pgrep", "-f", "spin.exe"], capture_output=True, text=True).stdout.split()
-        if len(out) >= 8:
+        if len(out) >= ENDLESS:
             break
         time.sleep(0.01)
     t = time.perf_counter()

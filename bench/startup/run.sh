@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Start-up time of `mrw version` against a C++ hello-world built with the same flags.
-# Usage: bench/startup/run.sh BUILD_DIR   (a Release build with -DMRW_BENCH=ON)
+# Start-up time of `mrw version` against a C++ iostream hello-world built with the same flags.
+# Usage: bench/startup/run.sh BUILD_DIR   (a Release build; MRW_BENCH_SMOKE=1 for a few runs only)
 set -euo pipefail
 build=$(realpath "${1:-build/bench}")
 home=$(mktemp -d /tmp/mrw-bench-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 json="$home/startup.json"
-HOME="$home" hyperfine -N --warmup 50 --runs 1000 --export-json "$json" \
+warmup=50 runs=1000
+[ "${MRW_BENCH_SMOKE:-}" = 1 ] && warmup=3 runs=10
+HOME="$home" hyperfine -N --warmup $warmup --runs $runs --export-json "$json" \
     -n hello "$build/bench/bench_hello" -n "mrw version" "$build/mrw version" >/dev/null
 python3 - "$json" <<'PY'
 import json, sys
@@ -14,5 +16,5 @@ r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 h, m = r["hello"]["median"] * 1e3, r["mrw version"]["median"] * 1e3
 print(f"hello-world median: {h:.3f} ms")
 print(f"mrw version median: {m:.3f} ms")
-print(f"ratio: {m / h:.2f}x (target: within 2x)")
+print(f"ratio: {m / h:.2f}x (target: within 1.5x)")
 PY

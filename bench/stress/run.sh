@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Stress rounds per second of `mrw stress` against the classic shell loop (generator, brute force,
-# solution, cmp) on the same binaries.
-# Usage: bench/stress/run.sh BUILD_DIR   (a Release build)
+# Stress rounds per second of `mrw stress` against a serial and a fair shell loop (generator, brute force,
+# solution) on the same binaries.
+# Usage: bench/stress/run.sh BUILD_DIR   (a Release build; MRW_BENCH_SMOKE=1: a few rounds only)
 set -euo pipefail
 build=$(realpath "${1:-build/bench}")
 root=$(mktemp -d /tmp/mrw-bench-stress-XXXXXX)

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/paths.hpp"
@@ -44,15 +46,13 @@ Result<std::string> readFileHead(const std::string& path, size_t max) {
 
 Result<std::string> readFile(const std::string& path) { return readFileHead(path, SIZE_MAX); }
 
-static Status writeAll(int fd, const std::string& bytes, const std::string& path) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failErrno("write", path, errno);
-        }
-        off += static_cast<size_t>(n);
+Status writeAllBytes(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failErrno("write", path, errno);
+        if (n == 0) return failErrno("write", path, EIO);
+        bytes.remove_prefix(static_cast<size_t>(n));
     }
     return {};
 }
@@ -60,7 +60,7 @@ static Status writeAll(int fd, const std::string& bytes, const std::string& path
 Status writeFile(const std::string& path, const std::string& bytes, unsigned mode) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return failErrno("open", path, errno);
-    auto st = writeAll(fd, bytes, path);
+    auto st = writeAllBytes(fd, bytes, path);
     if (close(fd) != 0 && st) return failErrno("close", path, errno);
     return st;
 }
@@ -79,20 +79,87 @@ std::string resolveLinks(const std::string& path) {
     return p;
 }
 
-Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
+namespace {
+
+int openFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// A unique name beside target for the file that will replace it.
+std::string tempBeside(const std::string& target) {
     static std::atomic<unsigned> counter{0};
+    return joinPath(dirName(target), "." + baseName(target) + ".tmp-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(counter++));
+}
+
+}  // namespace
+
+Status replaceWithFile(const std::string& tmp, const std::string& target) {
+    auto failed = [&](const char* op, const std::string& path, int err) {
+        unlink(tmp.c_str());
+        return failErrno(op, path, err);
+    };
+    int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return failed("open", tmp, errno);
+    int synced = fsync(fd), err = errno;
+    close(fd);
+    if (synced != 0) return failed("sync", tmp, err);
+    if (rename(tmp.c_str(), target.c_str()) != 0) return failed("rename", target, errno);
+    // The rename itself reaches the disk with the folder's entry.
+    if (int dir = openFolder(dirName(target)); dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return {};
+}
+
+Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
     std::string target = resolveLinks(path);
-    std::string tmp = joinPath(dirName(target), "." + baseName(target) + ".tmp-" + std::to_string(getpid()) + "-" +
-                                                    std::to_string(counter++));
+    std::string tmp = tempBeside(target);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return failErrno("open", tmp, errno);
     struct stat old;
     if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
-    auto st = writeAll(fd, bytes, tmp);
+    auto st = writeAllBytes(fd, bytes, tmp);
     if (close(fd) != 0 && st) st = failErrno("close", tmp, errno);
-    if (st && rename(tmp.c_str(), target.c_str()) != 0) st = failErrno("rename", target, errno);
-    if (!st) unlink(tmp.c_str());
-    return st;
+    if (!st) {
+        unlink(tmp.c_str());
+        return st;
+    }
+    return replaceWithFile(tmp, target);
+}
+
+namespace {
+
+// The lock paths this thread holds, so that a nested change of the same store does not wait for itself.
+thread_local std::vector<std::string> heldLocks;
+
+}  // namespace
+
+Result<storeLock> storeLock::take(const std::string& store) {
+    std::string path = joinPath(dirName(store), "." + baseName(store) + ".lock");
+    for (const auto& held : heldLocks)
+        if (held == path) return storeLock(-1, std::string());
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return failErrno("open", path, errno);
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        close(fd);
+        return failErrno("lock", path, e);
+    }
+    heldLocks.push_back(path);
+    return storeLock(fd, path);
+}
+
+bool isStoreWorkFile(const std::string& name) {
+    return name.size() > 1 && name[0] == '.' && (endsWith(name, ".lock") || name.find(".tmp-") != std::string::npos);
+}
+
+storeLock::storeLock(storeLock&& other) noexcept : fd_(other.fd_), key_(std::move(other.key_)) { other.fd_ = -1; }
+
+storeLock::~storeLock() {
+    if (fd_ < 0) return;
+    std::erase(heldLocks, key_);
+    close(fd_);  // releases the lock
 }
 
 Status makeDirs(const std::string& path) {
@@ -217,7 +284,7 @@ bool dirExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Status copyFile(const std::string& src, const std::string& dst) {
+Status copyFile(const std::string& src, const std::string& dst, unsigned mode) {
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return failErrno("open", src, errno);
     struct stat st;
@@ -229,38 +296,35 @@ Status copyFile(const std::string& src, const std::string& dst) {
         close(in);
         return r;
     }
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (out < 0) {
         int e = errno;
         close(in);
         return failErrno("open", dst, e);
     }
+    Status copied;
     char buf[1 << 16];
-    for (;;) {
+    while (copied) {
         ssize_t n = read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            close(out);
-            close(in);
-            return failErrno("read", src, e);
-        }
-        if (n == 0) break;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                int e = errno;
-                close(out);
-                close(in);
-                return failErrno("write", dst, e);
-            }
-            off += w;
-        }
+        if (n < 0) copied = failErrno("read", src, errno);
+        else if (n == 0) break;
+        else copied = writeAllBytes(out, std::string_view(buf, static_cast<size_t>(n)), dst);
     }
     close(in);
-    if (close(out) != 0) return failErrno("close", dst, errno);
-    return {};
+    if (close(out) != 0 && copied) return failErrno("close", dst, errno);
+    return copied;
+}
+
+Status copyFileAtomic(const std::string& src, const std::string& dst, unsigned mode) {
+    std::string tmp = tempBeside(dst);
+    Status st = copyFile(src, tmp, mode);
+    if (st && chmod(tmp.c_str(), mode) != 0) st = failErrno("chmod", tmp, errno);
+    if (!st) {
+        unlink(tmp.c_str());
+        return st;
+    }
+    return replaceWithFile(tmp, dst);
 }
 
 std::string sanitizeFileName(const std::string& name) {

@@ -2,6 +2,7 @@
 // Whole-file reads and writes.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -11,11 +12,45 @@ namespace mrw {
 Result<std::string> readFile(const std::string& path);
 // The first max bytes of a file, or all of a shorter one.
 Result<std::string> readFileHead(const std::string& path, size_t max);
+// Writes all bytes to an open descriptor, going on after interruptions and short writes; path names the
+// file in the error.
+Status writeAllBytes(int fd, std::string_view bytes, const std::string& path);
 // Creates or truncates path with the given mode and writes all bytes.
 Status writeFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
-// Writes to a temporary file beside the target and renames it over the target, so no reader ever sees
-// a half-written file. When the target is a symbolic link, the file it points to is the one replaced.
+// The one way a stored file is replaced: the complete file tmp (beside target) is synced to the disk,
+// renamed over target, and the folder is synced, so neither a reader nor a power cut ever finds a
+// half-written or empty target. tmp is removed when a step fails.
+Status replaceWithFile(const std::string& tmp, const std::string& target);
+// Writes bytes to a temporary file beside the target, then replaceWithFile. When the target is a
+// symbolic link, the file it points to is the one replaced; a replaced file keeps its mode.
 Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+
+// An advisory lock (flock) on the lock file ".<name>.lock" beside a store, for one read-change-write:
+// writers of one store take turns, across processes and threads, while readers need none (a store is
+// always replaced whole by rename). The store's folder must exist. A thread that already holds the
+// lock of a store takes it again for free.
+class storeLock {
+public:
+    static Result<storeLock> take(const std::string& store);
+    storeLock(storeLock&& other) noexcept;
+    storeLock& operator=(storeLock&&) = delete;
+    ~storeLock();
+
+private:
+    storeLock(int fd, std::string key) : fd_(fd), key_(std::move(key)) {}
+    int fd_ = -1;  // -1: taken again by its holder, or moved from
+    std::string key_;
+};
+// True for the base name of a store's lock file or of a replacement still being written: working
+// files that archives and copies leave out.
+bool isStoreWorkFile(const std::string& name);
+// Runs change (returning a Status or a Result) while holding the store's lock.
+template <class F>
+auto withStoreLock(const std::string& store, F&& change) -> decltype(change()) {
+    auto lock = storeLock::take(store);
+    if (!lock) return std::unexpected(lock.error());
+    return change();
+}
 // Creates a folder and its missing parents with mode 0755.
 Status makeDirs(const std::string& path);
 // The names in a folder but "." and "..", in the order the system lists them.
@@ -32,7 +67,9 @@ Status removeTreeNoFollow(const std::string& path, bool makeWritable = false);
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
 // Copies the bytes of one file, creating the destination's folders; a partial destination stays on failure.
-Status copyFile(const std::string& src, const std::string& dst);
+Status copyFile(const std::string& src, const std::string& dst, unsigned mode = 0666);
+// Copies one file to a temporary name beside dst, gives it the mode and replaceWithFile's it over dst.
+Status copyFileAtomic(const std::string& src, const std::string& dst, unsigned mode);
 // One safe file or folder name: the nine characters Windows forbids become "_", dots and blanks at
 // both ends go; "unnamed" when nothing is left.
 std::string sanitizeFileName(const std::string& name);

@@ -198,7 +198,27 @@ Status httpCheckURL(const std::string& url) {
     return {};
 }
 
+namespace {
+
+// A host written after "scheme://": the URL parser reads one into "http:///p" and "http:/p" as well
+// (the first path word), but the address the user wrote names none.
+bool writesHost(const std::string& url) {
+    size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0) return false;
+    size_t start = sep + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#\\", start) - start);
+    if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        return close != std::string::npos && close > 1;
+    }
+    return !authority.empty() && authority[0] != ':';
+}
+
+}  // namespace
+
 std::optional<std::string> httpURLHost(const std::string& url) {
+    if (!writesHost(url)) return std::nullopt;
     initCurl();
     urlHandle u;
     if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)

@@ -283,7 +283,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"对拍失败", "Stress test failed"},
     {"对拍被中断", "Stress test interrupted"},
     {"对拍被手动停止。", "Stress test stopped manually."},
-    {"重头戏来了：编译并评测。这是你以后每天都要敲的命令：", "Now the main event: compile and judge. You will type this every day: "},
+    {"重头戏来了：编译并评测。这是你以后每天都要敲的命令：", "Now the main event: compile and judge. You will type this every day:"},
     {"第 %d 轮发现反例（已保存到 .stress%s）", "Counterexample found in round %d (saved to .stress%s)"},
     {"%s第 %d 轮 WA%s（共发现 %d 组反例，已保存到 %s）\n", "%sWA on round %d%s (%d counterexamples found, saved to %s)\n"},
     {"%s全部通过 (%d/%d)%s\n", "%sAll AC (%d/%d)%s\n"},
@@ -732,13 +732,13 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"（颜色关闭时中文仍乱码说明问题不在 ANSI，见上面代码页）", "(If Chinese is still garbled with colors off, the problem is not ANSI — check the code page above)"},
     {"（程序没有输出 stderr）", "(the program wrote nothing to stderr)"},
     {"你好，我是 mrw 向导。带你花两分钟，亲手走一遍完整流程。", "Hi, I'm the mrw wizard. Two minutes to walk through the whole flow by hand."},
-    {"接下来每一步的命令都要你自己亲手输。先初始化：", "You type each command yourself. First, initialize: "},
+    {"接下来每一步的命令都要你自己亲手输。先初始化：", "You type each command yourself. First, initialize:"},
     {"做题先要有个放代码和样例的目录，题目目录我已经替你建好了。", "You need a folder for code and samples — I've created one for you."},
     {"很好，项目已经登记进项目库了。", "Good — the project is now in your library."},
-    {"我替你放好一组，还写了一个 A+B 的解：", "I placed one set and wrote an A+B solution: "},
-    {"文件放好了，还要登记进样例库，评测才知道有哪些数据：", "Files in place; register them so the judge knows what exists: "},
+    {"我替你放好一组，还写了一个 A+B 的解：", "I placed one set and wrote an A+B solution:"},
+    {"文件放好了，还要登记进样例库，评测才知道有哪些数据：", "Files in place; register them so the judge knows what exists:"},
     {"入库完成，样例库里现在有一组数据。", "Done — the sample library now has one set."},
-    {"评测之前，先检查项目状态：", "Before judging, check the project status: "},
+    {"评测之前，先检查项目状态：", "Before judging, check the project status:"},
     {"恭喜你 AC 了这道题！", "Congrats, you got AC!"},
     {"回顾一下：init 建项目、refresh 样例入库、j 评测。", "Recap: init creates a project, refresh registers samples, j judges."},
     {"还有很多有用的功能没有在这里展示，可以运行 mrw help 查看完整的帮助文件 。", "There's much more — run mrw help for the full documentation."},
@@ -747,7 +747,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"演示现场已清理。", "Demo cleaned up."},
     {"未找到 g++，wizard 需要编译 C++ 代码", "g++ not found; the wizard needs to compile C++"},
     {"按回车继续 > ", "Press Enter to continue > "},
-    {"确认放好了，按回车继续：", "Confirm the files are in place, then press Enter: "},
+    {"确认放好了，按回车继续：", "Confirm the files are in place, then press Enter:"},
     {"请输入 > ", "Enter > "},
     {"嗯？再输入一次 '%s'（或 q 退出）", "Hm? Type '%s' again (or q to quit)"},
     {"第 1 步 · 建项目", "Step 1 · Create a project"},
@@ -1047,9 +1047,19 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.
+    {"此文件不是 UTF-8 文本，只读显示", "Not UTF-8 text; shown read-only"},
+    {"源码读取失败，未覆盖原文件", "The source could not be read; the file was not overwritten"},
+    {"题面读取失败，未覆盖原文件", "The statement could not be read; the file was not overwritten"},
+    {"放弃未保存的题面修改？", "Discard unsaved statement edits?"},
+    {"样例 #%s 已存在", "Sample #%s already exists"},
+    {"样例 #%s 已存在，要覆盖吗？", "Sample #%s already exists. Overwrite it?"},
+    {"覆盖", "Overwrite"},
     // (end of: Library, overview, samples, source, statement and submit pages)
 
     // Contest list, contest tab and roster.
+    {"比赛目录已不存在，修改未保存", "The contest folder is gone; changes not saved"},
+    {"正在停止评测 ...", "Stopping judging…"},
+    {"不是模拟赛目录，未删除：%s", "Not a contest folder; nothing deleted: %s"},
     // (end of: Contest list, contest tab and roster)
 
     // Standings board, exports and the problem editor.

@@ -108,17 +108,6 @@ bool appendValue(std::string& out, const json& v, int depth) {
     }
 }
 
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string jsonNumberText(double value) {
@@ -163,86 +152,138 @@ const json* jsonMember(const json& obj, std::string_view key) {
     if (!obj.is_object()) return nullptr;
     const json* found = nullptr;
     for (const auto& [name, value] : obj.items()) {
-        if (sameKey(name, key)) found = &value;
+        if (jsonSameKey(name, key)) found = &value;
     }
     return found;
 }
 
-std::string jsonTypeName(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        default: return "binary data";
+bool jsonSameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
+    return true;
+}
+
+jsonValue jsonValueOf(const json& node) {
+    using k = jsonValue::kind;
+    jsonValue v;
+    switch (node.type()) {
+        case json::value_t::boolean: v.Kind = k::Boolean; v.Bool = node.get<bool>(); break;
+        case json::value_t::number_integer: v.Kind = k::Integer; v.Int = node.get<int64_t>(); break;
+        case json::value_t::number_unsigned: v.Kind = k::Unsigned; v.Uint = node.get<uint64_t>(); break;
+        case json::value_t::number_float: v.Kind = k::Float; v.Float = node.get<double>(); break;
+        case json::value_t::string: v.Kind = k::String; v.Text = node.get_ref<const std::string&>(); break;
+        case json::value_t::array: v.Kind = k::List; break;
+        case json::value_t::object: v.Kind = k::Object; break;
+        default: break;  // null; binary values never come from parsing
+    }
+    return v;
+}
+
+std::string jsonTypeName(const jsonValue& value) {
+    using k = jsonValue::kind;
+    switch (value.Kind) {
+        case k::Null: return "null";
+        case k::Boolean: return "a boolean";
+        case k::Integer:
+        case k::Unsigned:
+        case k::Float: return "a number";
+        case k::String: return "a string";
+        case k::List: return "a list";
+        case k::Object: return "an object";
+    }
+    return "null";
+}
+
+std::string jsonTypeName(const json& value) {
+    if (value.is_binary()) return "binary data";
+    return jsonTypeName(jsonValueOf(value));
+}
+
+Error jsonTypeError(std::string_view key, std::string_view what, const jsonValue& value) {
+    return Error{std::string(key) + ": expected " + std::string(what) + ", found " + jsonTypeName(value)};
 }
 
 Error jsonTypeError(std::string_view key, std::string_view what, const json& value) {
     return Error{std::string(key) + ": expected " + std::string(what) + ", found " + jsonTypeName(value)};
 }
 
-Status jsonRead(const json& obj, std::string_view key, std::string& out) {
-    const json* m = jsonMember(obj, key);
-    if (!m || m->is_null()) return {};
-    if (!m->is_string()) return std::unexpected(jsonTypeError(key, "a string", *m));
-    out = m->get<std::string>();
+Status jsonTake(const jsonValue& v, std::string_view key, std::string& out) {
+    if (v.Kind == jsonValue::kind::Null) return {};
+    if (v.Kind != jsonValue::kind::String) return std::unexpected(jsonTypeError(key, "a string", v));
+    out.assign(v.Text);
     return {};
 }
 
-Status jsonRead(const json& obj, std::string_view key, bool& out) {
-    const json* m = jsonMember(obj, key);
-    if (!m || m->is_null()) return {};
-    if (!m->is_boolean()) return std::unexpected(jsonTypeError(key, "a boolean", *m));
-    out = m->get<bool>();
+Status jsonTake(const jsonValue& v, std::string_view key, bool& out) {
+    if (v.Kind == jsonValue::kind::Null) return {};
+    if (v.Kind != jsonValue::kind::Boolean) return std::unexpected(jsonTypeError(key, "a boolean", v));
+    out = v.Bool;
     return {};
 }
 
-Status jsonRead(const json& obj, std::string_view key, int64_t& out) {
-    const json* m = jsonMember(obj, key);
-    if (!m || m->is_null()) return {};
-    if (m->is_number_integer() && !m->is_number_unsigned()) {
-        out = m->get<int64_t>();
-        return {};
-    }
-    if (m->is_number_unsigned()) {
-        uint64_t u = m->get<uint64_t>();
-        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-            return fail(std::string(key) + ": number out of range");
-        out = static_cast<int64_t>(u);
-        return {};
-    }
-    if (m->is_number_float()) {
-        // A whole value written with a fraction or exponent ("1000.0", "1e3") still names an integer.
-        double d = m->get<double>();
-        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-            out = static_cast<int64_t>(d);
+Status jsonTake(const jsonValue& v, std::string_view key, int64_t& out) {
+    using k = jsonValue::kind;
+    switch (v.Kind) {
+        case k::Null: return {};
+        case k::Integer: out = v.Int; return {};
+        case k::Unsigned:
+            if (v.Uint > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                return fail(std::string(key) + ": number out of range");
+            out = static_cast<int64_t>(v.Uint);
             return {};
-        }
+        case k::Float:
+            // A whole value written with a fraction or exponent ("1000.0", "1e3") still names an integer.
+            if (v.Float == std::trunc(v.Float) && v.Float >= -9223372036854775808.0 && v.Float < 9223372036854775808.0) {
+                out = static_cast<int64_t>(v.Float);
+                return {};
+            }
+            break;
+        default: break;
     }
-    return std::unexpected(jsonTypeError(key, "an integer", *m));
+    return std::unexpected(jsonTypeError(key, "an integer", v));
 }
 
-Status jsonRead(const json& obj, std::string_view key, int& out) {
-    int64_t v = out;
-    if (auto st = jsonRead(obj, key, v); !st) return st;
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+Status jsonTake(const jsonValue& v, std::string_view key, int& out) {
+    int64_t n = out;
+    if (auto st = jsonTake(v, key, n); !st) return st;
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         return fail(std::string(key) + ": number out of range");
-    out = static_cast<int>(v);
+    out = static_cast<int>(n);
     return {};
 }
 
-Status jsonRead(const json& obj, std::string_view key, double& out) {
-    const json* m = jsonMember(obj, key);
-    if (!m || m->is_null()) return {};
-    if (!m->is_number()) return std::unexpected(jsonTypeError(key, "a number", *m));
-    out = m->get<double>();
-    return {};
+Status jsonTake(const jsonValue& v, std::string_view key, double& out) {
+    using k = jsonValue::kind;
+    switch (v.Kind) {
+        case k::Null: return {};
+        case k::Integer: out = static_cast<double>(v.Int); return {};
+        case k::Unsigned: out = static_cast<double>(v.Uint); return {};
+        case k::Float: out = v.Float; return {};
+        default: return std::unexpected(jsonTypeError(key, "a number", v));
+    }
 }
+
+namespace {
+
+template <class T>
+Status readMember(const json& obj, std::string_view key, T& out) {
+    const json* m = jsonMember(obj, key);
+    if (!m) return {};
+    return jsonTake(jsonValueOf(*m), key, out);
+}
+
+}  // namespace
+
+Status jsonRead(const json& obj, std::string_view key, std::string& out) { return readMember(obj, key, out); }
+Status jsonRead(const json& obj, std::string_view key, bool& out) { return readMember(obj, key, out); }
+Status jsonRead(const json& obj, std::string_view key, int64_t& out) { return readMember(obj, key, out); }
+Status jsonRead(const json& obj, std::string_view key, int& out) { return readMember(obj, key, out); }
+Status jsonRead(const json& obj, std::string_view key, double& out) { return readMember(obj, key, out); }
 
 Status jsonRead(const json& obj, std::string_view key, std::vector<std::string>& out) {
     const json* m = jsonMember(obj, key);

@@ -14,6 +14,8 @@
 // last matching member wins, as a later duplicate does), unknown members are ignored, an absent or
 // null member leaves the field as it was. A member of the wrong type is an error naming its path,
 // such as "problems[1].time_ms: expected an integer, found a string". Errors are not translated.
+// jsonTake holds the rules for one value, so that base/json_stream.hpp reads streamed documents by
+// the very same ones.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +28,30 @@
 namespace mrw {
 
 using json = nlohmann::ordered_json;
+
+// One value as the reading rules see it: a scalar with its content, or only the kind of a container.
+// Text is valid as long as what it was read from.
+struct jsonValue {
+    enum class kind { Null, Boolean, Integer, Unsigned, Float, String, List, Object };
+    kind Kind = kind::Null;
+    bool Bool = false;
+    int64_t Int = 0;    // Integer: a signed whole number (parsers give only negative ones)
+    uint64_t Uint = 0;  // Unsigned: a whole number of 0 or more
+    double Float = 0;
+    std::string_view Text;
+};
+// The value of a parsed document's node; containers keep only their kind.
+jsonValue jsonValueOf(const json& node);
+
+// Each stores v in out by the reading rules; null leaves out as it was; a wrong type is an error
+// naming key.
+Status jsonTake(const jsonValue& v, std::string_view key, std::string& out);
+Status jsonTake(const jsonValue& v, std::string_view key, bool& out);
+Status jsonTake(const jsonValue& v, std::string_view key, int64_t& out);  // whole numbers only
+Status jsonTake(const jsonValue& v, std::string_view key, int& out);      // whole numbers in int range
+Status jsonTake(const jsonValue& v, std::string_view key, double& out);
+// ASCII letters compared without case, as member names are matched.
+bool jsonSameKey(std::string_view a, std::string_view b);
 
 // The written form of a document; fails only for a number that is not finite (NaN, infinities).
 Result<std::string> jsonText(const json& value);
@@ -56,8 +82,10 @@ Status jsonReadList(const json& obj, std::string_view key, std::vector<T>& out, 
 
 // The name of a value's JSON type as errors show it ("a string", "an object", ...).
 std::string jsonTypeName(const json& value);
+std::string jsonTypeName(const jsonValue& value);
 // The error "<key>: expected <what>, found <type of value>".
 Error jsonTypeError(std::string_view key, std::string_view what, const json& value);
+Error jsonTypeError(std::string_view key, std::string_view what, const jsonValue& value);
 
 template <class T, class Decode>
 Status jsonReadList(const json& obj, std::string_view key, std::vector<T>& out, Decode decode) {

@@ -77,13 +77,24 @@ Status checkSettingValue(const std::string& value) {
     return {};
 }
 
+Status updateIni(const std::string& path, const std::function<Status(settingsTable&)>& change) {
+    if (path.empty()) return fail(tr("无法获取用户主目录"));
+    if (auto r = makeDirs(dirName(path)); !r) return fail(sfmt(tr("写入 %s 失败: %v"), path, r.error()));
+    return withStoreLock(path, [&]() -> Status {
+        auto table = readIniForUpdate(path);
+        if (!table) return std::unexpected(table.error());
+        if (auto r = change(*table); !r) return r;
+        return writeIni(path, *table);
+    });
+}
+
 Status setIniValue(const std::string& path, const std::string& key, const std::string& value) {
     if (auto r = checkSettingKey(key); !r) return r;
     if (auto r = checkSettingValue(value); !r) return r;
-    auto table = readIniForUpdate(path);
-    if (!table) return std::unexpected(table.error());
-    (*table)[key] = value;
-    return writeIni(path, *table);
+    return updateIni(path, [&](settingsTable& t) -> Status {
+        t[key] = value;
+        return {};
+    });
 }
 
 std::string guiPref(const std::string& key, const std::string& def) {

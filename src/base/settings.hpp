@@ -1,6 +1,7 @@
 #pragma once
 // Settings files (key=value lines), the profile folder and the window preferences kept in the global file.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -29,6 +30,10 @@ Status writeIni(const std::string& path, const settingsTable& table);
 // or begins with "#" or ";"; a value holding CR or LF.
 Status checkSettingKey(const std::string& key);
 Status checkSettingValue(const std::string& value);
+// One read-change-write of a settings file under its store lock: the file is read (an unreadable one
+// is an error), change edits the table (an error from it leaves the file as it was), and the table is
+// written back. Concurrent updates of one file never lose each other's keys.
+Status updateIni(const std::string& path, const std::function<Status(settingsTable&)>& change);
 // Read, set one key, rewrite; the key and value are checked first.
 Status setIniValue(const std::string& path, const std::string& key, const std::string& value);
 

@@ -13,6 +13,7 @@
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "contests/contest.hpp"
+#include "contests/contest_compact.hpp"
 #include "contests/contest_dup.hpp"
 #include "contests/contest_html.hpp"
 #include "contests/contest_json.hpp"
@@ -85,8 +86,7 @@ bool isContestArchive(const std::string& path) {
     return asciiLower(path.substr(dot)) == ".zip";
 }
 
-void printRanking(const contest& c, const contestResult& r) {
-    auto rows = buildRanking(c, r);
+void printRanking(const contest& c, const std::vector<rankRow>& rows, const std::vector<std::string>& problems) {
     if (rows.empty()) {
         printOut("%s\n", tr("榜单为空"));
         return;
@@ -96,18 +96,18 @@ void printRanking(const contest& c, const contestResult& r) {
     playerWidth += 2;
     std::vector<int> widths;
     std::vector<double> full;
-    for (const auto& p : r.Problems) {
+    for (const auto& p : problems) {
         widths.push_back(std::max(displayWidth(p), 6));
         full.push_back(fullScoreOf(c, p));
     }
 
     std::string out = padCell(tr("名次"), 4, false) + " " + padCell(tr("选手"), playerWidth, false);
     // Appended piece by piece: g++ 12 warns wrongly (-Wrestrict) on a literal plus a temporary string.
-    for (size_t i = 0; i < r.Problems.size(); i++) out.append(" ").append(padCell(r.Problems[i], widths[i], true));
+    for (size_t i = 0; i < problems.size(); i++) out.append(" ").append(padCell(problems[i], widths[i], true));
     out.append(" ").append(padCell(tr("总分"), 6, true)).append("\n");
     for (const auto& row : rows) {
         out += padCell(std::to_string(row.Rank), 4, false) + " " + padCell(row.Player, playerWidth, false);
-        for (size_t i = 0; i < r.Problems.size(); i++) {
+        for (size_t i = 0; i < problems.size(); i++) {
             double score = row.Scores[i];
             std::string color;
             if (isFullMarks(score, full[i])) color = colorGreen;
@@ -117,7 +117,7 @@ void printRanking(const contest& c, const contestResult& r) {
         out.append(" ").append(colorCyan).append(padCell(fmtScore(row.Total), 6, true)).append(colorReset).append("\n");
     }
     out.append("\n")
-        .append(sfmt(tr("%d 位选手 · %d 道题 · 满分 %.0f 分"), rows.size(), r.Problems.size(), totalFullScore(c)))
+        .append(sfmt(tr("%d 位选手 · %d 道题 · 满分 %.0f 分"), rows.size(), problems.size(), totalFullScore(c)))
         .append("\n");
     writeOut(out);
 }
@@ -177,23 +177,26 @@ void cmdContestJudge(const args_t& args) {
 
     printOut(tr("评测 %s（%d 道题 · %d 份提交 · %d 并发）") + "\n", c.Cfg.Name, c.Cfg.Problems.size(),
              c.Cfg.Sources.size(), contestParallelism());
+    // Progress lines and the interrupt's message share a lock: once the stop is seen, no line follows it.
     std::mutex printMu;
     auto result = judgeContest(
         [&](const judgeEvent& ev) {
             if (ev.Kind != "done") return;
             std::lock_guard lk(printMu);
+            if (judgeInterrupted.load()) return;
             printOut("  [%3.0f%%] %s\n", ev.Percent * 100, ev.Message);
         },
         [] { return judgeInterrupted.load(); }, c);
     if (!result) fatal("%v", result.error());
     if (judgeInterrupted.load()) {
+        std::lock_guard lk(printMu);
         printOut("%s%s%s\n", colorYellow, tr("评测被中断，结果未保存"), colorReset);
         mrwExit(130);
     }
     sigaction(SIGINT, &old, nullptr);
     if (auto st = saveContestResult(c, *result); !st) fatal(tr("保存结果失败: %v"), st.error());
     printOut("%s%s%s\n\n", colorGreen, tr("评测完成，结果已保存"), colorReset);
-    printRanking(c, *result);
+    printRanking(c, buildRanking(c, *result), result->Problems);
 }
 
 void cmdContestRank(const args_t& args) {
@@ -210,9 +213,10 @@ void cmdContestRank(const args_t& args) {
         }
     }
     contest c = resolveOrDie(name);
-    auto result = loadContestResult(c);
+    // Read in one streaming pass into compact records: a large result never lies whole in memory.
+    auto result = loadCompactResult(c);
     if (!result) fatal(tr("%s 还没有评测结果，先运行 mrw contest judge %s"), c.Cfg.Name, c.Cfg.Name);
-    printRanking(c, *result);
+    printRanking(c, buildRanking(c, *result), result->Problems);
     if (html.empty()) return;
     auto written = exportContestHTML(html, c, *result);
     if (!written) fatal(tr("导出失败: %v"), written.error());

@@ -117,7 +117,7 @@ int judgeCommand(const args_t& args) {
         if (verbose)
             for (const auto& w : warnings) printIndented(w, "  ");
     }
-    if (wanted.empty()) appendHistory(p, report);
+    if (wanted.empty()) (void)appendHistory(p, report);  // a judge run never fails because of its history
     return allAC(report) ? 0 : 1;
 }
 

@@ -116,7 +116,9 @@ void cmdRm(const args_t& args) {
     } else {
         if (auto r = removeMRWData(project{projectNameOf(dir), dir}); !r) fatal(tr("无法移除项目 MRW 数据: %v"), r.error());
     }
-    if (!registryRemove(dir)) fatal(tr("项目不在项目库中: %s"), dir);
+    auto removed = registryRemove(dir);
+    if (!removed) fatal("%v", removed.error());
+    if (!*removed) fatal(tr("项目不在项目库中: %s"), dir);
     if (hard) printOut(tr("已删除项目 %s 及其项目库记录\n"), baseName(dir));
     else printOut(tr("已移除项目 %s 的 MRW 数据及项目库记录（源码和样例保留）\n"), baseName(dir));
 }

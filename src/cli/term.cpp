@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/files.hpp"
 #include "platform/console.hpp"
 
 namespace mrw {
@@ -34,20 +35,10 @@ void initColors() {
     colorCyan = "\x1b[36m";
 }
 
-static void writeFd(int fd, std::string_view s) {
-    while (!s.empty()) {
-        ssize_t n = write(fd, s.data(), s.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        s.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-// Output goes straight to the descriptors: nothing is buffered, so ending at once loses nothing.
-void writeOut(std::string_view s) { writeFd(STDOUT_FILENO, s); }
-void writeErr(std::string_view s) { writeFd(STDERR_FILENO, s); }
+// Output goes straight to the descriptors: nothing is buffered, so ending at once loses nothing. A
+// stream that is gone (a closed pipe) has no one left to tell.
+void writeOut(std::string_view s) { (void)writeAllBytes(STDOUT_FILENO, s, "stdout"); }
+void writeErr(std::string_view s) { (void)writeAllBytes(STDERR_FILENO, s, "stderr"); }
 
 namespace {
 std::atomic<void (*)()> exitCleanup{nullptr};

@@ -212,8 +212,9 @@ void cleanUp() {
     std::lock_guard lk(cleanUpMu);
     if (cleanedUp || place.temp.empty()) return;
     cleanedUp = true;
-    registryRemove(place.demo);
-    if (!place.realDemo.empty() && place.realDemo != place.demo) registryRemove(place.realDemo);
+    // On the way out: a registry that cannot be written keeps the entry, and nothing more can be done.
+    (void)registryRemove(place.demo);
+    if (!place.realDemo.empty() && place.realDemo != place.demo) (void)registryRemove(place.realDemo);
     std::error_code ec;
     std::filesystem::remove_all(place.temp, ec);
 }

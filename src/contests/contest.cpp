@@ -34,18 +34,16 @@ bool spjActive(const contest& c, const contestProblem& problem) {
 
 Result<contest> loadContest(const std::string& dir) {
     contest c{dir, {}};
-    auto text = readFile(cfgPath(c));
-    if (!text) return fail(sfmt(tr("读取比赛配置失败: %v"), text.error()));
-    auto cfg = parseContestConfig(*text);
-    if (!cfg) return fail(sfmt(tr("比赛配置格式错误: %v"), cfg.error()));
-    c.Cfg = std::move(*cfg);
+    bool readFailed = false;
+    if (auto st = readJSON(cfgPath(c), c.Cfg, &readFailed); !st)
+        return fail(sfmt(readFailed ? tr("读取比赛配置失败: %v") : tr("比赛配置格式错误: %v"), st.error()));
     return c;
 }
 
 Status save(const contest& c) {
     auto text = jsonText(contestConfigJSON(c.Cfg));
     if (!text) return std::unexpected(text.error());
-    return writeFileAtomic(cfgPath(c), *text, 0644);
+    return withStoreLock(cfgPath(c), [&] { return writeFileAtomic(cfgPath(c), *text, 0644); });
 }
 
 const contestProblem* problemOf(const contest& c, const std::string& name) {

@@ -1,7 +1,13 @@
 #include "contests/contest_html.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "base/files.hpp"
@@ -68,85 +74,141 @@ table.compact th,table.compact td{padding:5px 6px}
 @media print{body{font-size:12px}.wrap{max-width:none;padding:0}tr{break-inside:avoid;page-break-inside:avoid}}
 )css";
 
-// The last entry of each name, as the detail tables take it when several share one.
-template <class T, class F>
-std::unordered_map<std::string, const T*> lastByName(const std::vector<T>& items, F nameOf) {
-    std::unordered_map<std::string, const T*> out;
-    for (const auto& item : items) out.insert_or_assign(nameOf(item), &item);
-    return out;
-}
-
-template <class T>
-const T* lookUp(const std::unordered_map<std::string, const T*>& m, const std::string& name) {
-    auto it = m.find(name);
-    return it == m.end() ? nullptr : it->second;
-}
-
-std::string verdictCell(const problemResult* res, const std::unordered_map<std::string, const testOutcome*>& byID,
-                        const std::string& id) {
-    const std::string none = "<td class=\"vc-none\">\u2014</td>";
-    if (!res) return none;
-    std::string verdict, title;
-    if (!res->CompileOK) {
-        verdict = "CE";
-        title = trimSpace(res->CompileLog).empty() ? "CE" : firstLine(res->CompileLog);
-    } else {
-        const testOutcome* found = lookUp(byID, id);
-        if (!found) return none;
-        verdict = found->Verdict;
-        title = verdict;
+// The page's text in blocks: what is written collects in a buffer handed on whenever it grows past
+// a block, so a page of any size never lies whole in memory.
+class pageWriter {
+public:
+    explicit pageWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) { buf_.reserve(block + 4096); }
+    ~pageWriter() { flush(); }
+    pageWriter& operator<<(std::string_view text) {
+        buf_.append(text);
+        if (buf_.size() >= block) flush();
+        return *this;
     }
-    // The class is escaped too: a verdict is text read from a file.
-    return sfmt("<td class=\"vc-%s\" title=\"%s\">%s</td>", htmlEscape(asciiLower(verdict)), htmlEscape(title),
-                htmlEscape(verdict));
-}
+    void flush() {
+        if (buf_.empty()) return;
+        sink_(buf_);
+        buf_.clear();
+    }
 
-void problemDetails(std::string& out, const contestProblem& p, const std::vector<rankRow>& rows, const contest& c,
-                    const resultIndex& ix) {
-    out += sfmt("<h3>%s <span class=\"muted\">满分 %.0f 分 · %d 个测试点</span></h3>\n", htmlEscape(p.Name),
-                fullScoreOf(c, p.Name), p.Tests.size());
-    // Each row's result for this problem, looked up once for both tables.
-    std::vector<const problemResult*> results;
-    results.reserve(rows.size());
-    for (const auto& row : rows) results.push_back(resultOf(ix, row.Player, p.Name));
-    if (!p.Subtasks.empty()) {
-        out += "<table class=\"sub\">\n<thead><tr><th>" + tr("子任务") + "</th><th>" + tr("判定") + "</th><th>" +
-               tr("分值") + "</th>";
-        for (const auto& row : rows) out += "<th>" + htmlEscape(row.Player) + "</th>";
-        out += "</tr></thead>\n<tbody>\n";
-        std::vector<std::unordered_map<std::string, const subtaskOutcome*>> byName;
-        byName.reserve(results.size());
-        for (const problemResult* res : results)
-            byName.push_back(res ? lastByName(res->Subtasks, [](const subtaskOutcome& s) { return s.Name; })
-                                 : std::unordered_map<std::string, const subtaskOutcome*>{});
-        for (const auto& s : p.Subtasks) {
-            out += sfmt("<tr><td>%s</td><td>%s</td><td>%.0f</td>", htmlEscape(s.Name),
-                        htmlEscape(subtaskModeLabel(s.Mode)), s.Score);
-            for (const auto& outcomes : byName) {
-                const subtaskOutcome* so = lookUp(outcomes, s.Name);
-                double score = so ? so->Awarded : 0;
-                const char* cls = (s.Score > 0 && score >= s.Score - 1e-9) ? "full" : score <= 1e-9 ? "zero" : "part";
-                out += sfmt("<td class=\"%s\">%s</td>", cls, fmtScore(score));
+private:
+    static constexpr size_t block = size_t{1} << 18;
+    const std::function<void(std::string_view)>& sink_;
+    std::string buf_;
+};
+
+// The detail tables of one problem: per standings row its first result, and the cells that repeat.
+class problemTables {
+public:
+    problemTables(const compactResult& r, const compactNames& names, const std::vector<int64_t>& rowPlayers,
+                  const std::unordered_map<uint64_t, uint32_t>& firstResult, const std::string& problem)
+        : r_(r), names_(names) {
+        int64_t pid = names.find(problem);
+        results_.reserve(rowPlayers.size());
+        for (int64_t player : rowPlayers) {
+            const compactResult::entry* e = nullptr;
+            if (player >= 0 && pid >= 0) {
+                auto it = firstResult.find(pairKey(static_cast<uint32_t>(player), static_cast<uint32_t>(pid)));
+                if (it != firstResult.end()) e = &r.Results[it->second];
             }
-            out += "</tr>\n";
+            results_.push_back(e);
         }
-        out += "</tbody>\n</table>\n";
+    }
+    static uint64_t pairKey(uint32_t player, uint32_t problem) { return uint64_t{player} << 32 | problem; }
+
+    void subtaskRows(pageWriter& out, const contestProblem& p) const {
+        for (const auto& s : p.Subtasks) {
+            out << sfmt("<tr><td>%s</td><td>%s</td><td>%.0f</td>", htmlEscape(s.Name), htmlEscape(subtaskModeLabel(s.Mode)),
+                        s.Score);
+            int64_t sid = names_.find(s.Name);
+            for (const compactResult::entry* e : results_) {
+                double score = 0;
+                // The last outcome of that name counts.
+                for (uint32_t k = e && sid >= 0 ? e->AwardCount : 0; k > 0; k--) {
+                    const auto& a = r_.Awards[e->FirstAward + k - 1];
+                    if (a.Name == static_cast<uint32_t>(sid)) {
+                        score = a.Awarded;
+                        break;
+                    }
+                }
+                const char* cls = (s.Score > 0 && score >= s.Score - 1e-9) ? "full" : score <= 1e-9 ? "zero" : "part";
+                out << "<td class=\"" << cls << "\">" << fmtScore(score) << "</td>";
+            }
+            out << "</tr>\n";
+        }
+    }
+
+    void testRows(pageWriter& out, const contestProblem& p) {
+        // Each test point's place among the problem's ids (the first of a repeated id), and per row the
+        // verdict of the last outcome of each id.
+        const size_t tests = p.Tests.size();
+        std::unordered_map<uint32_t, size_t> placeOf;
+        std::vector<size_t> place(tests);
+        for (size_t t = 0; t < tests; t++) {
+            int64_t id = names_.find(p.Tests[t].ID);
+            place[t] = id < 0 ? SIZE_MAX : placeOf.try_emplace(static_cast<uint32_t>(id), t).first->second;
+        }
+        const uint32_t none = UINT32_MAX;
+        std::vector<uint32_t> verdicts(results_.size() * tests, none);
+        for (size_t row = 0; row < results_.size(); row++) {
+            const compactResult::entry* e = results_[row];
+            if (!e || !e->CompileOK) continue;
+            for (uint32_t k = 0; k < e->TestCount; k++) {
+                const auto& o = r_.Tests[e->FirstTest + k];
+                auto it = placeOf.find(o.ID);
+                if (it != placeOf.end()) verdicts[row * tests + it->second] = o.Verdict;
+            }
+        }
+        std::vector<std::string> ceCells(results_.size());
+        for (size_t row = 0; row < results_.size(); row++)
+            if (results_[row] && !results_[row]->CompileOK) ceCells[row] = cell("CE", r_.Names[results_[row]->CETitle]);
+        for (size_t t = 0; t < tests; t++) {
+            out << sfmt("<tr><td>%s</td><td>%.0f</td>", htmlEscape(p.Tests[t].ID), p.Tests[t].Score);
+            for (size_t row = 0; row < results_.size(); row++) {
+                const compactResult::entry* e = results_[row];
+                if (!e) out << noneCell;
+                else if (!e->CompileOK) out << ceCells[row];
+                else if (place[t] == SIZE_MAX || verdicts[row * tests + place[t]] == none) out << noneCell;
+                else out << verdictCell(verdicts[row * tests + place[t]]);
+            }
+            out << "</tr>\n";
+        }
+    }
+
+private:
+    static constexpr std::string_view noneCell = "<td class=\"vc-none\">\u2014</td>";
+    // The class is escaped too: a verdict is text read from a file.
+    static std::string cell(const std::string& verdict, const std::string& title) {
+        return "<td class=\"vc-" + htmlEscape(asciiLower(verdict)) + "\" title=\"" + htmlEscape(title) + "\">" +
+               htmlEscape(verdict) + "</td>";
+    }
+    const std::string& verdictCell(uint32_t verdict) {
+        auto [it, added] = verdictCells_.try_emplace(verdict);
+        if (added) it->second = cell(r_.Names[verdict], r_.Names[verdict]);
+        return it->second;
+    }
+
+    const compactResult& r_;
+    const compactNames& names_;
+    std::vector<const compactResult::entry*> results_;  // per standings row
+    std::unordered_map<uint32_t, std::string> verdictCells_;
+};
+
+void problemDetails(pageWriter& out, const contestProblem& p, const std::string& playerHeads, const contest& c,
+                    problemTables& tables) {
+    out << sfmt("<h3>%s <span class=\"muted\">满分 %.0f 分 · %d 个测试点</span></h3>\n", htmlEscape(p.Name),
+                fullScoreOf(c, p.Name), p.Tests.size());
+    if (!p.Subtasks.empty()) {
+        out << "<table class=\"sub\">\n<thead><tr><th>" << tr("子任务") << "</th><th>" << tr("判定") << "</th><th>"
+            << tr("分值") << "</th>" << playerHeads << "</tr></thead>\n<tbody>\n";
+        tables.subtaskRows(out, p);
+        out << "</tbody>\n</table>\n";
     }
     if (!p.Tests.empty()) {
-        out += "<table class=\"sub compact\">\n<thead><tr><th>" + tr("测试点") + "</th><th>" + tr("分值") + "</th>";
-        for (const auto& row : rows) out += "<th>" + htmlEscape(row.Player) + "</th>";
-        out += "</tr></thead>\n<tbody>\n";
-        std::vector<std::unordered_map<std::string, const testOutcome*>> byID;
-        byID.reserve(results.size());
-        for (const problemResult* res : results)
-            byID.push_back(res ? lastByName(res->Tests, [](const testOutcome& t) { return t.ID; })
-                               : std::unordered_map<std::string, const testOutcome*>{});
-        for (const auto& t : p.Tests) {
-            out += sfmt("<tr><td>%s</td><td>%.0f</td>", htmlEscape(t.ID), t.Score);
-            for (size_t i = 0; i < rows.size(); i++) out += verdictCell(results[i], byID[i], t.ID);
-            out += "</tr>\n";
-        }
-        out += "</tbody>\n</table>\n";
+        out << "<table class=\"sub compact\">\n<thead><tr><th>" << tr("测试点") << "</th><th>" << tr("分值")
+            << "</th>" << playerHeads << "</tr></thead>\n<tbody>\n";
+        tables.testRows(out, p);
+        out << "</tbody>\n</table>\n";
     }
 }
 
@@ -193,56 +255,85 @@ std::string htmlScoreDistChart(const std::vector<rankRow>& rows, double totalFul
     return out;
 }
 
-std::string renderContestHTML(const std::vector<rankRow>& rows, double totalFull, const contest& c,
-                              const contestResult& r) {
+void writeContestHTML(const std::function<void(std::string_view)>& sink, const std::vector<rankRow>& rows,
+                      double totalFull, const contest& c, const compactResult& r) {
+    pageWriter out(sink);
     std::string name = htmlEscape(c.Cfg.Name);
-    std::string out =
-        "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out += sfmt(tr("<title>%s · 排名</title>\n"), name);
-    out += std::string("<style>\n") + styleSheet + "</style>\n</head>\n<body>\n";
-    out += "<div class=\"wrap\">\n<h1>" + name + "</h1>\n";
-    out += "<p class=\"meta\">" +
-           sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %.0f 分 · 评测于 %s"), rows.size(), r.Problems.size(), totalFull,
-                htmlEscape(r.JudgedAt)) +
-           "</p>\n";
-    out += htmlPassRateChart(passRates(c, r));
-    out += htmlScoreDistChart(rows, totalFull);
+    out << "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out << sfmt(tr("<title>%s · 排名</title>\n"), name);
+    out << "<style>\n" << styleSheet << "</style>\n</head>\n<body>\n";
+    out << "<div class=\"wrap\">\n<h1>" << name << "</h1>\n";
+    out << "<p class=\"meta\">"
+        << sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %.0f 分 · 评测于 %s"), rows.size(), r.Problems.size(), totalFull,
+                htmlEscape(r.JudgedAt))
+        << "</p>\n";
+    out << htmlPassRateChart(passRates(c, r));
+    out << htmlScoreDistChart(rows, totalFull);
 
-    out += "<table class=\"board\">\n<thead><tr>" + tr("<th class=\"rank\">#</th><th class=\"name\">选手</th>");
+    out << "<table class=\"board\">\n<thead><tr>" << tr("<th class=\"rank\">#</th><th class=\"name\">选手</th>");
     std::vector<double> full;
     for (const auto& prob : r.Problems) {
         full.push_back(fullScoreOf(c, prob));
-        out += sfmt(tr("<th class=\"prob\" title=\"满分 %.0f\">%s</th>"), full.back(), htmlEscape(prob));
+        out << sfmt(tr("<th class=\"prob\" title=\"满分 %.0f\">%s</th>"), full.back(), htmlEscape(prob));
     }
-    out += tr("<th class=\"total\">总分</th></tr></thead>\n<tbody>\n");
+    out << tr("<th class=\"total\">总分</th></tr></thead>\n<tbody>\n");
+    std::string playerHeads;  // the players' column heads of every detail table
     for (const auto& row : rows) {
-        std::string cls = row.Rank <= 3 ? sfmt("row top%d", row.Rank) : "row";
-        out += sfmt("<tr class=\"%s\"><td class=\"rank\">%d</td><td class=\"name\">%s</td>", cls, row.Rank,
-                    htmlEscape(row.Player));
+        std::string player = htmlEscape(row.Player);
+        playerHeads.append("<th>").append(player).append("</th>");
+        out << "<tr class=\"" << (row.Rank <= 3 ? sfmt("row top%d", row.Rank) : "row") << "\"><td class=\"rank\">"
+            << std::to_string(row.Rank) << "</td><td class=\"name\">" << player << "</td>";
         for (size_t i = 0; i < row.Scores.size() && i < r.Problems.size(); i++)
-            out += sfmt("<td class=\"score%s\">%s</td>", scoreClassFor(row.Scores[i], full[i]),
-                        fmtScore(row.Scores[i]));
-        out += sfmt("<td class=\"total\">%s</td></tr>\n", fmtScore(row.Total));
+            out << "<td class=\"score" << scoreClassFor(row.Scores[i], full[i]) << "\">" << fmtScore(row.Scores[i])
+                << "</td>";
+        out << "<td class=\"total\">" << fmtScore(row.Total) << "</td></tr>\n";
     }
-    out += "</tbody>\n</table>\n";
+    out << "</tbody>\n</table>\n";
 
-    out += tr("<h2>题目明细</h2>\n");
-    resultIndex ix = indexResults(r);
+    out << tr("<h2>题目明细</h2>\n");
+    compactNames names(r);
+    std::unordered_map<uint64_t, uint32_t> firstResult;  // (player, problem) -> the first result of the pair
+    firstResult.reserve(r.Results.size());
+    for (size_t i = 0; i < r.Results.size(); i++)
+        firstResult.try_emplace(problemTables::pairKey(r.Results[i].Player, r.Results[i].Problem),
+                                static_cast<uint32_t>(i));
+    std::vector<int64_t> rowPlayers;
+    rowPlayers.reserve(rows.size());
+    for (const auto& row : rows) rowPlayers.push_back(names.find(row.Player));
     for (const auto& prob : r.Problems) {
-        if (const contestProblem* p = problemOf(c, prob)) problemDetails(out, *p, rows, c, ix);
+        const contestProblem* p = problemOf(c, prob);
+        if (!p) continue;
+        problemTables tables(r, names, rowPlayers, firstResult, p->Name);
+        problemDetails(out, *p, playerHeads, c, tables);
     }
-    out += tr("<p class=\"foot\">由 Marrow ") + htmlEscape(reportVersion) + tr("生成") + "</p>\n";
-    out += "</div>\n</body>\n</html>\n";
-    return out;
+    out << tr("<p class=\"foot\">由 Marrow ") << htmlEscape(reportVersion) << tr("生成") << "</p>\n";
+    out << "</div>\n</body>\n</html>\n";
+}
+
+std::string renderContestHTML(const std::vector<rankRow>& rows, double totalFull, const contest& c,
+                              const contestResult& r) {
+    std::string page;
+    writeContestHTML([&](std::string_view block) { page.append(block); }, rows, totalFull, c, compactOf(r));
+    return page;
+}
+
+Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r) {
+    std::string target = path.empty() ? joinPath(c.Dir, sanitizeFileName(c.Cfg.Name) + tr("-排名.html")) : path;
+    auto rows = buildRanking(c, r);
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return failErrno("open", target, errno);
+    Status st;
+    writeContestHTML([&](std::string_view block) {
+        if (st) st = writeAllBytes(fd, block, target);
+    }, rows, totalFullScore(c), c, r);
+    if (close(fd) != 0 && st) st = failErrno("close", target, errno);
+    if (!st) return std::unexpected(st.error());
+    return target;
 }
 
 Result<std::string> exportContestHTML(const std::string& path, const contest& c, const contestResult& r) {
-    std::string target = path.empty() ? joinPath(c.Dir, sanitizeFileName(c.Cfg.Name) + tr("-排名.html")) : path;
-    auto rows = buildRanking(c, r);
-    std::string page = renderContestHTML(rows, totalFullScore(c), c, r);
-    if (auto st = writeFile(target, page, 0644); !st) return std::unexpected(st.error());
-    return target;
+    return exportContestHTML(path, c, compactOf(r));
 }
 
 }  // namespace mrw

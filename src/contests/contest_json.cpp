@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/files.hpp"
+#include "base/json_stream.hpp"
 #include "base/paths.hpp"
 
 namespace mrw {
@@ -92,75 +93,100 @@ json problemResultJSON(const problemResult& r) {
     return j;
 }
 
-Status decodeTestPoint(const json& j, testPoint& t) {
-    if (auto st = jsonRead(j, "id", t.ID); !st) return st;
-    if (auto st = jsonRead(j, "subtask", t.Subtask); !st) return st;
-    if (auto st = jsonRead(j, "score", t.Score); !st) return st;
-    if (auto st = jsonRead(j, "time_ms", t.TimeMS); !st) return st;
-    return jsonRead(j, "mem_mb", t.MemMB);
-}
+// The frames that read contest.json, built once per read.
+struct configFrames {
+    jsonRecordFrame<testPoint> test;
+    jsonListFrame<testPoint> tests{"tests", &test};
+    jsonListFrame<std::string> subtaskTests{"tests"};
+    jsonRecordFrame<contestSubtask> subtask;
+    jsonListFrame<contestSubtask> subtasks{"subtasks", &subtask};
+    jsonRecordFrame<contestProblem> problem;
+    jsonListFrame<contestProblem> problems{"problems", &problem};
+    jsonRecordFrame<contestPlayer> player;
+    jsonListFrame<contestPlayer> players{"players", &player};
+    jsonRecordFrame<contestSource> source;
+    jsonListFrame<contestSource> sources{"sources", &source};
+    jsonRecordFrame<contestConfig> root;
 
-Status decodeSubtask(const json& j, contestSubtask& s) {
-    if (auto st = jsonRead(j, "name", s.Name); !st) return st;
-    if (auto st = jsonRead(j, "score", s.Score); !st) return st;
-    if (auto st = jsonRead(j, "mode", s.Mode); !st) return st;
-    return jsonRead(j, "tests", s.Tests);
-}
+    explicit configFrames(contestConfig& target) {
+        test.field("id", &testPoint::ID)
+            .field("subtask", &testPoint::Subtask)
+            .field("score", &testPoint::Score)
+            .field("time_ms", &testPoint::TimeMS)
+            .field("mem_mb", &testPoint::MemMB);
+        subtask.field("name", &contestSubtask::Name)
+            .field("score", &contestSubtask::Score)
+            .field("mode", &contestSubtask::Mode)
+            .list("tests", &contestSubtask::Tests, subtaskTests);
+        problem.field("name", &contestProblem::Name)
+            .field("title", &contestProblem::Title)
+            .field("time_ms", &contestProblem::TimeMS)
+            .field("mem_mb", &contestProblem::MemMB)
+            .field("io_file", &contestProblem::IOFile)
+            .field("io_in", &contestProblem::IOIn)
+            .field("io_out", &contestProblem::IOOut)
+            .field("spj", &contestProblem::SPJ)
+            .field("compiler", &contestProblem::Compiler)
+            .field("statement", &contestProblem::Statement)
+            .list("tests", &contestProblem::Tests, tests)
+            .list("subtasks", &contestProblem::Subtasks, subtasks);
+        player.field("name", &contestPlayer::Name);
+        source.field("player", &contestSource::Player)
+            .field("problem", &contestSource::Problem)
+            .field("path", &contestSource::Path);
+        root.field("name", &contestConfig::Name)
+            .field("imported_at", &contestConfig::ImportedAt)
+            .field("source_dir", &contestConfig::SourceDir)
+            .list("problems", &contestConfig::Problems, problems)
+            .list("players", &contestConfig::Players, players)
+            .list("sources", &contestConfig::Sources, sources);
+        root.bind(target);
+    }
+    configFrames(const configFrames&) = delete;
+    configFrames& operator=(const configFrames&) = delete;
+};
 
-Status decodeProblem(const json& j, contestProblem& p) {
-    if (auto st = jsonRead(j, "name", p.Name); !st) return st;
-    if (auto st = jsonRead(j, "title", p.Title); !st) return st;
-    if (auto st = jsonRead(j, "time_ms", p.TimeMS); !st) return st;
-    if (auto st = jsonRead(j, "mem_mb", p.MemMB); !st) return st;
-    if (auto st = jsonRead(j, "io_file", p.IOFile); !st) return st;
-    if (auto st = jsonRead(j, "io_in", p.IOIn); !st) return st;
-    if (auto st = jsonRead(j, "io_out", p.IOOut); !st) return st;
-    if (auto st = jsonRead(j, "spj", p.SPJ); !st) return st;
-    if (auto st = jsonRead(j, "compiler", p.Compiler); !st) return st;
-    if (auto st = jsonRead(j, "statement", p.Statement); !st) return st;
-    if (auto st = jsonReadList(j, "tests", p.Tests, decodeTestPoint); !st) return st;
-    return jsonReadList(j, "subtasks", p.Subtasks, decodeSubtask);
-}
+// The frames that read result.json; the results go into the record, or to a consumer when one is given.
+struct resultFrames {
+    jsonRecordFrame<testOutcome> outcome;
+    jsonListFrame<testOutcome> tests{"tests", &outcome};
+    jsonListFrame<testOutcome> subtaskTests{"tests", &outcome};
+    jsonRecordFrame<subtaskOutcome> subtask;
+    jsonListFrame<subtaskOutcome> subtasks{"subtasks", &subtask};
+    jsonRecordFrame<problemResult> result;
+    jsonListFrame<problemResult> results{"results", &result};
+    jsonListFrame<std::string> problems{"problems"};
+    jsonRecordFrame<contestResult> root;
 
-Status decodePlayer(const json& j, contestPlayer& p) { return jsonRead(j, "name", p.Name); }
-
-Status decodeSource(const json& j, contestSource& s) {
-    if (auto st = jsonRead(j, "player", s.Player); !st) return st;
-    if (auto st = jsonRead(j, "problem", s.Problem); !st) return st;
-    return jsonRead(j, "path", s.Path);
-}
-
-Status decodeTestOutcome(const json& j, testOutcome& t) {
-    if (auto st = jsonRead(j, "id", t.ID); !st) return st;
-    if (auto st = jsonRead(j, "verdict", t.Verdict); !st) return st;
-    if (auto st = jsonRead(j, "time_ms", t.TimeMS); !st) return st;
-    if (auto st = jsonRead(j, "mem_mb", t.MemMB); !st) return st;
-    return jsonRead(j, "message", t.Message);
-}
-
-Status decodeSubtaskOutcome(const json& j, subtaskOutcome& s) {
-    if (auto st = jsonRead(j, "name", s.Name); !st) return st;
-    if (auto st = jsonRead(j, "score", s.Score); !st) return st;
-    if (auto st = jsonRead(j, "awarded", s.Awarded); !st) return st;
-    if (auto st = jsonRead(j, "mode", s.Mode); !st) return st;
-    if (auto st = jsonRead(j, "passed", s.Passed); !st) return st;
-    return jsonReadList(j, "tests", s.Tests, decodeTestOutcome);
-}
-
-Status decodeProblemResult(const json& j, problemResult& r) {
-    if (auto st = jsonRead(j, "player", r.Player); !st) return st;
-    if (auto st = jsonRead(j, "problem", r.Problem); !st) return st;
-    if (auto st = jsonRead(j, "score", r.Score); !st) return st;
-    if (auto st = jsonRead(j, "compile_log", r.CompileLog); !st) return st;
-    if (auto st = jsonRead(j, "compile_ok", r.CompileOK); !st) return st;
-    if (auto st = jsonReadList(j, "subtasks", r.Subtasks, decodeSubtaskOutcome); !st) return st;
-    return jsonReadList(j, "tests", r.Tests, decodeTestOutcome);
-}
-
-Status requireObject(const json& doc) {
-    if (doc.is_object()) return {};
-    return fail("json: expected an object, found " + jsonTypeName(doc));
-}
+    resultFrames(contestResult& target, const resultConsumer* consumer) {
+        outcome.field("id", &testOutcome::ID)
+            .field("verdict", &testOutcome::Verdict)
+            .field("time_ms", &testOutcome::TimeMS)
+            .field("mem_mb", &testOutcome::MemMB)
+            .field("message", &testOutcome::Message);
+        subtask.field("name", &subtaskOutcome::Name)
+            .field("score", &subtaskOutcome::Score)
+            .field("awarded", &subtaskOutcome::Awarded)
+            .field("mode", &subtaskOutcome::Mode)
+            .field("passed", &subtaskOutcome::Passed)
+            .list("tests", &subtaskOutcome::Tests, subtaskTests);
+        result.field("player", &problemResult::Player)
+            .field("problem", &problemResult::Problem)
+            .field("score", &problemResult::Score)
+            .field("compile_log", &problemResult::CompileLog)
+            .field("compile_ok", &problemResult::CompileOK)
+            .list("subtasks", &problemResult::Subtasks, subtasks)
+            .list("tests", &problemResult::Tests, tests);
+        root.field("contest_name", &contestResult::ContestName)
+            .field("judged_at", &contestResult::JudgedAt)
+            .list("problems", &contestResult::Problems, problems)
+            .list("results", &contestResult::Results, results);
+        if (consumer) results.streamTo(consumer->Restart, consumer->Take);
+        root.bind(target);
+    }
+    resultFrames(const resultFrames&) = delete;
+    resultFrames& operator=(const resultFrames&) = delete;
+};
 
 }  // namespace
 
@@ -196,68 +222,46 @@ json contestResultJSON(const contestResult& result) {
     return j;
 }
 
-Result<contestConfig> decodeContestConfig(const json& doc) {
-    if (auto st = requireObject(doc); !st) return std::unexpected(st.error());
+Result<contestConfig> parseContestConfig(std::string_view text) {
     contestConfig cfg;
-    if (auto st = jsonRead(doc, "name", cfg.Name); !st) return std::unexpected(st.error());
-    if (auto st = jsonRead(doc, "imported_at", cfg.ImportedAt); !st) return std::unexpected(st.error());
-    if (auto st = jsonRead(doc, "source_dir", cfg.SourceDir); !st) return std::unexpected(st.error());
-    if (auto st = jsonReadList(doc, "problems", cfg.Problems, decodeProblem); !st)
-        return std::unexpected(st.error());
-    if (auto st = jsonReadList(doc, "players", cfg.Players, decodePlayer); !st) return std::unexpected(st.error());
-    if (auto st = jsonReadList(doc, "sources", cfg.Sources, decodeSource); !st) return std::unexpected(st.error());
+    configFrames frames(cfg);
+    if (auto st = jsonStreamText(text, frames.root); !st) return std::unexpected(st.error());
     return cfg;
 }
 
-Result<contestResult> decodeContestResult(const json& doc) {
-    if (auto st = requireObject(doc); !st) return std::unexpected(st.error());
-    contestResult r;
-    if (auto st = jsonRead(doc, "contest_name", r.ContestName); !st) return std::unexpected(st.error());
-    if (auto st = jsonRead(doc, "judged_at", r.JudgedAt); !st) return std::unexpected(st.error());
-    if (auto st = jsonRead(doc, "problems", r.Problems); !st) return std::unexpected(st.error());
-    if (auto st = jsonReadList(doc, "results", r.Results, decodeProblemResult); !st)
-        return std::unexpected(st.error());
-    return r;
-}
-
-Result<contestConfig> parseContestConfig(std::string_view text) {
-    auto doc = parseJSON(text);
-    if (!doc) return std::unexpected(doc.error());
-    return decodeContestConfig(*doc);
-}
-
 Result<contestResult> parseContestResult(std::string_view text) {
-    auto doc = parseJSON(text);
-    if (!doc) return std::unexpected(doc.error());
-    return decodeContestResult(*doc);
+    contestResult r;
+    resultFrames frames(r, nullptr);
+    if (auto st = jsonStreamText(text, frames.root); !st) return std::unexpected(st.error());
+    return r;
 }
 
 Status writeJSON(const std::string& path, const json& value) {
     auto text = jsonText(value);
     if (!text) return std::unexpected(text.error());
     if (auto st = makeDirs(dirName(path)); !st) return st;
-    std::string tmp = path + ".tmp";
-    if (auto st = writeFile(tmp, *text, 0644); !st) return st;
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) return failErrno("rename", tmp, errno);
-    return {};
+    return withStoreLock(path, [&] { return writeFileAtomic(path, *text, 0644); });
 }
 
-Status readJSON(const std::string& path, contestConfig& target) {
-    auto text = readFile(path);
-    if (!text) return std::unexpected(text.error());
-    auto cfg = parseContestConfig(*text);
-    if (!cfg) return std::unexpected(cfg.error());
-    target = std::move(*cfg);
+Status readJSON(const std::string& path, contestConfig& target, bool* readFailed) {
+    contestConfig cfg;
+    configFrames frames(cfg);
+    if (auto st = jsonStreamFile(path, frames.root, readFailed); !st) return st;
+    target = std::move(cfg);
     return {};
 }
 
 Status readJSON(const std::string& path, contestResult& target) {
-    auto text = readFile(path);
-    if (!text) return std::unexpected(text.error());
-    auto r = parseContestResult(*text);
-    if (!r) return std::unexpected(r.error());
-    target = std::move(*r);
+    contestResult r;
+    resultFrames frames(r, nullptr);
+    if (auto st = jsonStreamFile(path, frames.root); !st) return st;
+    target = std::move(r);
     return {};
+}
+
+Status streamContestResult(const std::string& path, contestResult& head, const resultConsumer& consumer) {
+    resultFrames frames(head, &consumer);
+    return jsonStreamFile(path, frames.root);
 }
 
 Status saveContestResult(const contest& c, const contestResult& result) {

@@ -6,7 +6,9 @@
 //   problem: io_file, io_in, io_out, spj, compiler, statement    test: time_ms, mem_mb
 //   result: compile_log, tests                                   test outcome: message
 // Any other list without elements is written as null, except a result's "results", always a list.
-// Reading follows base/json.hpp (any letter case, unknown keys ignored, absent or null leaves zero).
+// Reading follows base/json.hpp (any letter case, unknown keys ignored, absent or null leaves zero)
+// and goes through base/json_stream.hpp: one streaming pass, never the whole document in memory.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,17 +21,27 @@ namespace mrw {
 json contestConfigJSON(const contestConfig& cfg);
 json contestResultJSON(const contestResult& result);
 // Decodes a whole document, which must be an object; errors are untranslated.
-Result<contestConfig> decodeContestConfig(const json& doc);
-Result<contestResult> decodeContestResult(const json& doc);
 Result<contestConfig> parseContestConfig(std::string_view text);
 Result<contestResult> parseContestResult(std::string_view text);
 
 // Writes value's text to path + ".tmp" (mode 0644), creating the parent folders, and renames it over
 // path. The first error comes back untranslated; after a failed rename the ".tmp" file stays.
 Status writeJSON(const std::string& path, const json& value);
-// Reads the whole file and decodes it; the read or decode error comes back untranslated.
-Status readJSON(const std::string& path, contestConfig& target);
+// Reads the whole file and decodes it; the read or decode error comes back untranslated (readFailed,
+// when given, tells which).
+Status readJSON(const std::string& path, contestConfig& target, bool* readFailed = nullptr);
 Status readJSON(const std::string& path, contestResult& target);
+
+// Where the results of a streamed result.json go, each as soon as it is read. Restart: the results
+// begin again (a repeated "results" member wins over an earlier one); Take: the next result.
+struct resultConsumer {
+    std::function<void()> Restart;
+    std::function<void(problemResult&&)> Take;
+};
+// Reads the result file at path in one pass: its name, time and columns into head, its results to
+// consumer. The read or decode error comes back untranslated; the consumer may have taken results
+// by then.
+Status streamContestResult(const std::string& path, contestResult& head, const resultConsumer& consumer);
 
 // The stored judging result: result.json of the contest folder, written through writeJSON.
 Status saveContestResult(const contest& c, const contestResult& result);

@@ -188,6 +188,8 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestS
         res.Tests.push_back(o);
         byID[o.ID] = std::move(o);
     }
+    // A stop that came while the last test ran cuts the submission off too: nothing is scored after it.
+    if (run.stopNow()) return std::nullopt;
     problemScore s = scoreContestProblem(byID, prob);
     res.Score = s.Score;
     res.Subtasks = std::move(s.Subtasks);
@@ -205,7 +207,7 @@ void judgeWorker(judgeRun& run) {
         auto prob = run.Problems.find(src.Problem);
         if (prob == run.Problems.end()) continue;  // no result, no count, no event
         auto res = judgeSubmission(run, src, *prob->second, joinPath(run.BuildDir, run.Exes[i]));
-        if (!res) continue;
+        if (!res || run.stopNow()) continue;
         judgeEvent ev{"done", res->Player, res->Problem,
                       sfmt(tr("%s / %s：%.0f 分"), res->Player, res->Problem, res->Score), 0};
         {

@@ -1,9 +1,11 @@
 #include "contests/contest_rank.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,34 +35,68 @@ double totalFullScore(const contest& c) {
 
 bool isFullMarks(double score, double full) { return full > 0 && score >= full - 1e-9; }
 
-std::vector<rankRow> buildRanking(const contest& c, const contestResult& r) {
-    std::vector<std::string> players;
-    std::set<std::string> seen;
-    for (const auto& p : c.Cfg.Players) {
-        if (seen.insert(p.Name).second) players.push_back(p.Name);
-    }
-    for (const auto& x : r.Results) {
-        if (seen.insert(x.Player).second) players.push_back(x.Player);
-    }
-    std::vector<double> full;
-    for (const auto& prob : r.Problems) full.push_back(fullScoreOf(c, prob));
+namespace {
 
-    resultIndex ix = indexResults(r);
+// The results of a contestResult and of a compactResult, read alike.
+struct fullResults {
+    const contestResult& r;
+    size_t size() const { return r.Results.size(); }
+    std::string_view player(size_t i) const { return r.Results[i].Player; }
+    std::string_view problem(size_t i) const { return r.Results[i].Problem; }
+    double score(size_t i) const { return r.Results[i].Score; }
+};
+
+struct compactResults {
+    const compactResult& r;
+    size_t size() const { return r.Results.size(); }
+    std::string_view player(size_t i) const { return r.Names[r.Results[i].Player]; }
+    std::string_view problem(size_t i) const { return r.Names[r.Results[i].Problem]; }
+    double score(size_t i) const { return r.Results[i].Score; }
+};
+
+template <class Results>
+std::vector<rankRow> rankingOf(const contest& c, const std::vector<std::string>& columns, const Results& results) {
+    // The rows: the roster in its order, then the players of the results not on it, each name once.
     std::vector<rankRow> rows;
-    rows.reserve(players.size());
-    for (const auto& player : players) {
-        rankRow row;
-        row.Player = player;
-        row.Scores.reserve(r.Problems.size());
-        for (size_t i = 0; i < r.Problems.size(); i++) {
-            const problemResult* res = resultOf(ix, player, r.Problems[i]);
-            double score = res ? res->Score : 0;
-            row.Scores.push_back(score);
-            row.Total += score;
-            if (isFullMarks(score, full[i])) row.Solved++;
-            if (!res) row.Missing++;
+    std::unordered_map<std::string_view, size_t> rowOf;
+    auto rowFor = [&](std::string_view player) {
+        auto [it, added] = rowOf.try_emplace(player, rows.size());
+        if (added) {
+            rows.emplace_back();
+            rows.back().Player = std::string(player);
         }
-        rows.push_back(std::move(row));
+        return it->second;
+    };
+    for (const auto& p : c.Cfg.Players) rowFor(p.Name);
+    // Each result goes to the columns of its problem (a name may head two columns); the first result
+    // of a player and a problem is the one that counts.
+    std::unordered_map<std::string_view, std::vector<size_t>> columnsOf;
+    for (size_t i = 0; i < columns.size(); i++) columnsOf[columns[i]].push_back(i);
+    const size_t none = SIZE_MAX;
+    std::vector<size_t> first;  // rows x columns: the first result, or none
+    for (size_t i = 0; i < results.size(); i++) {
+        size_t row = rowFor(results.player(i));
+        first.resize(rows.size() * columns.size(), none);
+        auto cols = columnsOf.find(results.problem(i));
+        if (cols == columnsOf.end()) continue;
+        for (size_t col : cols->second)
+            if (first[row * columns.size() + col] == none) first[row * columns.size() + col] = i;
+    }
+    first.resize(rows.size() * columns.size(), none);
+
+    std::vector<double> full;
+    for (const auto& prob : columns) full.push_back(fullScoreOf(c, prob));
+    for (size_t row = 0; row < rows.size(); row++) {
+        rankRow& out = rows[row];
+        out.Scores.reserve(columns.size());
+        for (size_t col = 0; col < columns.size(); col++) {
+            size_t at = first[row * columns.size() + col];
+            double score = at == none ? 0 : results.score(at);
+            out.Scores.push_back(score);
+            out.Total += score;
+            if (isFullMarks(score, full[col])) out.Solved++;
+            if (at == none) out.Missing++;
+        }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const rankRow& a, const rankRow& b) {
         if (a.Total != b.Total) return a.Total > b.Total;
@@ -72,28 +108,47 @@ std::vector<rankRow> buildRanking(const contest& c, const contestResult& r) {
     return rows;
 }
 
-std::vector<passRate> passRates(const contest& c, const contestResult& r) {
+template <class Results>
+std::vector<passRate> passRatesOf(const contest& c, const std::vector<std::string>& columns, const Results& results) {
     // One pass over the results, counted per problem name; a column named twice gets the same counts.
     struct counts {
         double Full = 0;
         int Solved = 0, Tried = 0;
     };
-    std::unordered_map<std::string, counts> byProblem;
-    for (const auto& prob : r.Problems) byProblem.try_emplace(prob, counts{fullScoreOf(c, prob)});
-    std::unordered_set<std::string> players;
-    for (const auto& x : r.Results) {
-        players.insert(x.Player);
-        auto it = byProblem.find(x.Problem);
+    std::unordered_map<std::string_view, counts> byProblem;
+    for (const auto& prob : columns) byProblem.try_emplace(prob, counts{fullScoreOf(c, prob)});
+    std::unordered_set<std::string_view> players;
+    for (size_t i = 0; i < results.size(); i++) {
+        players.insert(results.player(i));
+        auto it = byProblem.find(results.problem(i));
         if (it == byProblem.end()) continue;
         it->second.Tried++;
-        if (isFullMarks(x.Score, it->second.Full)) it->second.Solved++;
+        if (isFullMarks(results.score(i), it->second.Full)) it->second.Solved++;
     }
     std::vector<passRate> out;
-    for (const auto& prob : r.Problems) {
+    for (const auto& prob : columns) {
         const counts& n = byProblem[prob];
         out.push_back({prob, n.Solved, n.Tried, static_cast<int>(players.size())});
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<rankRow> buildRanking(const contest& c, const contestResult& r) {
+    return rankingOf(c, r.Problems, fullResults{r});
+}
+
+std::vector<rankRow> buildRanking(const contest& c, const compactResult& r) {
+    return rankingOf(c, r.Problems, compactResults{r});
+}
+
+std::vector<passRate> passRates(const contest& c, const contestResult& r) {
+    return passRatesOf(c, r.Problems, fullResults{r});
+}
+
+std::vector<passRate> passRates(const contest& c, const compactResult& r) {
+    return passRatesOf(c, r.Problems, compactResults{r});
 }
 
 namespace {
@@ -233,8 +288,9 @@ std::string subtaskModeLabel(const std::string& mode) {
     return tr("捆绑");
 }
 
-std::string firstLine(const std::string& text) {
-    std::string errWord = tr("错误：");
+std::string firstLine(const std::string& text) { return firstLineWith(text, tr("错误：")); }
+
+std::string firstLineWith(const std::string& text, const std::string& errWord) {
     std::string first;
     for (const auto& raw : splitString(text, '\n')) {
         std::string line = trimSpace(raw);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "contests/contest.hpp"
+#include "contests/contest_compact.hpp"
 
 namespace mrw {
 
@@ -38,7 +39,9 @@ bool isFullMarks(double score, double full);
 // Rows of the roster's players, then of result players not on it, sorted by total (greater first)
 // and then by name in byte order.
 std::vector<rankRow> buildRanking(const contest& c, const contestResult& r);
+std::vector<rankRow> buildRanking(const contest& c, const compactResult& r);
 std::vector<passRate> passRates(const contest& c, const contestResult& r);
+std::vector<passRate> passRates(const contest& c, const compactResult& r);
 // The standings as CSV bytes: UTF-8 byte-order mark, LF line ends, quoted where needed.
 std::string rankingCSV(const contest& c, const contestResult& r);
 // The standings as a Markdown table, under the contest's name and above the full-score rates.
@@ -63,5 +66,7 @@ std::string subtaskModeLabel(const std::string& mode);
 // The most telling line of a compiler log: the first trimmed line holding "error:" (or the translated
 // "错误："), else the first non-empty line, else "".
 std::string firstLine(const std::string& text);
+// The same with the translated word given, for callers that look at many logs.
+std::string firstLineWith(const std::string& text, const std::string& errWord);
 
 }  // namespace mrw

@@ -69,7 +69,8 @@ Status walkContest(const std::string& dir, const std::string& rel, std::vector<p
             if (r == ".build") continue;
             if (auto st = walkContest(abs, r, out); !st) return st;
         } else if (type == fs::file_type::regular) {
-            if (r == "result.json" || endsWith(name, ".zip") || endsWith(name, ".part")) continue;
+            if (r == "result.json" || endsWith(name, ".zip") || endsWith(name, ".part") || isStoreWorkFile(name))
+                continue;
             out.push_back({r, abs});
         }
     }
@@ -125,14 +126,9 @@ Status extractZipFile(zip_t* z, zip_uint64_t index, const std::string& target, u
             break;
         }
         if (n == 0) break;
-        for (zip_int64_t off = 0; off < n;) {
-            ssize_t w = write(fd, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                err = osErrorText("write", target, errno);
-                break;
-            }
-            off += w;
+        if (auto w = writeAllBytes(fd, std::string_view(buf, static_cast<size_t>(n)), target); !w) {
+            err = w.error().Message;
+            break;
         }
         copied += static_cast<uint64_t>(n);
     }
@@ -268,11 +264,7 @@ Result<std::string> exportContestArchive(const std::string& out, const contest& 
         dropPart();
         return fail(sfmt(tr("打包失败: %v"), st.error()));
     }
-    if (rename(part.c_str(), target.c_str()) != 0) {
-        Error e{osErrorText("rename", part, errno)};
-        dropPart();
-        return fail(sfmt(tr("写入压缩包失败: %v"), e));
-    }
+    if (auto st = replaceWithFile(part, target); !st) return fail(sfmt(tr("写入压缩包失败: %v"), st.error()));
     return target;
 }
 

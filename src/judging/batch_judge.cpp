@@ -45,7 +45,7 @@ batchResult judgeProjectHeadless(const project& p, const stopPredicate& stop) {
     auto limits = judgeLimits(settings);
     auto report = evalSamples(nullptr, stop, exePath(p), p.Dir, ids, judgeThreads(settings), limits.TimeLimit,
                               limits.MemLimit, fileIOFromProps(settings, codeName(p)), checker.Path, stop);
-    appendHistory(p, report);
+    (void)appendHistory(p, report);  // a judge run never fails because of its history
     res.Passed = passed(report);
     res.Total = static_cast<int>(report.Points.size());
     return res;

@@ -70,15 +70,9 @@ checkResult spjRunOnOutput(const std::string& checker, const std::string& input,
         const std::string& path;
         ~removeCopy() { unlink(path.c_str()); }
     } guard{copy};
-    for (size_t off = 0; off < output.size();) {
-        ssize_t n = write(fd, output.data() + off, output.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            return {false, tr("无法写出选手输出供 checker 使用: ") + osErrorText("write", copy, e)};
-        }
-        off += static_cast<size_t>(n);
+    if (auto w = writeAllBytes(fd, output, copy); !w) {
+        close(fd);
+        return {false, tr("无法写出选手输出供 checker 使用: ") + w.error().Message};
     }
     if (close(fd) != 0) return {false, tr("无法写出选手输出供 checker 使用: ") + osErrorText("close", copy, errno)};
     return runChecker(checker, input, copy, answer, timeLimit);

@@ -103,9 +103,8 @@ std::vector<historyEntry> readHistory(const project& p, int n) {
     return out;
 }
 
-void appendHistory(const project& p, const judgeReport& report) {
-    if (report.Points.empty()) return;
-    auto entries = readHistory(p, 0);
+Status appendHistory(const project& p, const judgeReport& report) {
+    if (report.Points.empty()) return {};
     historyEntry e;
     e.Time = nowStamp();
     e.Passed = passed(report);
@@ -117,12 +116,15 @@ void appendHistory(const project& p, const judgeReport& report) {
         pt.Expected = capText(pt.Expected, historyTextCap);
         pt.Actual = capText(pt.Actual, historyTextCap);
     }
-    entries.push_back(std::move(e));
-    if (entries.size() > historyMaxEntries) entries.erase(entries.begin(), entries.end() - historyMaxEntries);
-    auto text = historyJSON(entries);
-    if (!text) return;
-    if (!makeDirs(metaDir(p))) return;
-    (void)writeFileAtomic(historyPath(p), *text);  // a judge run never fails because of its history
+    if (auto r = makeDirs(metaDir(p)); !r) return r;
+    return withStoreLock(historyPath(p), [&]() -> Status {
+        auto entries = readHistory(p, 0);
+        entries.push_back(e);
+        if (entries.size() > historyMaxEntries) entries.erase(entries.begin(), entries.end() - historyMaxEntries);
+        auto text = historyJSON(entries);
+        if (!text) return std::unexpected(text.error());
+        return writeFileAtomic(historyPath(p), *text);
+    });
 }
 
 void clearHistory(const project& p) { (void)removeFileIfExists(historyPath(p)); }

@@ -24,7 +24,8 @@ constexpr size_t historyMaxEntries = 100;
 constexpr size_t historyTextCap = 64 * 1024;
 
 std::string historyPath(const project& p);
-void appendHistory(const project& p, const judgeReport& report);
+// Adds one run under the history's store lock, dropping the oldest beyond the maximum.
+Status appendHistory(const project& p, const judgeReport& report);
 std::vector<historyEntry> readHistory(const project& p, int n);
 Result<std::string> historyJSON(const std::vector<historyEntry>& entries);
 std::string historyCSV(const std::vector<historyEntry>& entries);

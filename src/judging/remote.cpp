@@ -303,17 +303,21 @@ Result<cloneResult> cloneProblem(const std::string& parent, const std::string& r
     // Every value is checked before any is written: an id with a line break must not leave half the keys.
     for (const auto& [k, v] : keys)
         if (auto r = checkSettingValue(v); !r) return std::unexpected(r.error());
-    std::string cfgPath = projectConfigPathOf(dir);
-    for (const auto& [k, v] : keys)
-        if (auto r = setIniValue(cfgPath, k, v); !r) return std::unexpected(r.error());
+    auto saved = updateIni(projectConfigPathOf(dir), [&](settingsTable& t) -> Status {
+        for (const auto& [k, v] : keys) t[k] = v;
+        return {};
+    });
+    if (!saved) return std::unexpected(saved.error());
 
     std::string statement = trimSpace(prob.Statement).empty() ? "# " + name + "\n" : prob.Statement;
-    (void)writeFile(joinPath(dir, "problem.md"), statement);
+    std::vector<std::pair<std::string, const std::string*>> files = {{joinPath(dir, "problem.md"), &statement}};
     for (size_t i = 0; i < prob.Samples.size(); i++) {
         std::string n = std::to_string(i + 1);
-        (void)writeFile(joinPath(dir, n + ".in"), prob.Samples[i].Input);
-        (void)writeFile(joinPath(dir, n + ".out"), prob.Samples[i].Output);
+        files.push_back({joinPath(dir, n + ".in"), &prob.Samples[i].Input});
+        files.push_back({joinPath(dir, n + ".out"), &prob.Samples[i].Output});
     }
+    for (const auto& [path, text] : files)
+        if (auto r = writeFile(path, *text); !r) return fail(sfmt(tr("写入 %s 失败: %v"), path, r.error()));
 
     cloneResult res;
     res.Project = project{name, dir};

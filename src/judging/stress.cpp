@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -49,6 +52,213 @@ private:
     stopFn fn;
     std::mutex mu;
     std::atomic<bool> yes{false};
+};
+
+using clock = std::chrono::steady_clock;
+
+// One program run of a round and its wall time, cut to whole milliseconds.
+struct timedRun {
+    captureResult run;
+    int64_t ms = 0;
+};
+
+template <class F>
+timedRun timed(F fn) {
+    auto t0 = clock::now();
+    timedRun s{fn(), 0};
+    s.ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    return s;
+}
+
+// What one round leaves for the run to take in order: the generator's run, then (when it gave an
+// input) the two solutions' runs with their outputs normalised.
+struct roundRecord {
+    timedRun gen, brute, proj;
+    bool ran = false;  // the generator gave an input and both solutions ran on it
+    std::optional<Error> inputErr;
+    std::string expected, actual;  // normalised outputs; the raw ones are dropped
+    size_t bytes = 0;             // held in memory: input and outputs
+};
+
+// Rounds in flight: one generator at a time, in round order (a generator that keeps a state of its own
+// sees the rounds as the serial loop gives them), and the two solutions of up to `window` rounds side
+// by side. Results are taken in round order; a round the run never takes is abandoned: its programs are
+// stopped and awaited, its input file deleted. Nothing of it outlives the pipeline.
+class roundPipeline {
+public:
+    struct programs {
+        std::string gen, brute, proj, dir;
+        std::optional<fileIO> fio;
+        double projLimit;
+    };
+
+    roundPipeline(programs progs, int rounds, int window, stopFn stop)
+        : progs_(std::move(progs)), rounds_(rounds), window_(std::max(window, 1)) {
+        runStop_ = [this, stop = std::move(stop)] { return abandoned_.load() || stop(); };
+        generator_ = std::thread([this] { generate(); });
+        for (int i = 0; i < 2 * window_; i++) workers_.emplace_back([this] { work(); });
+    }
+    roundPipeline(const roundPipeline&) = delete;
+    roundPipeline& operator=(const roundPipeline&) = delete;
+    ~roundPipeline() {
+        {
+            std::lock_guard lock(mu_);
+            abandoned_.store(true);
+        }
+        changed_.notify_all();
+        generator_.join();
+        for (auto& w : workers_) w.join();
+        for (auto& [n, path] : inputs_) (void)removeFileIfExists(path);
+    }
+
+    // Round n's record once it is complete; rounds are taken in order, each once.
+    roundRecord take(int n) {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return done_.count(n) > 0; });
+        roundRecord r = std::move(done_[n]);
+        done_.erase(n);
+        if (auto it = inputs_.find(n); it != inputs_.end()) {
+            (void)removeFileIfExists(it->second);
+            inputs_.erase(it);
+        }
+        held_ -= r.bytes;
+        taken_ = n;
+        lock.unlock();
+        changed_.notify_all();
+        return r;
+    }
+
+private:
+    // Room for one more round: within the window, and within the memory budget unless it is the next
+    // round to be taken.
+    bool room(int n) const {
+        return abandoned_.load() || (n - taken_ <= window_ && (held_ < memoryBudget || n == taken_ + 1));
+    }
+
+    void finish(int n, roundRecord&& r) {
+        {
+            std::lock_guard lock(mu_);
+            held_ += r.bytes;
+            done_[n] = std::move(r);
+        }
+        changed_.notify_all();
+    }
+
+    void generate() {
+        for (int n = 1; n <= rounds_; n++) {
+            {
+                std::unique_lock lock(mu_);
+                changed_.wait(lock, [&] { return room(n); });
+                if (abandoned_.load()) return;
+            }
+            roundRecord r;
+            r.gen = timed([&] { return execCmdCapture(progs_.gen, "", progs_.dir, runStop_, std::nullopt, helperLimit); });
+            const captureResult& g = r.gen.run;
+            if (g.Stopped || g.TimedOut || g.Err || g.Truncated) {
+                // The run ends at this round at the latest: nothing after it is generated.
+                finish(n, std::move(r));
+                return;
+            }
+            // The round's input lives in a file of its own: a large input never blocks on a pipe.
+            std::string path = joinPath(progs_.dir, ".mrw-stress-XXXXXX");
+            int fd = mkstemp(path.data());
+            if (fd < 0) {
+                r.inputErr = Error{osErrorText("open", path, errno)};
+            } else {
+                {
+                    std::lock_guard lock(mu_);
+                    inputs_[n] = path;
+                }
+                Status st = writeAllBytes(fd, g.Output, path);
+                if (close(fd) != 0 && st) st = failErrno("close", path, errno);
+                if (!st) r.inputErr = st.error();
+            }
+            if (r.inputErr) {
+                finish(n, std::move(r));
+                return;
+            }
+            r.bytes = g.Output.size();
+            {
+                std::lock_guard lock(mu_);
+                pending_[n] = std::make_shared<pendingRound>(std::move(r), path);
+                jobs_.push_back({n, false});
+                jobs_.push_back({n, true});
+            }
+            changed_.notify_all();
+        }
+    }
+
+    struct pendingRound {
+        pendingRound(roundRecord r, std::string path) : record(std::move(r)), input(std::move(path)) {}
+        roundRecord record;
+        std::string input;
+        int left = 2;
+    };
+    struct job {
+        int round;
+        bool solution;  // the solution, else the brute-force solution
+    };
+
+    void work() {
+        for (;;) {
+            job j;
+            std::shared_ptr<pendingRound> pr;
+            {
+                std::unique_lock lock(mu_);
+                changed_.wait(lock, [&] { return abandoned_.load() || !jobs_.empty(); });
+                if (abandoned_.load()) return;
+                j = jobs_.front();
+                jobs_.pop_front();
+                pr = pending_[j.round];
+            }
+            timedRun t = j.solution ? timed([&] {
+                return execCmdCapture(progs_.proj, pr->input, progs_.dir, runStop_, progs_.fio, progs_.projLimit);
+            })
+                                    : timed([&] {
+                                          return execCmdCapture(progs_.brute, pr->input, progs_.dir, runStop_,
+                                                                std::nullopt, helperLimit);
+                                      });
+            // Only the normalised text is kept of an output.
+            std::string normalized = normalizeOutput(t.run.Output);
+            t.run.Output.clear();
+            t.run.Output.shrink_to_fit();
+            std::unique_lock lock(mu_);
+            roundRecord& r = pr->record;
+            r.bytes += normalized.size();
+            if (j.solution) {
+                r.proj = std::move(t);
+                r.actual = std::move(normalized);
+            } else {
+                r.brute = std::move(t);
+                r.expected = std::move(normalized);
+            }
+            if (--pr->left == 0) {
+                r.ran = true;
+                pending_.erase(j.round);
+                held_ += r.bytes;
+                done_[j.round] = std::move(r);
+                lock.unlock();
+                changed_.notify_all();
+            }
+        }
+    }
+
+    static constexpr size_t memoryBudget = size_t{256} << 20;  // inputs and outputs of rounds not yet taken
+
+    programs progs_;
+    const int rounds_, window_;
+    stopFn runStop_;
+    std::mutex mu_;
+    std::condition_variable changed_;
+    std::atomic<bool> abandoned_{false};
+    int taken_ = 0;
+    size_t held_ = 0;
+    std::deque<job> jobs_;
+    std::map<int, std::shared_ptr<pendingRound>> pending_;
+    std::map<int, roundRecord> done_;
+    std::map<int, std::string> inputs_;  // input files not yet deleted
+    std::thread generator_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace
@@ -145,48 +355,11 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
     (void)makeDirs(res.StressDir);
     progress(stressEvent{"start", "", 0, 0, rounds});
 
-    // The round's input lives in a file: a large input never blocks on a pipe.
-    std::string inputPath = joinPath(p.Dir, ".mrw-stress-XXXXXX");
-    int fd = mkstemp(inputPath.data());
-    if (fd < 0) {
-        o.Err = Error{sfmt(tr("无法写入 %s: %v"), joinPath(p.Dir, ".mrw-stress-*"), Error{osErrorText("open", inputPath, errno)})};
-        return o;
-    }
-    close(fd);
-    leftovers.files.push_back(inputPath);
-
-    double projLimit = stressSolutionLimit(settings);
-
-    using clock = std::chrono::steady_clock;
-    struct step {
-        captureResult run;
-        int64_t ms = 0;
-    };
-    auto timed = [](auto fn) {
-        auto t0 = clock::now();
-        step s{fn(), 0};
-        s.ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
-        return s;
-    };
-    // The next round's generator runs while this round's two solutions do; a generator started for a
-    // round that never comes is abandoned: its stop predicate says yes and it is killed.
-    auto abandon = std::make_shared<std::atomic<bool>>(false);
-    stopFn genStop = [stop, abandon] { return abandon->load() || stop(); };
-    auto startGen = [&] {
-        return std::async(std::launch::async, [&, genStop] {
-            return timed([&] { return execCmdCapture(genExe, "", p.Dir, genStop, std::nullopt, helperLimit); });
-        });
-    };
-    std::future<step> nextGen;
-    struct genGuard {
-        std::future<step>& f;
-        std::shared_ptr<std::atomic<bool>> abandon;
-        ~genGuard() {
-            if (!f.valid()) return;
-            abandon->store(true);
-            f.wait();
-        }
-    } pendingGen{nextGen, abandon};
+    // Rounds run ahead in a pipeline and are taken here in round order: events, counts, timings and
+    // counterexample files are exactly the serial loop's for the rounds taken.
+    roundPipeline::programs progs{genExe, bruteExe, projExe, p.Dir, fio, stressSolutionLimit(settings)};
+    double projLimit = progs.projLimit;
+    roundPipeline pipe(std::move(progs), rounds, judgeThreads(settings), stop);
 
     for (int n = 1; n <= rounds; n++) {
         if (stop()) {
@@ -194,9 +367,10 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
             return o;
         }
         progress(stressEvent{"round", "", 0, n, rounds});
+        roundRecord round = pipe.take(n);
 
         // A run that failed while a stop was pending was ended by that stop.
-        auto passedRun = [&](const step& s, const char* tleFormat, const char* reFormat, double limit) {
+        auto passedRun = [&](const timedRun& s, const char* tleFormat, const char* reFormat, double limit) {
             if (s.run.Stopped || (s.run.Err && stop())) {
                 res.Stopped = true;
                 return false;
@@ -206,58 +380,53 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
             return !o.Err;
         };
 
-        if (!nextGen.valid()) nextGen = startGen();
-        step gen = nextGen.get();
-        if (!passedRun(gen, "第 %d 轮: gen 超时 (TLE，时限 %s)", "第 %d 轮: gen 运行时错误 (RE)", helperLimit)) return o;
+        if (!passedRun(round.gen, "第 %d 轮: gen 超时 (TLE，时限 %s)", "第 %d 轮: gen 运行时错误 (RE)", helperLimit))
+            return o;
         // A cut input is not the input the generator meant: nothing may be judged on it.
-        if (gen.run.Truncated) {
+        if (round.gen.run.Truncated) {
             o.Err = Error{sfmt(tr("第 %d 轮: gen 的输出超过 %s，已截断"), n, humanSize(runOutputCap))};
             return o;
         }
-        if (auto w = writeFile(inputPath, gen.run.Output); !w) {
-            o.Err = Error{sfmt(tr("无法写入 %s: %v"), inputPath, w.error())};
+        if (round.inputErr) {
+            o.Err = Error{sfmt(tr("无法写入 %s: %v"), joinPath(p.Dir, ".mrw-stress-*"), *round.inputErr)};
             return o;
         }
-        if (n < rounds) nextGen = startGen();
-        // The two solutions read the same file and run side by side; their results are taken in order.
-        std::future<step> bruteRun = std::async(std::launch::async, [&] {
-            return timed([&] { return execCmdCapture(bruteExe, inputPath, p.Dir, stop, std::nullopt, helperLimit); });
-        });
-        step proj = timed([&] { return execCmdCapture(projExe, inputPath, p.Dir, stop, fio, projLimit); });
-        step brute = bruteRun.get();
-        if (!passedRun(brute, "第 %d 轮: brute 超时 (TLE，时限 %s)", "第 %d 轮: brute 运行时错误 (RE)", helperLimit))
+        if (!passedRun(round.brute, "第 %d 轮: brute 超时 (TLE，时限 %s)", "第 %d 轮: brute 运行时错误 (RE)", helperLimit))
             return o;
-        if (!passedRun(proj, "第 %d 轮: 项目程序超时 (TLE，时限 %s)", "第 %d 轮: 项目程序运行时错误 (RE)", projLimit))
+        if (!passedRun(round.proj, "第 %d 轮: 项目程序超时 (TLE，时限 %s)", "第 %d 轮: 项目程序运行时错误 (RE)", projLimit))
             return o;
 
-        res.GenMs += gen.ms;
-        res.BruteMs += brute.ms;
-        res.ProjMs += proj.ms;
-        int64_t total = gen.ms + brute.ms + proj.ms;
+        res.GenMs += round.gen.ms;
+        res.BruteMs += round.brute.ms;
+        res.ProjMs += round.proj.ms;
+        int64_t total = round.gen.ms + round.brute.ms + round.proj.ms;
         if (res.SlowRound == 0 || total > res.SlowRoundMs) {
             res.SlowRound = n;
             res.SlowRoundMs = total;
         }
 
-        std::string expected = normalizeOutput(brute.run.Output), actual = normalizeOutput(proj.run.Output);
         // As in judging, a cut output is never a right one: its missing part is unknown.
-        if (expected == actual && !brute.run.Truncated && !proj.run.Truncated) {
+        bool cut = round.brute.run.Truncated || round.proj.run.Truncated;
+        if (round.expected == round.actual && !cut) {
             res.Passed++;
             continue;
         }
         if (res.FailRound == 0) {
             res.FailRound = n;
-            res.Input = gen.run.Output;
-            res.Expected = expected;
-            res.Actual = actual;
-            res.ExpectedTruncated = brute.run.Truncated;
-            res.ActualTruncated = proj.run.Truncated;
+            res.Input = round.gen.run.Output;
+            res.Expected = round.expected;
+            res.Actual = round.actual;
+            res.ExpectedTruncated = round.brute.run.Truncated;
+            res.ActualTruncated = round.proj.run.Truncated;
         }
         res.Counterexamples++;
         std::string stem = joinPath(res.StressDir, std::to_string(n));
-        (void)writeFile(stem + ".in", gen.run.Output);
-        (void)writeFile(stem + ".ans", expected);
-        (void)writeFile(stem + ".out", actual);
+        for (const auto& [ext, text] :
+             {std::pair{".in", &round.gen.run.Output}, {".ans", &round.expected}, {".out", &round.actual}})
+            if (auto w = writeFile(stem + ext, *text); !w) {
+                o.Err = Error{sfmt(tr("无法写入 %s: %v"), stem + ext, w.error())};
+                return o;
+            }
         if (!keepGoing) return o;
     }
     return o;

@@ -69,14 +69,15 @@ struct change {
     std::string Confirmation;
 };
 
-Result<std::string> apply(const std::string& path, settingsTable table, const change& c) {
-    if (c.Value) {
+Result<std::string> applyChange(const std::string& path, const change& c) {
+    if (c.Value)
         if (auto r = checkSettingValue(*c.Value); !r) return std::unexpected(r.error());
-        table[c.Key] = *c.Value;
-    } else {
-        table.erase(c.Key);
-    }
-    if (auto r = writeIni(path, table); !r) return std::unexpected(r.error());
+    auto r = updateIni(path, [&](settingsTable& table) -> Status {
+        if (c.Value) table[c.Key] = *c.Value;
+        else table.erase(c.Key);
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
     return c.Confirmation;
 }
 
@@ -89,8 +90,8 @@ bool isGlobalConfigItem(const std::string& key) {
 
 Result<std::string> setGlobalConfig(const std::string& key, const std::string& value) {
     std::string path = globalConfigPath();
-    auto table = readIniForUpdate(path);
-    if (!table) return std::unexpected(table.error());
+    // An unreadable file is reported before anything else is done.
+    if (auto table = readIniForUpdate(path); !table) return std::unexpected(table.error());
     std::string k = asciiLower(key);
     change c;
     if (k == "lang" || k == "language") {
@@ -113,14 +114,13 @@ Result<std::string> setGlobalConfig(const std::string& key, const std::string& v
     } else {
         return fail(sfmt(tr("未知配置项 '%s'"), key));
     }
-    return apply(path, std::move(*table), c);
+    return applyChange(path, c);
 }
 
 Result<std::string> setProjectConfig([[maybe_unused]] const std::string& name, const std::string& folder,
                                      const std::string& key, const std::string& value) {
     std::string path = projectConfigPathOf(folder);
-    auto table = readIniForUpdate(path);
-    if (!table) return std::unexpected(table.error());
+    if (auto table = readIniForUpdate(path); !table) return std::unexpected(table.error());
     std::string k = asciiLower(key);
     std::string trimmed = trimSpace(value);
     std::string lowered = asciiLower(trimmed);
@@ -186,7 +186,7 @@ Result<std::string> setProjectConfig([[maybe_unused]] const std::string& name, c
         return fail(sfmt(tr("未知配置项 '%s'（项目: name/time/memory/version/compiler/o2/threads/io/io_in/io_out/cflags/spj/group/remote_base/remote_id；全局: editor/remote/remote_token；远端管理: mrw config remote ls|add|token|rm）"),
                          key));
     }
-    return apply(path, std::move(*table), c);
+    return applyChange(path, c);
 }
 
 }  // namespace mrw

@@ -65,6 +65,66 @@ std::optional<std::string> valueOrNone(const settingsTable& t, const std::string
     return it->second;
 }
 
+// Merges the archive's settings into the local table (the rules of importConfigArchive), noting each
+// key's fate in res.
+Status mergeArchived(settingsTable& local, const settingsTable& archived, const configImportOptions& options,
+                     configImportResult& res) {
+    const settingsTable before = local;
+    std::set<std::string> tokensBrought;  // token keys whose value now is the archive's
+    for (const auto& [key, value] : archived) {
+        bool token = isTokenKey(key);
+        // A protected value in the archive that this profile cannot open carries no token; nor is a
+        // token taken for a remote whose address here (after the keys before it, which sort first)
+        // is not the one the archive gives it for.
+        if (token && (!options.IncludeTokens || tokenUnreadable(value) ||
+                      valueOrNone(local, addressKeyOf(key)) != valueOrNone(archived, addressKeyOf(key)))) {
+            res.TokensSkipped++;
+            continue;
+        }
+        auto it = local.find(key);
+        // Stored tokens are protected, so they compare by their plain values.
+        std::string plain = token ? plainToken(value) : value;
+        if (it != local.end() && (token ? plainToken(it->second) : it->second) == plain) {
+            if (token) tokensBrought.insert(key);
+            res.Skipped.push_back(key);
+            continue;
+        }
+        if (it != local.end() && !options.Overwrite) {
+            res.Skipped.push_back(key);
+            continue;
+        }
+        std::string stored = plain;
+        if (token) {
+            auto sealed = protectToken(plain);
+            if (!sealed) return std::unexpected(sealed.error());
+            stored = *sealed;
+            tokensBrought.insert(key);
+        }
+        if (key == "editor") {
+            res.EditorChanged = true;
+            res.Editor = plain;
+        }
+        (it != local.end() ? res.Updated : res.Added).push_back(key);
+        local[key] = stored;
+    }
+    // A token must never go to an address it was not given for: a remote whose address the import
+    // changed keeps no local token unless the archive brought that token too.
+    for (const auto& [key, value] : local) {
+        std::optional<std::string> tokenKey;
+        if (key == "remote") tokenKey = "remote_token";
+        else if (key.size() > 7 && startsWith(key, "remote.")) tokenKey = "token." + key.substr(7);
+        if (!tokenKey) continue;
+        auto was = before.find(key);
+        if (was != before.end() && was->second == value) continue;
+        if (tokensBrought.contains(*tokenKey)) continue;
+        auto tok = local.find(*tokenKey);
+        if (tok != local.end() && !tok->second.empty()) res.TokensDropped.push_back(*tokenKey);
+    }
+    for (const auto& key : res.TokensDropped) local.erase(key);
+    std::sort(res.TokensDropped.begin(), res.TokensDropped.end());
+    return {};
+}
+
 }  // namespace
 
 bool isTokenKey(const std::string& key) { return key == "remote_token" || startsWith(key, "token."); }
@@ -109,11 +169,7 @@ Result<configArchiveInfo> exportConfigArchive(const std::string& givenPath, bool
         (void)removeFileIfExists(part);
         return std::unexpected(r.error());
     }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        (void)removeFileIfExists(part);
-        return failErrno("rename", part, e);
-    }
+    if (auto r = replaceWithFile(part, path); !r) return std::unexpected(r.error());
     return info;
 }
 
@@ -158,76 +214,28 @@ Result<configImportResult> importConfigArchive(const std::string& path, const co
 
     settingsTable archived = configText ? parseIni(*configText) : settingsTable{};
     if (!archived.empty()) {
-        // A local file that exists but cannot be read must not be replaced by the archive's keys alone.
-        auto local = readIniForUpdate(globalConfigPath());
-        if (!local) return std::unexpected(local.error());
-        const settingsTable before = *local;
-        std::set<std::string> tokensBrought;  // token keys whose value now is the archive's
-        for (const auto& [key, value] : archived) {
-            bool token = isTokenKey(key);
-            // A protected value in the archive that this profile cannot open carries no token; nor is a
-            // token taken for a remote whose address here (after the keys before it, which sort first)
-            // is not the one the archive gives it for.
-            if (token && (!options.IncludeTokens || tokenUnreadable(value) ||
-                          valueOrNone(*local, addressKeyOf(key)) != valueOrNone(archived, addressKeyOf(key)))) {
-                res.TokensSkipped++;
-                continue;
-            }
-            auto it = local->find(key);
-            // Stored tokens are protected, so they compare by their plain values.
-            std::string plain = token ? plainToken(value) : value;
-            if (it != local->end() && (token ? plainToken(it->second) : it->second) == plain) {
-                if (token) tokensBrought.insert(key);
-                res.Skipped.push_back(key);
-                continue;
-            }
-            if (it != local->end() && !options.Overwrite) {
-                res.Skipped.push_back(key);
-                continue;
-            }
-            std::string stored = plain;
-            if (token) {
-                auto sealed = protectToken(plain);
-                if (!sealed) return std::unexpected(sealed.error());
-                stored = *sealed;
-                tokensBrought.insert(key);
-            }
-            if (key == "editor") {
-                res.EditorChanged = true;
-                res.Editor = plain;
-            }
-            (it != local->end() ? res.Updated : res.Added).push_back(key);
-            (*local)[key] = stored;
-        }
-        // A token must never go to an address it was not given for: a remote whose address the import
-        // changed keeps no local token unless the archive brought that token too.
-        for (const auto& [key, value] : *local) {
-            std::optional<std::string> tokenKey;
-            if (key == "remote") tokenKey = "remote_token";
-            else if (key.size() > 7 && startsWith(key, "remote.")) tokenKey = "token." + key.substr(7);
-            if (!tokenKey) continue;
-            auto was = before.find(key);
-            if (was != before.end() && was->second == value) continue;
-            if (tokensBrought.contains(*tokenKey)) continue;
-            auto tok = local->find(*tokenKey);
-            if (tok != local->end() && !tok->second.empty()) res.TokensDropped.push_back(*tokenKey);
-        }
-        for (const auto& key : res.TokensDropped) local->erase(key);
-        std::sort(res.TokensDropped.begin(), res.TokensDropped.end());
-        if (auto r = writeIni(globalConfigPath(), *local); !r) return std::unexpected(r.error());
+        // A local file that exists but cannot be read must not be replaced by the archive's keys alone;
+        // the merge is one update of the file, so a setter running meanwhile loses nothing.
+        auto merged = updateIni(globalConfigPath(),
+                                [&](settingsTable& local) { return mergeArchived(local, archived, options, res); });
+        if (!merged) return std::unexpected(merged.error());
         // The table is walked in byte order, so the three lists already are sorted.
     }
 
     if (registryText && !registryText->empty() && options.IncludeRegistry) {
+        std::vector<std::string> dirs;
         for (const auto& line : splitString(*registryText, '\n')) {
             std::string dir = trimSpace(line);
             if (dir.empty()) continue;
             res.RegistryTotal++;
             // A line that names no usable path (a NUL inside) is passed over.
             if (dir.find('\0') != std::string::npos) continue;
-            auto added = registryAdd(dir);
-            if (added && *added) res.RegistryAdded++;
+            dirs.push_back(std::move(dir));
         }
+        // One update of the registry for all lines.
+        auto added = registryAddAll(dirs);
+        if (!added) return std::unexpected(added.error());
+        res.RegistryAdded = static_cast<int>(*added);
     }
     return res;
 }

@@ -140,7 +140,8 @@ Result<initResult> initProjectAtWith(const std::string& dir, const std::string& 
     if (res.Project.Name.empty()) res.Project.Name = name;
     res.Created = !existed;
     auto sync = syncSamples(res.Project, true);
-    if (sync) res.Samples = std::move(*sync);
+    if (!sync) return std::unexpected(sync.error());
+    res.Samples = std::move(*sync);
     return res;
 }
 

@@ -52,7 +52,7 @@ bool skipFolder(const std::string& rel) { return rel == ".git" || rel == ".svn" 
 bool skipFile(const packWalk& w, const std::string& rel) {
     std::string lower = asciiLower(rel);
     if (endsWith(lower, ".zip") || endsWith(lower, ".part")) return true;  // earlier archives, the one being written
-    if (rel == w.ExeRel || rel == w.CheckerRel) return true;
+    if (rel == w.ExeRel || rel == w.CheckerRel || isStoreWorkFile(baseName(rel))) return true;
     return lower == ".ds_store" || lower == "thumbs.db";
 }
 
@@ -122,11 +122,7 @@ Result<std::string> exportProjectArchive(const std::string& name, const std::str
         (void)removeFileIfExists(part);
         return fail(sfmt(tr("打包失败: %v"), closed.error()));
     }
-    if (std::rename(part.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        (void)removeFileIfExists(part);
-        return fail(sfmt(tr("写入压缩包失败: %v"), osErrorText("rename", part, e)));
-    }
+    if (auto r = replaceWithFile(part, target); !r) return fail(sfmt(tr("写入压缩包失败: %v"), r.error()));
     return target;
 }
 

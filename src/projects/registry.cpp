@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <set>
+
 #include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
@@ -29,32 +32,54 @@ std::vector<std::string> registryRead() {
 Status registryWrite(const std::vector<std::string>& paths) {
     std::string file = registryPath();
     if (file.empty()) return fail(tr("无法获取用户主目录"));
-    if (paths.empty()) return removeFileIfExists(file);
-    if (auto r = makeDirs(baseDir()); !r) return r;
-    return writeFileAtomic(file, joinStrings(paths, "\n") + "\n");
+    Status st = paths.empty() ? removeFileIfExists(file) : makeDirs(baseDir());
+    if (st && !paths.empty()) st = writeFileAtomic(file, joinStrings(paths, "\n") + "\n");
+    if (!st) return fail(sfmt(tr("写入 %s 失败: %v"), file, st.error()));
+    return {};
+}
+
+Result<size_t> registryAddAll(const std::vector<std::string>& dirs) {
+    std::vector<std::string> wanted;
+    for (const auto& dir : dirs) {
+        auto abs = absPath(dir);
+        if (!abs) return fail(sfmt(tr("无法解析路径: %v"), osErrorText("getwd", "", errno)));
+        wanted.push_back(std::move(*abs));
+    }
+    if (registryPath().empty()) return fail(tr("无法获取用户主目录"));
+    if (auto r = makeDirs(baseDir()); !r) return fail(sfmt(tr("写入 %s 失败: %v"), registryPath(), r.error()));
+    return withStoreLock(registryPath(), [&]() -> Result<size_t> {
+        auto paths = registryRead();
+        std::set<std::string> known(paths.begin(), paths.end());
+        size_t added = 0;
+        for (auto& p : wanted)
+            if (known.insert(p).second) {
+                paths.push_back(std::move(p));
+                added++;
+            }
+        if (added == 0) return added;
+        if (auto r = registryWrite(paths); !r) return std::unexpected(r.error());
+        return added;
+    });
 }
 
 Result<bool> registryAdd(const std::string& dir) {
-    auto abs = absPath(dir);
-    if (!abs) return fail(sfmt(tr("无法解析路径: %v"), osErrorText("getwd", "", errno)));
-    auto paths = registryRead();
-    for (const auto& p : paths)
-        if (p == *abs) return false;
-    paths.push_back(*abs);
-    (void)registryWrite(paths);  // a registry that cannot be written keeps its old content
-    return true;
+    auto added = registryAddAll({dir});
+    if (!added) return std::unexpected(added.error());
+    return *added > 0;
 }
 
-bool registryRemove(const std::string& dir) {
+Result<bool> registryRemove(const std::string& dir) {
     auto abs = absPath(dir);
-    if (!abs) return false;
-    auto paths = registryRead();
-    std::vector<std::string> kept;
-    for (auto& p : paths)
-        if (cleanPath(p) != *abs) kept.push_back(std::move(p));
-    if (kept.size() == paths.size()) return false;
-    (void)registryWrite(kept);
-    return true;
+    if (!abs || registryPath().empty()) return false;
+    return withStoreLock(registryPath(), [&]() -> Result<bool> {
+        auto paths = registryRead();
+        std::vector<std::string> kept;
+        for (auto& p : paths)
+            if (cleanPath(p) != *abs) kept.push_back(std::move(p));
+        if (kept.size() == paths.size()) return false;
+        if (auto r = registryWrite(kept); !r) return std::unexpected(r.error());
+        return true;
+    });
 }
 
 bool registryContains(const std::string& dir) {

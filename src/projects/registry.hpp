@@ -1,5 +1,6 @@
 #pragma once
 // The project registry: one absolute, cleaned folder per line in the profile folder's "registry".
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@ std::string registryPath();
 std::vector<std::string> registryRead();
 // Rewrites the file whole; an empty list deletes it.
 Status registryWrite(const std::vector<std::string>& paths);
-// Appends the folder's absolute path unless an entry equals it; true when added.
+// Appends the folder's absolute path unless an entry equals it; true when added. A failed write is an error.
 Result<bool> registryAdd(const std::string& dir);
-bool registryRemove(const std::string& dir);
+// registryAdd of many folders in one update of the file; the number added.
+Result<size_t> registryAddAll(const std::vector<std::string>& dirs);
+// Removes the folder's entries; false when there was none. A failed write is an error.
+Result<bool> registryRemove(const std::string& dir);
 bool registryContains(const std::string& dir);
 std::vector<std::string> registryFind(const std::string& name);
 // The one entry named so; an error naming none or all matches otherwise.

@@ -1,5 +1,7 @@
 #include "projects/remotes.hpp"
 
+#include <optional>
+
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
@@ -54,9 +56,16 @@ std::string stripTrailingSlashes(std::string s) {
     return s;
 }
 
-Status writeGlobal(const settingsTable& t) { return writeIni(globalConfigPath(), t); }
+Status updateGlobal(const std::function<Status(settingsTable&)>& change) {
+    return updateIni(globalConfigPath(), change);
+}
 
 Status noSuchRemote(const std::string& name) { return fail(sfmt(tr("没有名为 '%s' 的远端"), name)); }
+
+Status remoteExists(const settingsTable& t, const std::string& name) {
+    bool found = name == defaultRemoteName ? !valueOf(t, "remote").empty() : t.contains("remote." + name);
+    return found ? Status{} : noSuchRemote(name);
+}
 
 }  // namespace
 
@@ -79,54 +88,49 @@ Status saveRemote(const std::string& rawName, const std::string& rawBase, const 
     if (name.find_first_of("=\r\n") != std::string::npos) return fail(tr("远端名称不能含 = 或换行"));
     if (base.empty()) return fail(tr("远端地址不能为空"));
     if (auto r = checkSettingValue(base); !r) return r;
-    auto t = readIniForUpdate(globalConfigPath());
-    if (!t) return std::unexpected(t.error());
     std::string baseKey = remoteAddressKey(name);
     std::string tokenKey = remoteTokenKey(name);
     if (auto r = checkSettingKey(baseKey); !r) return r;
-    std::string stored;
-    if (token.empty()) {
-        stored = valueOf(*t, tokenKey);
-    } else {
-        auto sealed = protectToken(token);
-        if (!sealed) return std::unexpected(sealed.error());
-        stored = *sealed;
+    std::optional<std::string> sealed;
+    if (!token.empty()) {
+        auto s = protectToken(token);
+        if (!s) return std::unexpected(s.error());
+        sealed = std::move(*s);
     }
-    (*t)[baseKey] = base;
-    (*t)[tokenKey] = stored;
-    return writeGlobal(*t);
+    return updateGlobal([&](settingsTable& t) -> Status {
+        t[baseKey] = base;
+        t[tokenKey] = sealed ? *sealed : valueOf(t, tokenKey);
+        return {};
+    });
 }
 
 Status saveRemoteToken(const std::string& name, const std::string& token) {
-    auto t = readIniForUpdate(globalConfigPath());
-    if (!t) return std::unexpected(t.error());
-    std::string key;
-    if (name == defaultRemoteName) {
-        if (valueOf(*t, "remote").empty()) return noSuchRemote(name);
-        key = "remote_token";
-    } else {
-        if (!t->contains("remote." + name)) return noSuchRemote(name);
-        key = "token." + name;
-    }
+    // A remote that does not exist is named before a token is sealed for it.
+    auto current = readIniForUpdate(globalConfigPath());
+    if (!current) return std::unexpected(current.error());
+    if (auto r = remoteExists(*current, name); !r) return r;
     auto sealed = protectToken(trimSpace(token));
     if (!sealed) return std::unexpected(sealed.error());
-    (*t)[key] = *sealed;
-    return writeGlobal(*t);
+    return updateGlobal([&](settingsTable& t) -> Status {
+        if (auto r = remoteExists(t, name); !r) return r;
+        t[remoteTokenKey(name)] = *sealed;
+        return {};
+    });
 }
 
 Status removeRemote(const std::string& name) {
-    auto t = readIniForUpdate(globalConfigPath());
-    if (!t) return std::unexpected(t.error());
-    if (name == defaultRemoteName) {
-        if (valueOf(*t, "remote").empty() && valueOf(*t, "remote_token").empty()) return noSuchRemote(name);
-        t->erase("remote");
-        t->erase("remote_token");
-    } else {
-        if (!t->contains("remote." + name)) return noSuchRemote(name);
-        t->erase("remote." + name);
-        t->erase("token." + name);
-    }
-    return writeGlobal(*t);
+    return updateGlobal([&](settingsTable& t) -> Status {
+        if (name == defaultRemoteName) {
+            if (valueOf(t, "remote").empty() && valueOf(t, "remote_token").empty()) return noSuchRemote(name);
+            t.erase("remote");
+            t.erase("remote_token");
+        } else {
+            if (!t.contains("remote." + name)) return noSuchRemote(name);
+            t.erase("remote." + name);
+            t.erase("token." + name);
+        }
+        return {};
+    });
 }
 
 }  // namespace mrw

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -32,9 +33,19 @@ std::vector<std::string> readIndex(const project& p) {
 }
 
 Status writeIndex(const project& p, const std::vector<std::string>& ids) {
-    if (ids.empty()) return removeFileIfExists(samplesPath(p));
-    if (auto r = makeDirs(metaDir(p)); !r) return r;
-    return writeFileAtomic(samplesPath(p), joinStrings(ids, "\n") + "\n");
+    Status st = ids.empty() ? removeFileIfExists(samplesPath(p)) : makeDirs(metaDir(p));
+    if (st && !ids.empty()) st = writeFileAtomic(samplesPath(p), joinStrings(ids, "\n") + "\n");
+    if (!st) return fail(sfmt(tr("写入 %s 失败: %v"), samplesPath(p), st.error()));
+    return {};
+}
+
+Status updateIndex(const project& p, const std::function<bool(std::vector<std::string>&)>& change) {
+    if (auto r = makeDirs(metaDir(p)); !r) return fail(sfmt(tr("写入 %s 失败: %v"), samplesPath(p), r.error()));
+    return withStoreLock(samplesPath(p), [&]() -> Status {
+        auto ids = readIndex(p);
+        if (!change(ids)) return {};
+        return writeIndex(p, ids);
+    });
 }
 
 std::string expectedExt(const std::string& dir, const std::string& id) {
@@ -65,18 +76,28 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
     for (const auto& id : outputs)
         if (!inputs.count(id)) res.OutOnly.push_back(id);
 
-    auto index = readIndex(p);
-    std::set<std::string> indexed(index.begin(), index.end());
-    for (const auto& id : paired)
-        if (!indexed.count(id)) res.Added.push_back(id);
-    std::vector<std::string> working = index;
-    working.insert(working.end(), res.Added.begin(), res.Added.end());
     std::set<std::string> pairedSet(paired.begin(), paired.end());
-    std::vector<std::string> next;
-    for (auto& id : working)
-        if (pairedSet.count(id)) next.push_back(std::move(id));
-        else res.Removed.push_back(std::move(id));
-    if (write) (void)writeIndex(p, next);
+    auto resync = [&](std::vector<std::string>& index) {
+        res.Added.clear();
+        res.Removed.clear();
+        std::set<std::string> indexed(index.begin(), index.end());
+        for (const auto& id : paired)
+            if (!indexed.count(id)) res.Added.push_back(id);
+        std::vector<std::string> working = index;
+        working.insert(working.end(), res.Added.begin(), res.Added.end());
+        std::vector<std::string> next;
+        for (auto& id : working)
+            if (pairedSet.count(id)) next.push_back(std::move(id));
+            else res.Removed.push_back(std::move(id));
+        index = std::move(next);
+        return true;  // the index is rewritten whole, in its cleaned form
+    };
+    if (!write) {
+        auto index = readIndex(p);
+        resync(index);
+        return res;
+    }
+    if (auto st = updateIndex(p, resync); !st) return std::unexpected(st.error());
     return res;
 }
 
@@ -100,24 +121,21 @@ Status writeSample(const project& p, const std::string& rawId, const std::string
     std::string id = trimSpace(rawId);
     if (id.empty() || !validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
     bool hasAns = fileExists(joinPath(p.Dir, id + ".ans"));
-    if (auto r = writeFile(joinPath(p.Dir, id + ".in"), input); !r) return r;
-    if (auto r = writeFile(joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), expected); !r) return r;
-    auto index = readIndex(p);
-    if (std::find(index.begin(), index.end(), id) == index.end()) {
+    for (const auto& [path, text] : {std::pair{joinPath(p.Dir, id + ".in"), &input},
+                                     {joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), &expected}})
+        if (auto r = writeFileAtomic(path, *text); !r) return fail(sfmt(tr("写入 %s 失败: %v"), path, r.error()));
+    return updateIndex(p, [&](std::vector<std::string>& index) {
+        if (std::find(index.begin(), index.end(), id) != index.end()) return false;
         index.push_back(id);
-        (void)writeIndex(p, index);
-    }
-    return {};
+        return true;
+    });
 }
 
 Status deleteSample(const project& p, const std::string& id) {
     if (!validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
     for (const char* ext : {".in", ".out", ".ans"})
         if (auto r = removeFileIfExists(joinPath(p.Dir, id + ext)); !r) return r;
-    auto index = readIndex(p);
-    std::erase(index, id);
-    (void)writeIndex(p, index);
-    return {};
+    return updateIndex(p, [&](std::vector<std::string>& index) { return std::erase(index, id) > 0; });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Samples (<id>.in with <id>.ans or <id>.out) and the sample index .mrw/samples.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace mrw {
 bool validSampleId(const std::string& id);
 std::vector<std::string> readIndex(const project& p);
 Status writeIndex(const project& p, const std::vector<std::string>& ids);
+// One read-change-write of the index under its store lock; change returns false to leave it as it was.
+Status updateIndex(const project& p, const std::function<bool(std::vector<std::string>&)>& change);
 std::string expectedExt(const std::string& dir, const std::string& id);
 Result<sampleSyncResult> syncSamples(const project& p, bool write);
 std::string sampleFilePath(const project& p, const std::string& id, const std::string& kind);

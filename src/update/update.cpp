@@ -276,14 +276,9 @@ Status downloadOneUpdate(const std::string& address, const std::string& destinat
                 return false;
             }
         }
-        for (size_t at = 0; at < piece.size();) {
-            ssize_t n = write(fd, piece.data() + at, piece.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                writeErr = Error{osErrorText("write", destination, errno)};
-                return false;
-            }
-            at += static_cast<size_t>(n);
+        if (auto w = writeAllBytes(fd, piece, destination); !w) {
+            writeErr = w.error();
+            return false;
         }
         reader.total = declared;
         reader.read(piece);
@@ -359,13 +354,7 @@ Status writeUpdateBinary(const std::string& folder, const std::string& name, std
     std::string path = joinPath(folder, name);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
     if (fd < 0) return failErrno("open", path, errno);
-    Status st;
-    for (size_t at = 0; at < data.size() && st;) {
-        ssize_t n = write(fd, data.data() + at, data.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) st = failErrno("write", path, errno);
-        else at += static_cast<size_t>(n);
-    }
+    Status st = writeAllBytes(fd, data, path);
     if (st && fchmod(fd, 0755) != 0) st = failErrno("chmod", path, errno);
     if (close(fd) != 0 && st) st = failErrno("close", path, errno);
     return st;

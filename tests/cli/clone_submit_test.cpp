@@ -88,6 +88,11 @@ TEST(CloneCommand, ChoosingTheRemote) {
         {"no arguments", {}, {"clone"}, 1, "用法: mrw clone [-r 远端名] [<地址>] <题号>\n", ""},
         {"unknown remote", {{"config", "remote", "add", "judge", judge.base()}}, {"clone", "-r", "nope", "A6"}, 1,
          "没有名为 'nope' 的远端（mrw config remote ls 查看）\n", ""},
+        // The URL parser would take the judge's address for the host of these two: nothing may be sent.
+        {"address with an empty host", {}, {"clone", "http:///" + judge.base().substr(7), "A7"}, 1,
+         "地址无效（需含协议头，如 https://oj.example）: http:///" + judge.base().substr(7) + "\n", ""},
+        {"address without the two slashes", {}, {"clone", "http:/" + judge.base().substr(7), "A8"}, 1,
+         "地址无效（需含协议头，如 https://oj.example）: http:/" + judge.base().substr(7) + "\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -292,3 +292,51 @@ TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {
         EXPECT_FALSE(processExists(std::stoi(e.path().filename().string()))) << e.path();
     EXPECT_EQ(s.read(dir + "/result.json"), earlier);
 }
+
+TEST(ContestCommand, NoProgressLineAfterAnInterrupt) {
+    sandbox s;
+    // The checker says it is checking, then waits for the test's word: Ctrl+C arrives meanwhile, while
+    // the only submission runs its last test.
+    std::string checking = s.path("checking"), go = s.path("go");
+    s.write("up/data/chk/1.in", "2\n");
+    s.write("up/data/chk/1.ans", "2\n");
+    s.write("up/data/chk/checker.cpp", "#include <cstdio>\n#include <unistd.h>\nint main() { fclose(fopen(\"" +
+                                           checking + "\", \"w\")); while (access(\"" + go +
+                                           "\", F_OK) != 0) usleep(10000); }\n");
+    s.write(s.profile() + "/config", "gui_judge_parallel=1\n");
+    s.write("up/source/a/chk.cpp", "#include <cstdio>\nint main() { int x; if (scanf(\"%d\", &x) == 1) printf(\"%d\\n\", x); }\n");
+    ASSERT_EQ(s.run({"ct", "add", "up"}).code, 0);
+    std::string dir = contestDir(s, "up");
+    s.write(dir + "/contest.json", mrw::replaceAll(s.read(dir + "/contest.json"), "\"name\": \"chk\",", "\"name\": \"chk\", \"spj\": true,"));
+    ASSERT_NE(s.read(dir + "/contest.json").find("\"spj\": true"), std::string::npos);
+
+    std::string outFile = s.path("judge.out");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", s.home().c_str(), 1);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        dup2(devnull, 2);
+        execl(mrwBinary().c_str(), "mrw", "contest", "judge", nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 1200 && !s.exists(checking); i++) usleep(50000);
+    ASSERT_TRUE(s.exists(checking));
+    kill(pid, SIGINT);
+    // Queued now; taken (and its handler run) once it is no longer pending for the process.
+    auto pending = [&] {
+        std::string status = s.read("/proc/" + std::to_string(pid) + "/status");
+        size_t at = status.find("ShdPnd:");
+        return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) & (1ull << (SIGINT - 1)));
+    };
+    for (int i = 0; i < 1200 && pending(); i++) usleep(10000);
+    ASSERT_FALSE(pending());
+    s.write(go, "");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(s.read(outFile), "评测 up（1 道题 · 1 份提交 · 1 并发）\n评测被中断，结果未保存\n");
+    EXPECT_FALSE(s.exists(dir + "/result.json"));
+}

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/text.hpp"
 #include "base/version.hpp"
 #include "cli/wizard_cmd.hpp"
 #include "judging/wizard.hpp"
@@ -123,6 +124,12 @@ TEST(WizardCommand, PlainRunWithRedirectedInput) {
     EXPECT_EQ(en.code, 0);
     EXPECT_TRUE(en.out.ends_with("If it helps, please recommend Marrow to your friends! " + mrw::homeURLFor("source") + "\n"))
         << en.out;
+    EXPECT_NE(en.out.find("You type each command yourself. First, initialize:\n> mrw init demo\n"), std::string::npos)
+        << en.out;
+    // The tour's own lines end where their text ends, in both languages.
+    for (const auto& out : {r.out, en.out})
+        for (const auto& line : mrw::splitString(out, '\n'))
+            EXPECT_FALSE(line.ends_with(" ") && !line.starts_with("  ")) << "[" << line << "]";
 }
 
 TEST(WizardCommand, FailedStepsCleanUp) {

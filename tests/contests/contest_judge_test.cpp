@@ -469,6 +469,25 @@ TEST(ContestJudge, StopHandsOutNoFurtherSubmissions) {
     EXPECT_FALSE(std::filesystem::exists(c.Dir + "/.build"));
 }
 
+TEST(ContestJudge, StopDuringTheLastTestScoresNothing) {
+    fixture f(1);
+    // The checker of the only test marks that it ran: the stop comes while the submission's last test is
+    // being judged, after its program has ended.
+    std::string mark = f.h.box.path("checked");
+    f.file("data/chk/1.in", "2\n");
+    f.file("data/chk/1.ans", "2\n");
+    f.file("data/chk/checker.cpp", "#include <cstdio>\nint main() { fclose(fopen(\"" + mark + "\", \"w\")); }\n");
+    f.file("source/a/chk.cpp", echoNumberSrc);
+    contest c = f.import();
+    problem(c, "chk").SPJ = true;
+    std::vector<judgeEvent> events;
+    auto r = judgeContest([&](const judgeEvent& e) { events.push_back(e); }, [&] { return fileExists(mark); }, c);
+    ASSERT_TRUE(r) << r.error().Message;
+    EXPECT_TRUE(fileExists(mark));
+    EXPECT_TRUE(r->Results.empty());
+    EXPECT_TRUE(events.empty());
+}
+
 TEST(ContestJudge, StopEndsRunningPrograms) {
     fixture f(2);
     std::string marks = f.h.box.path("marks");

@@ -213,7 +213,7 @@ TEST(ContestStore, SymbolicLinksAreNeitherFollowedNorCopied) {
     for (auto it = std::filesystem::recursive_directory_iterator(c->Dir, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         EXPECT_FALSE(it->is_symlink()) << it->path();
-        if (it->is_regular_file()) {
+        if (it->is_regular_file() && !it->path().filename().string().ends_with(".lock")) {
             files++;
             EXPECT_NE(h.box.read(it->path().string()), "SECRET") << it->path();
         }

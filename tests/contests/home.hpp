@@ -22,13 +22,13 @@ struct home {
 
     void english(bool on) const { box.write(box.profile() + "/config", on ? "gui_lang=en\n" : ""); }
     std::string contests() const { return box.profile() + "/contests"; }
-    // Entries directly inside a folder, "." and ".." left out.
+    // Entries directly inside a folder, "." and ".." and the stores' lock files left out.
     static int entries(const std::string& dir) {
         std::error_code ec;
         int n = 0;
         for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
              it.increment(ec))
-            n++;
+            n += !it->path().filename().string().ends_with(".lock");
         return n;
     }
     static unsigned mode(const std::string& path) {

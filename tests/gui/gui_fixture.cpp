@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
@@ -128,6 +129,17 @@ std::string stderrCapture::text() {
     return r ? *r : "";
 }
 
+void guiTest::setEntry(const char* name, const std::string& text) {
+    auto* e = inSheet<QLineEdit>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(QString::fromStdString(text));
+}
+
+std::string guiTest::entry(const char* name) {
+    auto* e = inSheet<QLineEdit>(name);
+    return e ? e->text().toStdString() : "<none>";
+}
+
 std::string guiTest::sheetTitle() {
     auto* t = inSheet<QLabel>("sheetTitle");
     return t ? t->text().toStdString() : "";
@@ -160,8 +172,7 @@ std::string guiTest::takeMessage() {
     return text;
 }
 
-void guiTest::answerConfirmation(bool yes) {
-    QMessageBox* b = messageBox(true);
+void guiTest::answerBox(QMessageBox* b, bool yes) {
     ASSERT_NE(b, nullptr);
     for (QAbstractButton* button : b->buttons())
         if ((b->buttonRole(button) == QMessageBox::AcceptRole) == yes) {

@@ -37,18 +37,24 @@ protected:
     T* inSheet(const char* name) {
         return g && g->sheet ? g->sheet->findChild<T*>(name) : nullptr;
     }
+    // Sets the text of the open sheet's entry of that object name.
+    void setEntry(const char* name, const std::string& text);
+    // The text of the open sheet's entry of that object name; "<none>" without one.
+    std::string entry(const char* name);
     // The open sheet's title; empty without a sheet.
     std::string sheetTitle();
     // Presses the open sheet's confirm button and lets its action run.
     void confirmSheet();
     // The message box shown on the main window; null when none is.
     QMessageBox* box();
+    // Presses the box's confirm button, or its other one, and lets its action run.
+    void answerBox(QMessageBox* b, bool yes);
     // The open error or information box, or the open confirmation when asked for; null when none is.
     QMessageBox* messageBox(bool confirmation = false);
     // The text of the open error or information box, which is then closed.
     std::string takeMessage();
-    // Answers the open confirmation with its confirm button, or with its other one.
-    void answerConfirmation(bool yes);
+    // Answers the open confirmation as answerBox does.
+    void answerConfirmation(bool yes) { answerBox(messageBox(true), yes); }
     // Waits, bounded, for hand-backs from workers; the condition's last answer.
     bool waitUntil(const std::function<bool()>& cond);
     std::string status();

@@ -11,6 +11,7 @@
 #include "gui/projects/gui_point_rows.hpp"
 #include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_text_view.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"

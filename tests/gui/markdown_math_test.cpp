@@ -1,12 +1,14 @@
 // Markdown with TeX: the formula scanner, the walk over Qt's parsed document, copying, wrapping.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "gui/shell/markdown_math.hpp"
 
@@ -134,11 +136,88 @@ TEST(MarkdownMath, CjkTextBreaksAnywhere) {
         {"한국어", mathWrapping::breakAnywhere},   {"Mostly English 中", mathWrapping::breakAnywhere},
     };
     for (const auto& c : cases) EXPECT_EQ(markdownWrapping(c.text), c.mode) << c.text;
+}
+
+// Chinese text breaks between any two characters, but a number or a word breaks only when it alone is
+// wider than the line: a limit split over two lines reads as two numbers.
+TEST(MarkdownMath, StatementLinesNeverSplitNumbersOrWords) {
+    struct tcase {
+        std::string text;
+        std::vector<QString> whole;  // never split across lines
+    };
+    const std::vector<tcase> cases = {
+        {"给定一个长度为 n 的序列，所有数对998244353取模，保证n不超过2×10^5，输出答案，输出答案，输出答案。",
+         {"998244353", "2×10^5"}},
+        {"输入第一行包含两个整数n和m（1≤n,m≤100000），接下来m行每行给出一条边，答案对1000000007取模后输出。",
+         {"100000", "1000000007"}},
+        {"每组数据输出一行 YES 或者 NO，表示能否在 deadline 之前完成全部的任务。", {"YES", "deadline"}},
+    };
+    for (const tcase& c : cases) {
+        QTextBrowser w;
+        renderMarkdown(&w, c.text);
+        QTextDocument* doc = w.document();
+        QString text = doc->begin().text();
+        bool brokeInsideChinese = false;
+        for (int width = 160; width <= 420; width += 3) {
+            doc->setTextWidth(width);
+            doc->size();  // lays the document out
+            QTextLayout* layout = doc->begin().layout();
+            ASSERT_GT(layout->lineCount(), 0);
+            for (int i = 1; i < layout->lineCount(); ++i) {
+                int at = layout->lineAt(i).textStart();
+                for (const QString& word : c.whole) {
+                    int start = int(text.indexOf(word));
+                    ASSERT_GE(start, 0) << word.toStdString();
+                    EXPECT_FALSE(at > start && at < start + int(word.size()))
+                        << word.toStdString() << " split at width " << width;
+                }
+                QChar before = text[at - 1], after = text[at];
+                brokeInsideChinese |= QChar::script(before.unicode()) == QChar::Script_Han &&
+                                      QChar::script(after.unicode()) == QChar::Script_Han;
+            }
+        }
+        EXPECT_TRUE(brokeInsideChinese) << c.text;
+    }
+    // A number wider than the line is still cut, not left to run off the edge.
     QTextBrowser w;
-    renderMarkdown(&w, "给定 $n$ 个数");
-    EXPECT_EQ(w.wordWrapMode(), QTextOption::WrapAnywhere);
-    renderMarkdown(&w, "Given $n$ numbers");
-    EXPECT_EQ(w.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    renderMarkdown(&w, "答案是" + std::string(60, '9') + "。");
+    QTextDocument* doc = w.document();
+    doc->setTextWidth(160);
+    doc->size();
+    QTextLayout* layout = doc->begin().layout();
+    EXPECT_GT(layout->lineCount(), 1);
+    for (int i = 0; i < layout->lineCount(); ++i)
+        EXPECT_LE(layout->lineAt(i).naturalTextWidth(), 160 - 2 * doc->documentMargin()) << i;
+}
+
+// A code line longer than the view wraps; its continuation lines stand indented, so that a wrapped line
+// of sample input is not taken for two.
+TEST(MarkdownMath, LongCodeLinesWrapWithAHangingIndent) {
+    QTextBrowser w;
+    renderMarkdown(&w, "输入样例：\n\n```\n5\n" + std::string("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25") +
+                           "\n```\n");
+    QTextDocument* doc = w.document();
+    doc->setTextWidth(200);
+    doc->size();
+    QTextBlock shortLine = blockContaining(doc, "5");
+    QTextBlock longLine = blockContaining(doc, "1 2 3");
+    ASSERT_TRUE(shortLine.isValid() && longLine.isValid());
+    ASSERT_NE(shortLine, longLine);
+    QTextLayout* layout = longLine.layout();
+    ASSERT_GT(layout->lineCount(), 1);
+    double avail = 200 - 2 * doc->documentMargin();
+    QRectF box = doc->documentLayout()->blockBoundingRect(longLine);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        EXPECT_LE(box.left() + line.x() + line.naturalTextWidth(), doc->documentMargin() + avail + 0.5) << i;
+        if (i > 0) {
+            EXPECT_GT(line.x(), layout->lineAt(0).x()) << i;
+        }
+    }
+    // Lines that fit start where they always did.
+    EXPECT_EQ(doc->documentLayout()->blockBoundingRect(shortLine).left() + shortLine.layout()->lineAt(0).x(),
+              box.left() + layout->lineAt(0).x());
+    EXPECT_EQ(longLine.text().toStdString(), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25");
 }
 
 TEST(MarkdownMath, FormulasReplaceTheirPlaceholdersWherePossible) {

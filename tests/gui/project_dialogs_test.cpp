@@ -1,4 +1,5 @@
 // The new-project and add-from-remote sheets, the remove-project dialog and the save-as-template form.
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDialog>
@@ -22,6 +23,7 @@
 #include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_tree.hpp"
+#include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
@@ -40,15 +42,6 @@ namespace fs = std::filesystem;
 
 class projectDialogsTest : public guiTest {
 protected:
-    void setEntry(const char* name, const std::string& text) {
-        auto* e = inSheet<QLineEdit>(name);
-        ASSERT_NE(e, nullptr) << name;
-        e->setText(QString::fromStdString(text));
-    }
-    std::string entry(const char* name) {
-        auto* e = inSheet<QLineEdit>(name);
-        return e ? e->text().toStdString() : "<none>";
-    }
     void pickCombo(QComboBox* c, const std::string& text) {
         ASSERT_NE(c, nullptr);
         int i = c->findText(QString::fromStdString(text));
@@ -236,13 +229,15 @@ TEST_F(projectDialogsTest, onlyCustomTemplatesOfferTheDeleteButton) {
     EXPECT_EQ(inSheet<QLabel>("templateDesc")->text(), "自己的骨架");
     shot("new-project-custom-template");
 
-    // Declined: the template stays.
+    // Declined, by Enter: the template stays.
     del->click();
     settle();
     ASSERT_NE(box(true), nullptr);
     EXPECT_EQ(box(true)->text(), "删除模板「我的模板」？项目本身不受影响。");
     shotOf(box(true), "delete-template-confirm");
-    answerConfirmation(false);
+    QTest::keyClick(box(true), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(box(true), nullptr);
     EXPECT_TRUE(fs::exists(mrw::customTemplatePath(mine.ID)));
     EXPECT_EQ(select->count(), 6);
 
@@ -436,6 +431,38 @@ TEST_F(projectDialogsTest, hardDeleteAsksTwiceAndRefusesWhatIsNoProject) {
     EXPECT_TRUE(fs::exists(plain + "/diary.txt"));
     EXPECT_TRUE(mrw::registryContains(plain));
     EXPECT_FALSE(g->spinner->isVisible());
+}
+
+TEST_F(projectDialogsTest, theHardDeleteQuestionIsAnsweredNoByEveryKey) {
+    std::string dir = makeProject("keys");
+    write(dir + "/1.in", "1\n");
+    openWindow();
+    mrw::showProject(*g, dir);
+    // Enter, the keypad's Enter, Escape, and Space on the button that has the focus.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        mrw::removeProjectDialog(*g, "keys", dir);
+        g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
+        settle();
+        QMessageBox* b = box(true);
+        ASSERT_NE(b, nullptr);
+        QAbstractButton* yes = nullptr;
+        for (QAbstractButton* button : b->buttons())
+            if (b->buttonRole(button) == QMessageBox::AcceptRole) yes = button;
+        ASSERT_NE(yes, nullptr);
+        EXPECT_EQ(yes->text(), "删除");
+        EXPECT_EQ(mrw::importanceOf(yes), mrw::importance::danger);
+        EXPECT_NE(b->defaultButton(), yes);
+        QWidget* target = key == Qt::Key_Space ? QApplication::focusWidget() : b;
+        ASSERT_NE(target, nullptr);
+        EXPECT_NE(target, yes);
+        QTest::keyClick(target, key);
+        settle();
+        EXPECT_EQ(box(true), nullptr);
+        EXPECT_TRUE(fs::exists(dir + "/1.in"));
+        EXPECT_TRUE(mrw::registryContains(dir));
+        EXPECT_TRUE(mrw::findWorkspaceTab(*g, "project", dir));
+    }
 }
 
 TEST_F(projectDialogsTest, saveAsTemplate) {

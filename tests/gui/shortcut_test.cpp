@@ -131,12 +131,26 @@ TEST_F(shortcutTest, applicationsEntryIsCreatedAndRemoved) {
 
 TEST_F(shortcutTest, aFailedCopyLeavesNothingBehind) {
     std::string exe = program("mrw");
-    std::string target = home + "/missing-dir/mrw-gui";
-    EXPECT_FALSE(mrw::copyFileIfStale(exe, target));
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    std::ofstream(home + "/a-file") << "x";  // a file where the copy's folder is expected
+    EXPECT_FALSE(mrw::copyFileIfStale(exe, home + "/a-file/mrw-gui"));
     EXPECT_FALSE(mrw::copyFileIfStale(home + "/no-such-source", home + "/t"));
-    EXPECT_TRUE(mrw::copyFileIfStale(exe, home + "/t"));
-    EXPECT_FALSE(mrw::copyFileIfStale(exe, home + "/t"));
+    EXPECT_TRUE(*mrw::copyFileIfStale(exe, home + "/t"));
+    EXPECT_FALSE(*mrw::copyFileIfStale(exe, home + "/t"));
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(shortcutTest, aCopyThatCannotBeRefreshedIsReported) {
+    std::string exe = program("mrw");
+    // A folder where the copy is expected: a refresh fails, and no shortcut may point at it.
+    std::filesystem::create_directories(mrw::shortcutTarget() + "/old");
+    auto copy = mrw::ensureGuiCopy();
+    ASSERT_FALSE(copy);
+    EXPECT_NE(copy.error().Message.find(mrw::shortcutTarget()), std::string::npos) << copy.error().Message;
+    auto made = mrw::createDesktopShortcut();
+    ASSERT_FALSE(made);
+    EXPECT_FALSE(mrw::shortcutExists());
+    EXPECT_TRUE(std::filesystem::is_directory(mrw::shortcutTarget() + "/old"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "gui/judge_fixture.hpp"
@@ -16,6 +17,7 @@
 #include "gui/projects/gui_stress.hpp"
 #include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_text_view.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
 
@@ -39,6 +41,11 @@ protected:
         for (auto* b : sp.failScroll->findChildren<QPushButton*>("stressRound"))
             out.push_back(b->text().toStdString() + (mrw::importanceOf(b) == mrw::importance::high ? "*" : ""));
         return out;
+    }
+    // The round the status line names while a run goes on ("第 7/1000 轮"), 0 for any other text.
+    static int roundShown(const std::string& status) {
+        int round = 0, total = 0;
+        return std::sscanf(status.c_str(), "第 %d/%d 轮", &round, &total) == 2 ? round : 0;
     }
     void resetCounter(const std::string& dir) { ASSERT_TRUE(mrw::writeFile(dir + "/counter.txt", "0\n")); }
 };
@@ -154,7 +161,8 @@ int main() { long n; if (scanf("%ld", &n) != 1) return 1; printf("%ld\n", n); })
     jp.run();
     EXPECT_FALSE(jp.running.load());
     EXPECT_EQ(jp.status->text().toStdString(), mrw::programBusyText());
-    ASSERT_TRUE(seen([&] { return text(sp.status) == "第 3/1000 轮"; }));
+    // Rounds run side by side and come back in bursts: wait for any round from the third on.
+    ASSERT_TRUE(seen([&] { return roundShown(text(sp.status)) >= 3; }));
     sp.stop();
     EXPECT_EQ(text(sp.status), "正在停止 ...");
     ASSERT_TRUE(finished(sp));
@@ -174,7 +182,7 @@ int main() { long n; if (scanf("%ld", &n) != 1) return 1; printf("%ld\n", n); })
 
     // Closing the tab mid-run: the spinner goes off, the lock is given back, no widget changes.
     sp.run();
-    ASSERT_TRUE(seen([&] { return text(sp.status) == "第 2/1000 轮"; }));
+    ASSERT_TRUE(seen([&] { return roundShown(text(sp.status)) >= 2; }));
     std::unique_ptr<QWidget> kept(sp.content.data());
     kept->setParent(nullptr);
     QPointer<QLabel> statusLabel = sp.status;

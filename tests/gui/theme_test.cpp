@@ -5,8 +5,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_widgets.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {
@@ -123,6 +133,71 @@ TEST_F(themeTest, fontFilesNeedTheirStyleSiblings) {
     EXPECT_FALSE(mrw::isLoadableFont(collection));
     EXPECT_FALSE(mrw::isLoadableFont(home + "/absent.ttf"));
     EXPECT_FALSE(mrw::isLoadableFont(""));
+}
+
+TEST_F(themeTest, keyboardFocusShowsARingInTheFocusColour) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        mrw::applyMrwTheme(*qApp, dark);
+        const QColor focus = mrw::themeColor("focus", dark);
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        row->setSpacing(12);
+        QPushButton* plain = mrw::actionButton("取消", "close", mrw::importance::medium, [] {});
+        QPushButton* primary = mrw::actionButton("保存", "check", mrw::importance::high, [] {});
+        QPushButton* danger = mrw::actionButton("删除", "delete", mrw::importance::danger, [] {});
+        QPushButton* low = mrw::actionButton("开始", "home", mrw::importance::low, [] {});
+        QToolButton* icon = mrw::iconButton("settings", "设置", mrw::importance::low, [] {});
+        auto* check = new QCheckBox("带上样例");
+        auto* tabs = new QTabBar;
+        tabs->addTab("概览");
+        tabs->addTab("源码");
+        tabs->setCurrentIndex(1);
+        auto* tree = new QTreeWidget;
+        tree->setHeaderHidden(true);
+        new QTreeWidgetItem(tree, QStringList{"two-sum"});
+        auto* spin = new QDoubleSpinBox;
+        for (QWidget* x : std::initializer_list<QWidget*>{plain, primary, danger, low, icon, check, tabs, tree, spin})
+            row->addWidget(x);
+        w.resize(1200, 90);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+        // Where the ring is drawn on each: on a straight stretch of its left edge.
+        struct place {
+            const char* what;
+            QWidget* widget;
+            std::function<QPoint()> at;
+        };
+        auto leftEdge = [](QWidget* x, int inset) {
+            return [x, inset] { return x->mapTo(x->window(), QPoint(inset, x->height() / 2)); };
+        };
+        const place places[] = {
+            {"button", plain, leftEdge(plain, 1)},
+            {"primary button", primary, leftEdge(primary, 1)},
+            {"danger button", danger, leftEdge(danger, 1)},
+            {"low button", low, leftEdge(low, 1)},
+            {"icon button", icon, leftEdge(icon, 1)},
+            {"check box", check, leftEdge(check, 1)},
+            {"tab bar", tabs, [tabs] { return tabs->mapTo(tabs->window(), tabs->tabRect(1).topLeft() + QPoint(1, tabs->tabRect(1).height() / 2)); }},
+            {"tree", tree, leftEdge(tree, 0)},
+            {"number entry", spin, leftEdge(spin, 0)},
+        };
+        for (const place& p : places) {
+            SCOPED_TRACE(p.what);
+            p.widget->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(p.widget->hasFocus());
+            EXPECT_EQ(w.grab().toImage().pixelColor(p.at()), focus);
+        }
+        // On a button filled with the focus colour itself, a gap keeps the ring apart from the fill.
+        primary->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(w.grab().toImage().pixelColor(primary->mapTo(&w, QPoint(2, primary->height() / 2))), focus);
+        // A click focuses a button too, but draws no ring: the pointer shows where it went.
+        plain->setFocus(Qt::MouseFocusReason);
+        EXPECT_NE(w.grab().toImage().pixelColor(plain->mapTo(&w, QPoint(1, plain->height() / 2))), focus);
+    }
+    mrw::applyMrwTheme(*qApp, false);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/paths.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
@@ -111,6 +112,28 @@ TEST_F(treeTest, sidebarRowsShowNamesGroupsAndMissingFolders) {
     EXPECT_FALSE(g->page);
     EXPECT_TRUE(tree->rowFor(pid(c))->selected);
     EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(c))->name), mrw::importance::low);
+}
+
+TEST_F(treeTest, theSelectedRowsAccentBarIsPaintedInThePrimaryColour) {
+    std::string a = makeProject("two-sum");
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        mrw::applyMrwTheme(*qApp, dark);
+        openWindow();
+        mrw::projectRow* row = g->tree->rowFor(pid(a));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+        settle();
+        ASSERT_TRUE(row->selected);
+        // The row as the window draws it, with the tree's selection under it.
+        QImage img = g->win->grab(QRect(row->mapTo(g->win, QPoint(0, 0)), row->size())).toImage();
+        for (int y : {2, row->height() / 2, row->height() - 3}) {
+            EXPECT_EQ(img.pixelColor(0, y), mrw::themeColor("primary", dark)) << y;
+            EXPECT_EQ(img.pixelColor(1, y), mrw::themeColor("primary", dark)) << y;
+        }
+        closeWindow();
+    }
+    mrw::applyMrwTheme(*qApp, false);
 }
 
 TEST_F(treeTest, searchMatchesNameGroupOrPathAndKeepsClosedBranches) {

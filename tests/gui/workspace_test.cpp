@@ -215,7 +215,7 @@ TEST_F(workspaceTest, startPageListsTheSixNewestProjects) {
         {8, {"p3", "p4", "p5", "p6", "p7", "p8"}},
     };
     for (const row& r : rows) {
-        for (const std::string& d : mrw::registryRead()) mrw::registryRemove(d);
+        for (const std::string& d : mrw::registryRead()) ASSERT_TRUE(mrw::registryRemove(d));
         for (int i = 1; i <= r.registered; ++i) makeProject("p" + std::to_string(i));
         openWindow();
         std::vector<std::string> shown;

@@ -543,7 +543,11 @@ TEST(RemoteNames, EscapesAndFolderNames) {
         ASSERT_TRUE(r) << c.base;
         EXPECT_EQ(*r, c.name) << c.base;
     }
-    EXPECT_FALSE(cloneDirName("judge.example", "A"));
+    // Addresses that name no host, although the URL parser would read the first path word as one.
+    for (const char* bad : {"judge.example", "http:///judge.example/p", "http:/judge.example", "https://",
+                            "http://:8080/p", "http://user@/p", "http://[]/p", "http:\\\\judge.example"})
+        EXPECT_FALSE(cloneDirName(bad, "A")) << bad;
+    EXPECT_EQ(cloneDirName("http://user@judge.example:81/p", "A").value_or(""), "judge-A");
 
     // What a token is bound to: scheme, host and port, with the default ports written out.
     struct origin {

@@ -244,6 +244,91 @@ int main() { int n; if (scanf("%d", &n) != 1) return 1;
         EXPECT_TRUE(mrwtest::processesWith(q.Dir + exe).empty()) << exe;
 }
 
+// Rounds run ahead of the one being taken: what the run reports is still the serial loop's, in round
+// order. The generator numbers its rounds and refuses to run beside another generator; the solution
+// of round 1 waits until later rounds have run (a positive signal from them), so that it is the last to
+// finish. Four rounds are in flight at most (threads = 4).
+TEST_F(StressRun, RoundsAheadAreReportedInRoundOrder) {
+    const char* exclusiveGen = R"(#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+int main() { int lock = open("gen.lock", O_CREAT | O_EXCL | O_WRONLY, 0644); if (lock < 0) return 3;
+  int n = 0; FILE* f = fopen("round.txt", "r");
+  if (f) { if (fscanf(f, "%d", &n) != 1) n = 0; fclose(f); }
+  f = fopen("round.txt", "w"); fprintf(f, "%d\n", ++n); fclose(f); printf("%d\n", n);
+  close(lock); unlink("gen.lock"); })";
+    // Round 1 waits for the rounds named by WAIT to mark themselves, then answers; WRONG says which rounds
+    // answer wrongly, MARK which mark, FAIL which crash after marking, HANG which never end after marking.
+    auto solution = [](const std::string& rules) {
+        return rules + R"(
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+static bool has(int r) { return access(("r" + std::to_string(r)).c_str(), F_OK) == 0; }
+int main() { int n; if (scanf("%d", &n) != 1) return 1;
+  if (n == 1) for (int r : WAIT) while (!has(r)) usleep(1000);
+  for (int r : MARK) if (n == r) { FILE* x = fopen(("r" + std::to_string(r)).c_str(), "w"); if (x) fclose(x); }
+  for (int r : FAIL) if (n == r) abort();
+  for (int r : HANG) if (n == r) sleep(120);
+  bool wrong = false; for (int r : WRONG) wrong = wrong || r == n;
+  printf("%d\n", wrong ? n + 1 : n); })";
+    };
+    struct tc {
+        const char* name;
+        std::string rules;
+        bool keepGoing;
+        std::string error;
+        int passed, counterexamples, roundsSeen;
+        std::vector<std::string> files;
+    };
+    const std::vector<tc> cases = {
+        // Rounds 3 and 4 differ before round 1 does; round 4 never ends and is abandoned.
+        {"first difference", "#define WAIT {3, 4}\n#define MARK {3, 4}\n#define FAIL {0}\n#define HANG {4}\n"
+         "#define WRONG {1, 3, 4}\n", false, "", 0, 1, 1, {"1.ans", "1.in", "1.out"}},
+        {"keep collecting", "#define WAIT {3}\n#define MARK {3}\n#define FAIL {0}\n#define HANG {0}\n"
+         "#define WRONG {1, 3, 4, 5}\n", true, "", 1, 4, 5,
+         {"1.ans", "1.in", "1.out", "3.ans", "3.in", "3.out", "4.ans", "4.in", "4.out", "5.ans", "5.in", "5.out"}},
+        // A later round's crash, finished first, changes nothing before its turn.
+        {"difference before a crash", "#define WAIT {2}\n#define MARK {2}\n#define FAIL {2}\n#define HANG {0}\n"
+         "#define WRONG {1}\n", false, "", 0, 1, 1, {"1.ans", "1.in", "1.out"}},
+        {"crash after a kept difference", "#define WAIT {2}\n#define MARK {2}\n#define FAIL {2}\n#define HANG {0}\n"
+         "#define WRONG {1}\n", true, "第 2 轮: 项目程序运行时错误 (RE)", 0, 1, 2, {"1.ans", "1.in", "1.out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root + "/race");
+        project p = make(exclusiveGen, echoBrute, solution(c.rules), "race");
+        std::string cfgPath = projectConfigPathOf(p.Dir);
+        ASSERT_TRUE(setIniValue(cfgPath, "threads", "4"));
+        ASSERT_TRUE(setIniValue(cfgPath, "time_limit", "1"));  // 15 s for the solution: a wait that never ends fails
+        std::vector<int> rounds;
+        auto o = runStress(p, 5, c.keepGoing, [&](const stressEvent& e) {
+            if (e.Stage == "round") rounds.push_back(e.Round);
+        }, nullptr);
+        EXPECT_EQ(o.Err ? o.Err->Message : "", c.error);
+        const stressResult& r = o.Result;
+        EXPECT_EQ(r.FailRound, 1);
+        EXPECT_EQ(r.Input, "1\n");
+        EXPECT_EQ(r.Expected, "1");
+        EXPECT_EQ(r.Actual, "2");
+        EXPECT_EQ(r.Passed, c.passed);
+        EXPECT_EQ(r.Counterexamples, c.counterexamples);
+        std::vector<int> inOrder;
+        for (int n = 1; n <= c.roundsSeen; n++) inOrder.push_back(n);
+        EXPECT_EQ(rounds, inOrder);
+        EXPECT_EQ(stressFiles(p), c.files);
+        // The later rounds did run ahead, and nothing of theirs outlives the run.
+        EXPECT_TRUE(exists(p, "r2") || exists(p, "r3"));
+        for (const char* exe : {"/race.exe", "/brute.exe", "/gen.exe"})
+            EXPECT_TRUE(mrwtest::processesWith(p.Dir + exe).empty()) << exe;
+        for (const auto& e : fs::directory_iterator(p.Dir))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".mrw-")) << e.path();
+        EXPECT_FALSE(exists(p, "gen.lock"));
+    }
+}
+
 TEST_F(StressRun, FileInputOutputSolution) {
     const char* fileSolution = R"(#include <cstdio>
 int main() { FILE* in = fopen("sum.in", "r"); FILE* out = fopen("sum.out", "w"); int n;

@@ -32,9 +32,9 @@ TEST_F(registryFixture, AddRemoveAndFile) {
     EXPECT_TRUE(*mrw::registryAdd(dir + "/p/two/"));
     EXPECT_EQ(*mrw::readFile(mrw::registryPath()), dir + "/p/one\n" + dir + "/p/two\n");
     EXPECT_TRUE(mrw::registryContains(dir + "/p/./one"));
-    EXPECT_TRUE(mrw::registryRemove(dir + "/p/one"));
-    EXPECT_FALSE(mrw::registryRemove(dir + "/p/one"));
-    EXPECT_TRUE(mrw::registryRemove(dir + "/p/two"));
+    EXPECT_TRUE(*mrw::registryRemove(dir + "/p/one"));
+    EXPECT_FALSE(*mrw::registryRemove(dir + "/p/one"));
+    EXPECT_TRUE(*mrw::registryRemove(dir + "/p/two"));
     EXPECT_FALSE(fs::exists(mrw::registryPath()));  // the last entry deletes the file
 }
 
@@ -45,7 +45,7 @@ TEST_F(registryFixture, HandWrittenEntries) {
     EXPECT_TRUE(mrw::registryContains(dir + "/p/one"));
     // Adding compares exactly, so the cleaned form is a second entry; removing compares cleaned.
     EXPECT_TRUE(*mrw::registryAdd(dir + "/p/one"));
-    EXPECT_TRUE(mrw::registryRemove(dir + "/p/one"));
+    EXPECT_TRUE(*mrw::registryRemove(dir + "/p/one"));
     EXPECT_EQ(mrw::registryRead(), std::vector<std::string>{dir + "//p//two"});
 }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "base/files.hpp"
 #include "base/i18n.hpp"
@@ -71,22 +73,26 @@ TEST(Settings, SetterRefusesLinesThatPlantKeys) {
 }
 
 TEST(Settings, UnreadableFileIsNeverWiped) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    tempProfile p;
-    p.global("keep=1\n");
-    chmod(mrw::globalConfigPath().c_str(), 0);
-    EXPECT_TRUE(mrw::readIni(mrw::globalConfigPath()).empty());
-    EXPECT_FALSE(mrw::setGuiPref("gui_theme", "dark"));
-    chmod(mrw::globalConfigPath().c_str(), 0644);
-    EXPECT_EQ(mrw::readIni(mrw::globalConfigPath())["keep"], "1");
-}
-
-TEST(Settings, FolderInPlaceOfFileIsAnError) {
+    // A folder where the file is expected cannot be read, also by root: every setter refuses, reporting
+    // the read, and what is there stays.
     tempProfile p;
     fs::create_directories(mrw::globalConfigPath());
-    EXPECT_TRUE(mrw::readIni(mrw::globalConfigPath()).empty());
-    EXPECT_FALSE(mrw::setGuiPref("gui_theme", "dark"));
-    EXPECT_TRUE(fs::is_directory(mrw::globalConfigPath()));
+    std::ofstream(mrw::globalConfigPath() + "/keep") << "1";
+    const std::vector<std::pair<const char*, std::function<mrw::Status()>>> setters = {
+        {"setGuiPref", [] { return mrw::setGuiPref("gui_theme", "dark"); }},
+        {"setIniValue", [] { return mrw::setIniValue(mrw::globalConfigPath(), "a", "b"); }},
+        {"updateIni",
+         [] { return mrw::updateIni(mrw::globalConfigPath(), [](mrw::settingsTable&) { return mrw::Status{}; }); }},
+    };
+    for (const auto& [name, set] : setters) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(mrw::readIni(mrw::globalConfigPath()).empty());
+        auto st = set();
+        ASSERT_FALSE(st);
+        EXPECT_TRUE(st.error().Message.starts_with("读取 " + mrw::globalConfigPath() + " 失败: ")) << st.error().Message;
+        EXPECT_TRUE(fs::is_directory(mrw::globalConfigPath()));
+        EXPECT_TRUE(fs::exists(mrw::globalConfigPath() + "/keep"));
+    }
 }
 
 TEST(Settings, LinkLoopIsAnErrorNotAWipe) {
@@ -167,8 +173,9 @@ TEST(Translation, DictionaryKeepsPlaceholders) {
         EXPECT_TRUE(keys.insert(k).second) << "duplicate key " << k;
         EXPECT_EQ(verbs(k), verbs(v)) << k;
         EXPECT_EQ(k.ends_with("\n"), v.ends_with("\n")) << k;
+        // A prefix before a value ends with ": ", a whole line with ":".
         if (k.ends_with("：")) {
-            EXPECT_TRUE(v.ends_with(": ")) << k;
+            EXPECT_TRUE(v.ends_with(":") || v.ends_with(": ")) << k;
         }
     }
 }

@@ -144,14 +144,14 @@ void showHistoryDialog(projectPage& pg) {
 
     auto* buttons = new QHBoxLayout;
     QPushButton* clear = actionButton(tr("清空历史"), "delete", importance::medium, {});
-    QPushButton* csv = actionButton(tr("导出 CSV"), "download", importance::medium, {});
-    QPushButton* json = actionButton(tr("导出 JSON"), "download", importance::medium, {});
+    QPushButton* csvBtn = actionButton(tr("导出 CSV"), "download", importance::medium, {});
+    QPushButton* jsonBtn = actionButton(tr("导出 JSON"), "download", importance::medium, {});
     clear->setObjectName("historyClear");
-    csv->setObjectName("historyCSV");
-    json->setObjectName("historyJSON");
+    csvBtn->setObjectName("historyCSV");
+    jsonBtn->setObjectName("historyJSON");
     buttons->addWidget(clear);
-    buttons->addWidget(csv);
-    buttons->addWidget(json);
+    buttons->addWidget(csvBtn);
+    buttons->addWidget(jsonBtn);
     buttons->addStretch(1);
     v->addLayout(buttons);
 
@@ -165,8 +165,8 @@ void showHistoryDialog(projectPage& pg) {
         if (dp) dp->close();
         clearWithConfirm(*gp, p);
     });
-    QObject::connect(csv, &QPushButton::clicked, d, [gp, p] { exportHistory(*gp, p, "csv"); });
-    QObject::connect(json, &QPushButton::clicked, d, [gp, p] { exportHistory(*gp, p, "json"); });
+    QObject::connect(csvBtn, &QPushButton::clicked, d, [gp, p] { exportHistory(*gp, p, "csv"); });
+    QObject::connect(jsonBtn, &QPushButton::clicked, d, [gp, p] { exportHistory(*gp, p, "json"); });
     // Focus on the list would choose its first row by itself; the detail stays empty until one is chosen.
     if (auto* dismiss = d->findChild<QPushButton*>("dialogDismiss")) dismiss->setFocus();
 }

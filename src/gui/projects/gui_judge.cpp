@@ -17,6 +17,7 @@
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_text_view.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "judging/checker.hpp"
@@ -460,7 +461,7 @@ std::shared_ptr<judgePage> newJudgePage(projectPage* pg) {
     jp->list = newPointList(jp->model);
     lv->addWidget(jp->list, 1);
 
-    jp->detail = newPlainViewer(true);
+    jp->detail = newTextView();
     jp->detail->setObjectName("judgeDetail");
     QWidget* right = inset(pad, pad, pad, pad, jp->detail);
     v->addWidget(fractionSplit(Qt::Horizontal, 0.36, left, right), 1);

@@ -19,7 +19,7 @@ namespace mrw {
 
 struct projectPage;
 class fractionBar;
-class plainViewer;
+class textView;
 class pointRowModel;
 
 struct judgePage {
@@ -29,7 +29,7 @@ struct judgePage {
     QPointer<QLabel> status;
     QPointer<QListView> list;
     QPointer<pointRowModel> model;
-    QPointer<plainViewer> detail;
+    QPointer<textView> detail;
     QPointer<QLabel> score, note, target;
     QPointer<fractionBar> bar;
     // GUI thread only; workers get copies and hand results back by value.

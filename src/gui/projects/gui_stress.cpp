@@ -21,6 +21,7 @@
 #include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_text_view.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "judging/history.hpp"
@@ -322,7 +323,7 @@ std::shared_ptr<stressPage> newStressPage(projectPage* pg) {
     scroll->hide();
     sp->failScroll = scroll;
     v->addWidget(scroll);
-    sp->detail = newPlainViewer(true);
+    sp->detail = newTextView();
     sp->detail->setObjectName("stressDetail");
     v->addWidget(inset(pad, 0, pad, 0, sp->detail), 1);
 

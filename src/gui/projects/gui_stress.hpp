@@ -24,7 +24,7 @@ namespace mrw {
 
 struct projectPage;
 class fractionBar;
-class plainViewer;
+class textView;
 
 struct stressPage {
     projectPage* pg = nullptr;
@@ -34,7 +34,7 @@ struct stressPage {
     QPointer<QPushButton> startBtn, stopBtn;
     QPointer<fractionBar> bar;
     QPointer<QLabel> status;
-    QPointer<plainViewer> detail;
+    QPointer<textView> detail;
     QPointer<QPushButton> dataBtn, saveBtn, manageBtn;
     // GUI thread only.
     std::optional<stressResult> lastRes;

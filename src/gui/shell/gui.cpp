@@ -160,7 +160,12 @@ void showConfirm(guiApp& g, const std::string& title, const std::string& text, c
     box->setIconPixmap(themeIcon("warning", themeColor("warning")).pixmap(40, 40));
     QPushButton* yes =
         box->addButton(qstr(confirmText.empty() ? toolkitText("Yes") : confirmText), QMessageBox::AcceptRole);
-    box->addButton(qstr(toolkitText("Cancel")), QMessageBox::RejectRole);
+    setButtonImportance(yes, importance::danger);
+    QPushButton* no = box->addButton(qstr(toolkitText("Cancel")), QMessageBox::RejectRole);
+    // Every confirmation guards a destructive step: Enter, Escape and a stray Space all keep things as they are.
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    no->setFocus();
     box->setObjectName("confirmDialog");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

@@ -112,8 +112,9 @@ void showError(guiApp* g, const Error* err);
 inline void showError(guiApp& g, const Error& err) { showError(&g, &err); }
 inline void showError(guiApp& g, const Status& s) { showError(&g, s ? nullptr : &s.error()); }
 
-// The toolkit's confirmation dialog on the main window: the callback gets true for the confirm button.
-// An empty confirm text gives the toolkit's "Yes". Without a window the answer is no.
+// The toolkit's confirmation dialog on the main window for a destructive step: the callback gets true for
+// the confirm button, styled as danger; Cancel is the default, so Enter and Escape answer no. An empty
+// confirm text gives the toolkit's "Yes". Without a window the answer is no.
 void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
                  std::function<void(bool)> callback);
 // A window-modal dialog on the main window over the content, with one dismiss button (none when the text

@@ -67,6 +67,12 @@ void groupSelect::choose(const std::string& o) {
     if (onChange) onChange(o == noGroupText() ? "" : o);
 }
 
+void groupSelect::reset(const std::string& current) {
+    fill(*this, current);
+    chosen = current.empty() ? noGroupText() : current;
+    showChosen(*this);
+}
+
 std::shared_ptr<groupSelect> newGroupSelect(guiApp& g, const std::string& current,
                                             std::function<void(const std::string&)> onChange) {
     auto s = std::make_shared<groupSelect>();

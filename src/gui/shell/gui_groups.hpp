@@ -27,6 +27,8 @@ struct groupSelect {
     std::string group() const;
     // Reacts to the choice of option o, as the user's pick does.
     void choose(const std::string& o);
+    // Options and choice filled afresh for the current group, without reacting.
+    void reset(const std::string& current);
 };
 
 std::shared_ptr<groupSelect> newGroupSelect(guiApp& g, const std::string& current,

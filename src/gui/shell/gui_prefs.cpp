@@ -45,12 +45,15 @@ std::pair<QSize, bool> workAreaSize(QWidget* win) {
 
 std::pair<QPoint, bool> nativeWindowPos(QWidget* win) {
     if (!win || !win->windowHandle()) return {{}, false};
-    return {win->pos(), true};
+    return {win->frameGeometry().topLeft(), true};
 }
 
 bool nativeMoveWindow(QWidget* win, int x, int y) {
     if (!win) return false;
-    win->move(x, y);
+    // The outer corner, as saved. A window just shown may not know its frame yet: a plain move would put
+    // its inner corner there, and the frame one title bar higher at every start.
+    if (QWindow* w = win->windowHandle()) w->setFramePosition(QPoint(x, y));
+    else win->move(x, y);
     return true;
 }
 

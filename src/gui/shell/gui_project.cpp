@@ -17,6 +17,8 @@ void projectPage::selectTab(int index) {
 }
 
 void projectPage::close() {
+    // An edit waiting for its autosave is written while the page's widgets still hold it.
+    if (overview && !closed.load()) overview->flush();
     closed.store(true);
     if (editor && editor->term) editor->term->close();
     stop();

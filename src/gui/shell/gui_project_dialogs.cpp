@@ -223,7 +223,7 @@ void finishHardDelete(guiApp& g, const std::string& dir, const Status& r) {
         return;
     }
     busy(g, false, "");
-    registryRemove(dir);
+    if (auto removed = registryRemove(dir); !removed) showError(g, removed.error());
     afterRemove(g, dir, sfmt(tr("已删除项目目录 %s"), baseName(dir)));
 }
 
@@ -246,7 +246,10 @@ void softDelete(guiApp& g, const std::string& name, const std::string& dir) {
         showError(g, Error{sfmt(tr("无法移除 MRW 数据: %v"), r.error())});
         return;
     }
-    registryRemove(dir);
+    if (auto removed = registryRemove(dir); !removed) {
+        showError(g, removed.error());
+        return;
+    }
     afterRemove(g, dir, sfmt(tr("已移除项目 %s 的 MRW 数据（源码与样例保留）"), name));
 }
 

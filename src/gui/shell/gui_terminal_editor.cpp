@@ -1,6 +1,5 @@
 #include "gui/shell/gui_terminal_editor.hpp"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -31,33 +30,6 @@ namespace {
 
 std::atomic<long long> commandWaitMs{8000};
 
-// The statement as rich text as high as its content: the pane's scroll area does the scrolling.
-class statementView : public mathTextBrowser {
-public:
-    statementView() {
-        setObjectName("terminalStatement");
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFrameShape(QFrame::NoFrame);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
-        // Text on the pane itself, not in an entry's box.
-        setStyleSheet("QTextBrowser#terminalStatement { background: transparent; border: none; padding: 0; }");
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fit(); });
-    }
-    void fit() {
-        document()->setTextWidth(viewport()->width());
-        int h = int(std::ceil(document()->size().height())) + 2 * frameWidth();
-        if (h != height()) setFixedHeight(h);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        mathTextBrowser::resizeEvent(e);
-        fit();
-    }
-};
 
 }  // namespace
 
@@ -191,7 +163,7 @@ std::shared_ptr<terminalEditorPage> newTerminalEditorPage(projectPage* pg) {
     paneColumn->setContentsMargins(12, 8, 8, 0);
     paneColumn->setSpacing(6);
     paneColumn->addWidget(caption(tr("题面")));
-    auto* text = new statementView;
+    auto* text = new fittedMathBrowser("terminalStatement");
     page->statement = text;
     auto* holder = new QWidget;
     auto* holderColumn = new QVBoxLayout(holder);

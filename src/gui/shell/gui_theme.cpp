@@ -1,14 +1,19 @@
 #include "gui/shell/gui_theme.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QSvgRenderer>
+#include <QTabBar>
+#include <QToolButton>
 #include <cstdlib>
 #include <map>
 
@@ -239,7 +244,8 @@ QString themeStyleSheet(bool dark) {
     rule("QPushButton:disabled, QToolButton:disabled",
          QString("background:%1;color:%2;").arg(css(c("disabledButton")), css(c("disabled"))));
     rule("QPushButton[align=\"leading\"]", "text-align:left;padding-left:10px;");
-    rule("QPushButton:focus, QToolButton:focus", "outline:none;");
+    // The style's own focus frames are faint or gone under these rules: focusRings draws the ring.
+    rule("QPushButton:focus, QToolButton:focus, QCheckBox:focus, QRadioButton:focus, QTabBar:focus", "outline:none;");
     // Labels by importance.
     rule("QLabel[importance=\"low\"]", QString("color:%1;").arg(css(c("disabled"))));
     rule("QLabel[importance=\"high\"]", QString("color:%1;").arg(css(primary)));
@@ -253,7 +259,8 @@ QString themeStyleSheet(bool dark) {
                     .arg(css(c("inputBackground")), css(fg), css(c("inputBorder")))
                     .arg(radius)
                     .arg(css(blend(c("inputBackground"), sel))));
-    rule("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus",
+    rule("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus, "
+         "QDoubleSpinBox:focus",
          QString("border:1px solid %1;").arg(css(c("focus"))));
     rule("QLineEdit[invalid=\"true\"]", QString("border:1px solid %1;").arg(css(c("error"))));
     rule("QLineEdit:disabled, QComboBox:disabled", QString("color:%1;").arg(css(c("disabled"))));
@@ -296,22 +303,86 @@ QString themeStyleSheet(bool dark) {
     rule("QScrollBar::add-line, QScrollBar::sub-line", "width:0;height:0;border:none;background:none;");
     rule("QScrollBar::add-page, QScrollBar::sub-page", "background:none;");
     // Trees and lists.
-    rule("QTreeView, QListView, QTableView", "background:transparent;border:none;outline:0;");
+    // Item focus frames are off (the selection shows the current row); a focused view gets the entries' border.
+    rule("QTreeView, QListView, QTableView",
+         QString("background:transparent;border:1px solid transparent;border-radius:%1px;outline:0;").arg(radius));
+    rule("QTreeView:focus, QListView:focus, QTableView:focus", QString("border-color:%1;").arg(css(c("focus"))));
     rule("QTreeView::item, QListView::item", QString("border-radius:%1px;").arg(int(themeSize("selectionRadius"))));
     rule("QTreeView::item:hover, QListView::item:hover", QString("background:%1;").arg(css(blend(bg, QColor(hover.red(), hover.green(), hover.blue(), hover.alpha() / 2)))));
     rule("QTreeView::item:selected, QListView::item:selected", QString("background:%1;").arg(css(blend(bg, sel))));
     // Separators and the split handle.
     rule("QFrame[mrwSeparator=\"true\"]", QString("background:%1;border:none;").arg(css(sep)));
     rule("QSplitter::handle", QString("background:%1;").arg(css(sep)));
-    rule("QCheckBox", "spacing:8px;");
+    // Room for the focus ring around the box and its text.
+    rule("QCheckBox, QRadioButton", "spacing:8px;padding:3px 5px;");
     rule("QFrame#sheetCard", QString("background:%1;border-radius:%2px;")
                                  .arg(css(c("overlayBackground")))
                                  .arg(int(baseSize("dialogRadius"))));
     return s;
 }
 
+namespace {
+
+// The keyboard focus of buttons, check boxes and tab bars, which the style sheet leaves unmarked: a ring
+// in the focus colour drawn over the widget once it has painted itself, with a gap in the background
+// colour inside it on a filled button (a primary button is filled with the focus colour itself). Focus
+// that a click gave draws none.
+class focusRings : public QObject {
+public:
+    explicit focusRings(QObject* parent) : QObject(parent) { setObjectName("mrwFocusRings"); }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if ((e->type() != QEvent::Paint && e->type() != QEvent::FocusIn) || !obj->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(obj);
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w)) return false;
+        if (e->type() == QEvent::FocusIn) {
+            w->setProperty(byPointer, static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason);
+            return false;
+        }
+        if (w == painting || !w->hasFocus() || w->property(byPointer).toBool()) return false;
+        painting = w;
+        QCoreApplication::sendEvent(w, e);
+        painting = nullptr;
+        drawRing(w);
+        return true;
+    }
+
+private:
+    static constexpr const char* byPointer = "mrwFocusByPointer";
+
+    static void drawRing(QWidget* w) {
+        QRectF area = w->rect();
+        double radius = themeSize("inputRadius");
+        bool filled = false;
+        if (auto* bar = qobject_cast<QTabBar*>(w)) {
+            if (bar->currentIndex() < 0) return;
+            area = bar->tabRect(bar->currentIndex());
+            radius = 6;
+        } else if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) {
+            filled = w->property("importance").toString() != "low";
+        } else {
+            radius = 6;
+        }
+        QPainter p(w);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(themeColor("focus"), 2));
+        p.drawRoundedRect(area.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        if (!filled) return;
+        p.setPen(QPen(themeColor("background"), 1));
+        p.drawRoundedRect(area.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
+    }
+
+    QWidget* painting = nullptr;
+};
+
+}  // namespace
+
 void applyMrwTheme(QApplication& app, bool dark) {
     currentDark = dark ? 1 : 0;
+    if (!app.findChild<QObject*>("mrwFocusRings", Qt::FindDirectChildrenOnly))
+        app.installEventFilter(new focusRings(&app));
     app.setStyle(QStyleFactory::create("Fusion"));
     auto c = [dark](const char* n) { return themeColor(n, dark); };
     QPalette p;

@@ -161,6 +161,12 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QLabel::setText(text);
     }
+    void setWhole(const QString& text) {
+        full = text;
+        setToolTip(text);
+        QLabel::setText(fontMetrics().elidedText(full, Qt::ElideRight, width()));
+        updateGeometry();
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full) + 2, QLabel::sizeHint().height()}; }
 
@@ -181,6 +187,12 @@ QLabel* monoLabel(const std::string& text) {
     l->setFont(monoFont());
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
+}
+
+void setLabelText(QLabel* l, const std::string& text) {
+    if (!l) return;
+    if (auto* e = dynamic_cast<elidingLabel*>(l)) e->setWhole(qstr(text));
+    else l->setText(qstr(text));
 }
 
 elidedLabel::elidedLabel(const QString& text, QWidget* parent) : QWidget(parent), full(text) {
@@ -574,16 +586,26 @@ void verdictBadge::paintEvent(QPaintEvent*) {
 
 verdictBadge* newVerdictBadge() { return new verdictBadge; }
 
+namespace {
+
+// Painted by hand: a filled background would take the role of the tree's viewport (the entry colour)
+// and never show a colour set on the bar's palette.
+class accentBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeColor("primary")); }
+};
+
+}  // namespace
+
 projectRow::projectRow(std::function<void()> removeFn) : removeAction(std::move(removeFn)) {
     name = new elidedLabel({}, this);
     QFont f = name->font();
     f.setBold(true);
     name->setFont(f);
-    accent = new QWidget(this);
-    accent->setAutoFillBackground(true);
-    QPalette pal = accent->palette();
-    pal.setColor(QPalette::Window, themeColor("primary"));
-    accent->setPalette(pal);
+    accent = new accentBar(this);
     accent->hide();
     remove = deleteIconButton([this] {
         if (removeAction) removeAction();

@@ -40,6 +40,8 @@ QLabel* wrappedCaption(const std::string& text);
 QLabel* hint(const std::string& text);
 QLabel* strong(const std::string& text);
 QLabel* monoLabel(const std::string& text);
+// Sets a label's text; a monospace label keeps the whole text, cut anew to its width, in its tool tip.
+void setLabelText(QLabel* label, const std::string& text);
 
 // A label that cuts its text with an ellipsis at its width.
 class elidedLabel : public QWidget {

@@ -27,7 +27,7 @@
 #include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "cli/term.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/gui_contest.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_jobs.hpp"
@@ -269,7 +269,10 @@ QWidget* missingView(guiApp& g, const std::string& dir) {
     v->addSpacing(8);
     guiApp* gp = &g;
     QPushButton* remove = actionButton(tr("从项目库移除记录"), "delete", importance::medium, [gp, dir] {
-        registryRemove(dir);
+        if (auto removed = registryRemove(dir); !removed) {
+            showError(*gp, removed.error());
+            return;
+        }
         reloadProjects(*gp);
         closeProjectTab(*gp, dir);
     });
@@ -391,10 +394,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
         // Work still running is told to stop; its hand-backs find their pages closed.
         for (auto& [item, t] : gp->tabs) {
             if (t->page) t->page->close();
-            if (t->contest) {
-                t->contest->closed.store(true);
-                if (t->contest->running.load()) t->contest->cancel.store(true);
-            }
+            if (t->contest) t->contest->close();
         }
         // Running programs are killed through the closing flag; a hung job cannot keep the window.
         shutdownJobs(std::chrono::seconds(5));

@@ -11,7 +11,9 @@
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "contests/contest.hpp"
+#include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_list.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_project.hpp"
@@ -145,6 +147,21 @@ void showProject(guiApp& g, const std::string& dir) {
                     missingView(g, dir), nullptr);
 }
 
+void showContest(guiApp& g, const std::string& dir) {
+    if (auto t = findWorkspaceTab(g, "contest", dir)) {
+        g.workspace->setCurrentWidget(t->item);
+        return;
+    }
+    // Built from disk, never from a copy read earlier: its next save would undo newer edits.
+    auto c = loadContest(dir);
+    if (!c) {
+        showError(g, c.error());
+        return;
+    }
+    auto page = newContestPage(g, *c);
+    addWorkspaceTab(g, "contest", dir, page->c.Cfg.Name, themeIcon("play"), page->content, nullptr, page);
+}
+
 void activateWorkspaceTab(guiApp& g, workspaceTab& t) {
     g.page = t.page;
     g.contest = t.contest;
@@ -178,10 +195,7 @@ void closeWorkspaceTab(guiApp& g, QWidget* item) {
     int position = g.workspace->indexOf(item);
     g.tabs.erase(it);
     if (t->page) t->page->close();
-    if (t->contest) {
-        t->contest->closed.store(true);
-        if (t->contest->running.load()) t->contest->cancel.store(true);
-    }
+    if (t->contest) t->contest->close();
     {
         // The selection after a close is ours to choose; the container's own choice must not activate.
         QSignalBlocker block(g.workspace);

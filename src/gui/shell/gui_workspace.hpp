@@ -41,6 +41,8 @@ void showStartHere(guiApp& g);
 void showProjectList(guiApp& g);
 void showContestList(guiApp& g);
 void showProject(guiApp& g, const std::string& dir);
+// Selects the contest's open tab, or opens one over the contest as read from its folder now.
+void showContest(guiApp& g, const std::string& dir);
 void activateWorkspaceTab(guiApp& g, workspaceTab& t);
 void closeWorkspaceTab(guiApp& g, QWidget* item);
 void closeProjectTab(guiApp& g, const std::string& dir);

@@ -1,7 +1,9 @@
 #include "gui/shell/markdown_math.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QChar>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -10,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <cmath>
 
 namespace mrw {
 namespace {
@@ -64,6 +67,22 @@ public:
         return true;
     }
 };
+
+// Qt keeps fenced code on unbreakable lines, which a view without sideways scrolling cuts off. They wrap
+// instead, their continuation lines indented, so a wrapped line of sample data does not read as two.
+void wrapCodeLines(QTextDocument* doc) {
+    QTextCursor c(doc);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (!f.hasProperty(QTextFormat::BlockCodeFence) && !f.hasProperty(QTextFormat::BlockCodeLanguage)) continue;
+        double hang = QFontMetricsF(b.charFormat().font()).horizontalAdvance(QStringLiteral("  "));
+        f.setNonBreakableLines(false);
+        f.setLeftMargin(f.leftMargin() + hang);
+        f.setTextIndent(f.textIndent() - hang);
+        c.setPosition(b.position());
+        c.setBlockFormat(f);
+    }
+}
 
 void installCopyFilter(QTextEdit* widget) {
     if (dynamic_cast<mathTextBrowser*>(widget) || widget->property("mrwMathCopy").toBool()) return;
@@ -360,17 +379,41 @@ QMimeData* mathTextBrowser::createMimeDataFromSelection() const {
     return mime;
 }
 
+fittedMathBrowser::fittedMathBrowser(const QString& name) {
+    setObjectName(name);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    // Text on the pane itself, not in an entry's box.
+    setStyleSheet(QString("QTextBrowser#%1 { background: transparent; border: none; padding: 0; }").arg(name));
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+}
+
+void fittedMathBrowser::fit() {
+    document()->setTextWidth(viewport()->width());
+    int h = int(std::ceil(document()->size().height())) + 2 * frameWidth();
+    if (h != height()) setFixedHeight(h);
+}
+
+void fittedMathBrowser::resizeEvent(QResizeEvent* e) {
+    mathTextBrowser::resizeEvent(e);
+    fit();
+}
+
 void renderMarkdown(QTextEdit* widget, const std::string& text) {
     if (!widget) return;
-    widget->setWordWrapMode(markdownWrapping(text) == mathWrapping::breakAnywhere
-                                ? QTextOption::WrapAnywhere
-                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Break wrapping (markdownWrapping) is the line breaker's own: it breaks between any two CJK characters,
+    // while a number or a word stays whole unless it alone is wider than the line.
+    widget->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     preparedMath prepared = prepareMathMarkdown(text);
     QTextDocument* doc = widget->document();
     registerMathObjects(doc);
     bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->setMarkdown(QString::fromStdString(prepared.text), QTextDocument::MarkdownDialectGitHub);
+    wrapCodeLines(doc);
     if (!prepared.formulas.empty()) injectMathSegments(doc, prepared.formulas);
     doc->setUndoRedoEnabled(undo);
     installCopyFilter(widget);

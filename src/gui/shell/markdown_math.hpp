@@ -19,7 +19,8 @@ class QTextEdit;
 
 namespace mrw {
 
-// Break: lines may break between any two characters; words: between words.
+// Break: lines may break between any two CJK characters; words: between words. The widget takes Qt's
+// word-boundary-or-anywhere wrap for both, whose line breaker does the first for CJK text on its own.
 enum class mathWrapping { breakAnywhere, words };
 
 struct preparedMath {
@@ -27,8 +28,8 @@ struct preparedMath {
     std::vector<mathFormula> formulas;
 };
 
-// Fills the widget from Markdown text with formulas and refreshes it. Copying a selection from it gives
-// the formulas' TeX.
+// Fills the widget from Markdown text with formulas and refreshes it; code lines wrap, with their
+// continuation lines indented. Copying a selection from it gives the formulas' TeX.
 void renderMarkdown(QTextEdit* widget, const std::string& text);
 
 // Break wrapping once the text holds a Han, Hiragana, Katakana or Hangul character.
@@ -72,6 +73,17 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+};
+
+// Rich text as high as its content, on the pane itself: the enclosing scroll area does the scrolling.
+class fittedMathBrowser : public mathTextBrowser {
+public:
+    explicit fittedMathBrowser(const QString& objectName);
+    // Lays the document out at the current width and takes its height.
+    void fit();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 };
 
 }  // namespace mrw

@@ -11,11 +11,12 @@ extern const char* const guiCopyName;  // "mrw-gui"
 
 // The window-mode copy beside the running program (the module it loads lies there too).
 std::string shortcutTarget();
-// Makes or refreshes the copy; the running program itself when it is the copy.
+// Makes or refreshes the copy; the running program itself when it is the copy. A copy that cannot be
+// made or refreshed is an error.
 Result<std::string> ensureGuiCopy();
-// Copies through "<target>.tmp" (0755) moved over the target, unless the target has the source's size
-// and is not older; true when it copied.
-bool copyFileIfStale(const std::string& source, const std::string& target);
+// Copies atomically (0755) over the target, unless the target is a file with the source's size that is
+// not older; true when it copied.
+Result<bool> copyFileIfStale(const std::string& source, const std::string& target);
 
 // The XDG desktop folder (user-dirs.dirs), else the home folder's "Desktop".
 Result<std::string> desktopDir();

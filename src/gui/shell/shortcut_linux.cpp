@@ -38,58 +38,24 @@ bool statOK(const std::string& path, struct stat* st) { return stat(path.c_str()
 
 std::string shortcutTarget() { return joinPath(dirName(selfExe()), guiCopyName); }
 
-bool copyFileIfStale(const std::string& source, const std::string& target) {
+Result<bool> copyFileIfStale(const std::string& source, const std::string& target) {
     struct stat src, dst;
-    if (!statOK(source, &src)) return false;
-    if (statOK(target, &dst) && dst.st_size == src.st_size &&
+    if (!statOK(source, &src)) return failErrno("stat", source, errno);
+    if (statOK(target, &dst) && S_ISREG(dst.st_mode) && dst.st_size == src.st_size &&
         (dst.st_mtim.tv_sec > src.st_mtim.tv_sec ||
          (dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec)))
         return false;
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    std::string tmp = target + ".tmp";
-    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = write(out, buf + off, size_t(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            off += w;
-        }
-        if (!ok) break;
-    }
-    ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (ok && chmod(tmp.c_str(), 0755) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    if (auto r = copyFileAtomic(source, target, 0755); !r) return std::unexpected(r.error());
+    return true;
 }
 
 Result<std::string> ensureGuiCopy() {
     std::string exe = selfExe(), target = shortcutTarget();
     if (cleanPath(exe) == cleanPath(target)) return target;
     if (auto r = makeDirs(dirName(target)); !r) return fail(sfmt(tr("无法创建 GUI 副本目录：%v"), r.error()));
-    copyFileIfStale(exe, target);
-    struct stat st;
-    if (statOK(target, &st)) return target;
-    return fail(sfmt(tr("无法创建 GUI 副本：%v"), osErrorText("stat", target, errno)));
+    // An older copy left in place would start the old program: a failed refresh is an error.
+    if (auto r = copyFileIfStale(exe, target); !r) return fail(sfmt(tr("无法创建 GUI 副本：%v"), r.error()));
+    return target;
 }
 
 Result<std::string> desktopDir() {

@@ -1,0 +1,334 @@
+#include "base/json_stream.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "base/fmt.hpp"
+#include "base/text.hpp"
+
+namespace mrw {
+
+namespace {
+
+// A file read in blocks of 64 KiB, as RapidJSON reads a stream: Peek and Take one byte, 0 at the end.
+class blockStream {
+public:
+    using Ch = char;
+    blockStream(int fd, off_t start) : fd_(fd), offset_(start), buf_(size_t{1} << 16) { advance(); }
+
+    Ch Peek() const { return *cur_; }
+    Ch Take() {
+        Ch c = *cur_;
+        advance();
+        return c;
+    }
+    size_t Tell() const { return count_ + static_cast<size_t>(cur_ - buf_.data()); }
+    // Blanks skipped inside the block at once rather than byte by byte through Take.
+    void skipBlanks() {
+        for (;;) {
+#ifdef __SSE2__
+            while (last_ - cur_ >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur_));
+                __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+                unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(blank));
+                if (mask != 0xFFFF) {
+                    cur_ += __builtin_ctz(~mask);
+                    return;
+                }
+                cur_ += 16;
+            }
+#endif
+            while (cur_ < last_ && isBlank(*cur_)) ++cur_;
+            if (!isBlank(*cur_)) return;
+            advance();
+        }
+    }
+    // The system's error of a failed read, 0 when every read worked.
+    int error() const { return error_; }
+
+    // Writing is never asked of an input stream.
+    void Put(Ch) {}
+    void Flush() {}
+    Ch* PutBegin() { return nullptr; }
+    size_t PutEnd(Ch*) { return 0; }
+
+private:
+    static bool isBlank(Ch c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // cur_ moves on; past the block's last byte the next block is read, and at the end it rests on a 0.
+    void advance() {
+        if (cur_ < last_) {
+            ++cur_;
+            return;
+        }
+        if (eof_) return;
+        count_ += filled_;
+        filled_ = 0;
+        while (filled_ < buf_.size() - 1) {
+            ssize_t n = pread(fd_, buf_.data() + filled_, buf_.size() - 1 - filled_, offset_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_ = errno;
+            if (n <= 0) {
+                eof_ = true;
+                break;
+            }
+            filled_ += static_cast<size_t>(n);
+            offset_ += n;
+        }
+        cur_ = buf_.data();
+        if (eof_) {
+            buf_[filled_] = '\0';
+            last_ = buf_.data() + filled_;
+        } else {
+            last_ = buf_.data() + filled_ - 1;
+        }
+    }
+
+    int fd_;
+    off_t offset_;
+    std::vector<char> buf_;
+    char* cur_ = nullptr;
+    char* last_ = nullptr;  // the block's last byte, or the 0 after the file's last byte
+    size_t filled_ = 0, count_ = 0;
+    bool eof_ = false;
+    int error_ = 0;
+};
+
+}  // namespace
+
+}  // namespace mrw
+
+namespace rapidjson {
+template <>
+inline void SkipWhitespace(mrw::blockStream& is) {
+    is.skipBlanks();
+}
+}  // namespace rapidjson
+
+namespace mrw {
+
+namespace {
+
+// Exact numbers; no recursion however deep the document nests. UTF-8 is checked by the router, on
+// the texts that hold anything but ASCII.
+constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+
+bool asciiOnly(std::string_view s) {
+    unsigned char any = 0;
+    for (char c : s) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Routes the reader's events to the open frames; a container no frame reads is counted through.
+class router {
+public:
+    explicit router(jsonFrame& root) : root_(root) {}
+
+    bool Null() { return value(jsonValue{}); }
+    bool Bool(bool b) {
+        jsonValue v;
+        v.Kind = jsonValue::kind::Boolean;
+        v.Bool = b;
+        return value(v);
+    }
+    // As the document parser classes them: whole numbers of 0 or more are unsigned.
+    bool Int(int i) { return signedValue(i); }
+    bool Int64(int64_t i) { return signedValue(i); }
+    bool Uint(unsigned u) { return unsignedValue(u); }
+    bool Uint64(uint64_t u) { return unsignedValue(u); }
+    bool Double(double d) {
+        jsonValue v;
+        v.Kind = jsonValue::kind::Float;
+        v.Float = d;
+        return value(v);
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }  // numbers are never kept as text
+    // A text that is not UTF-8 ends the reading as a syntax error, as the document parser has it.
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        jsonValue v;
+        v.Kind = jsonValue::kind::String;
+        v.Text = std::string_view(s, n);
+        if (!wellFormed(v.Text)) return false;
+        return value(v);
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        std::string_view name(s, n);
+        if (!wellFormed(name)) return false;
+        if (skip_ == 0) stack_.back()->key(name);
+        return true;
+    }
+    bool StartObject() { return start(true); }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool StartArray() { return start(false); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
+
+    // The outcome once the whole document was read.
+    Status outcome() { return std::move(outcome_); }
+    bool badText() const { return badText_; }
+
+private:
+    bool wellFormed(std::string_view text) {
+        if (asciiOnly(text) || validUtf8(text)) return true;
+        badText_ = true;
+        return false;
+    }
+    bool signedValue(int64_t i) {
+        jsonValue v;
+        if (i >= 0) {
+            v.Kind = jsonValue::kind::Unsigned;
+            v.Uint = static_cast<uint64_t>(i);
+        } else {
+            v.Kind = jsonValue::kind::Integer;
+            v.Int = i;
+        }
+        return value(v);
+    }
+    bool unsignedValue(uint64_t u) {
+        jsonValue v;
+        v.Kind = jsonValue::kind::Unsigned;
+        v.Uint = u;
+        return value(v);
+    }
+    bool value(const jsonValue& v) {
+        if (skip_ > 0) return true;
+        if (stack_.empty()) outcome_ = std::unexpected(jsonTypeError("json", "an object", v));
+        else stack_.back()->scalar(v);
+        return true;
+    }
+    bool start(bool object) {
+        if (skip_ > 0) {
+            skip_++;
+            return true;
+        }
+        if (stack_.empty()) {
+            if (object) {
+                stack_.push_back(&root_);
+            } else {
+                jsonValue list;
+                list.Kind = jsonValue::kind::List;
+                outcome_ = std::unexpected(jsonTypeError("json", "an object", list));
+                skip_ = 1;
+            }
+            return true;
+        }
+        if (jsonFrame* f = stack_.back()->open(object)) stack_.push_back(f);
+        else skip_ = 1;
+        return true;
+    }
+    bool end() {
+        if (skip_ > 0) {
+            skip_--;
+            return true;
+        }
+        jsonFrame* f = stack_.back();
+        stack_.pop_back();
+        Status st = f->finish();
+        if (stack_.empty()) outcome_ = std::move(st);
+        else stack_.back()->closed(std::move(st));
+        return true;
+    }
+
+    jsonFrame& root_;
+    std::vector<jsonFrame*> stack_;
+    int skip_ = 0;
+    bool badText_ = false;
+    Status outcome_;
+};
+
+// Counts lines and columns over the text before an error, fed in pieces.
+struct textPosition {
+    size_t line = 1, column = 0;
+    void feed(std::string_view text) {
+        for (char ch : text) {
+            if (ch == '\n') {
+                line++;
+                column = 0;
+            } else {
+                column++;
+            }
+        }
+    }
+    // As the document parser words its positions.
+    std::string text() const { return sfmt("line %d, column %d", line, column + 1); }
+};
+
+template <class Stream>
+Status parse(Stream& in, jsonFrame& root, const std::function<std::string(size_t)>& where) {
+    router r(root);
+    rapidjson::Reader reader;
+    rapidjson::ParseResult ok = reader.Parse<parseFlags>(in, r);
+    if (ok.IsError()) {
+        const char* why = r.badText() ? "Invalid encoding in string." : rapidjson::GetParseError_En(ok.Code());
+        return fail(sfmt("json: parse error at %s: %s", where(ok.Offset()), why));
+    }
+    return r.outcome();
+}
+
+bool startsWithBOM(const char* p, size_t n) {
+    return n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF';
+}
+
+}  // namespace
+
+Status jsonStreamText(std::string_view text, jsonFrame& root) {
+    // A byte-order mark in front is skipped, as the document parser does.
+    size_t skip = startsWithBOM(text.data(), text.size()) ? 3 : 0;
+    rapidjson::MemoryStream in(text.data() + skip, text.size() - skip);
+    return parse(in, root, [&](size_t at) {
+        textPosition pos;
+        pos.feed(text.substr(skip, at));
+        return pos.text();
+    });
+}
+
+Status jsonStreamFile(const std::string& path, jsonFrame& root, bool* readFailed) {
+    bool ignored = false;
+    bool& osFailed = readFailed ? *readFailed : ignored;
+    osFailed = true;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failErrno("open", path, errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return failErrno("read", path, EISDIR);
+    }
+    char head[3];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    off_t skip = startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
+    blockStream in(fd, skip);
+    // Positions are worked out only for an error, reading the file again up to it.
+    Status out = parse(in, root, [&](size_t at) {
+        textPosition pos;
+        std::vector<char> block(size_t{1} << 16);
+        off_t offset = skip;
+        for (size_t left = at; left > 0;) {
+            ssize_t n = pread(fd, block.data(), std::min(left, block.size()), offset);
+            if (n <= 0) break;
+            pos.feed(std::string_view(block.data(), static_cast<size_t>(n)));
+            left -= static_cast<size_t>(n);
+            offset += n;
+        }
+        return pos.text();
+    });
+    close(fd);
+    if (in.error() != 0) return failErrno("read", path, in.error());
+    osFailed = false;
+    return out;
+}
+
+}  // namespace mrw

@@ -1,0 +1,16 @@
+#pragma once
+// Small layouts the contest pages share: a row or a column of widgets, and a form sheet's content.
+#include <initializer_list>
+
+class QFormLayout;
+class QWidget;
+
+namespace mrw {
+
+// The widgets side by side, or above each other, without margins.
+QWidget* rowOf(std::initializer_list<QWidget*> items, int spacing);
+QWidget* columnOf(std::initializer_list<QWidget*> items, int spacing);
+// A form sheet's content: the form, and a caption or other widget under it when given.
+QWidget* formContent(QFormLayout* form, QWidget* under = nullptr);
+
+}  // namespace mrw

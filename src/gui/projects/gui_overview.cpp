@@ -1,0 +1,361 @@
+// The overview page: the project's facts, its judge settings saved by themselves through the validating
+// setter, the special-checker tip, the linked remote problem and the project actions.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/i18n.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "gui/projects/gui_project_list.hpp"
+#include "gui/projects/pages.hpp"
+#include "gui/shell/gui.hpp"
+#include "gui/shell/gui_groups.hpp"
+#include "gui/shell/gui_outside.hpp"
+#include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_project_dialogs.hpp"
+#include "gui/shell/gui_scroll.hpp"
+#include "gui/shell/gui_settings.hpp"
+#include "gui/shell/gui_terminal_editor.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_window.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "judging/spj.hpp"
+#include "projects/config_set.hpp"
+#include "projects/groups.hpp"
+#include "projects/project.hpp"
+#include "projects/sample.hpp"
+
+namespace mrw {
+
+namespace {
+
+constexpr int saveDelayMs = 400;
+
+QLineEdit* entry(const std::string& placeholder) {
+    auto* e = new QLineEdit;
+    e->setPlaceholderText(qstr(placeholder));
+    return e;
+}
+
+QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    for (QWidget* b : buttons) h->addWidget(b);
+    h->addStretch(1);
+    return w;
+}
+
+void fillCombo(QComboBox* c, const std::vector<std::string>& options, const std::string& value) {
+    QSignalBlocker block(c);
+    c->clear();
+    for (const std::string& o : options) c->addItem(qstr(o));
+    c->setCurrentIndex(c->findText(qstr(value), Qt::MatchExactly));
+}
+
+std::string text(const QLineEdit* e) { return e ? trimSpace(e->text().toStdString()) : std::string(); }
+
+}  // namespace
+
+std::vector<std::string> overviewPage::langOptionsFor(const std::string& compiler) {
+    if (compiler == "gcc") return {"c89", "c99", "c11", "c17"};
+    return {"c++11", "c++14", "c++17", "c++20", "c++23"};
+}
+
+std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
+    auto page = std::make_shared<overviewPage>();
+    overviewPage* op = page.get();
+    op->pg = pg;
+    op->loading = true;
+    guiApp* gp = pg->g;
+
+    op->name = entry(tr("项目名称"));
+    op->name->setObjectName("overviewName");
+    op->dir = monoLabel("");
+    op->source = monoLabel("");
+    op->count = monoLabel("");
+    op->count->setFont(QApplication::font());
+
+    op->timeIn = entry("1.00");
+    op->timeIn->setObjectName("overviewTime");
+    op->memIn = entry("125");
+    op->memIn->setObjectName("overviewMemory");
+    op->compSel = new QComboBox;
+    op->compSel->setObjectName("overviewCompiler");
+    op->compSel->addItems({"g++", "gcc"});
+    op->langSel = new QComboBox;
+    op->langSel->setObjectName("overviewLanguage");
+    op->cflags = entry(tr("如 -Wall，留空表示不加"));
+    op->cflags->setObjectName("overviewFlags");
+    op->threads = entry("0");
+    op->threads->setObjectName("overviewThreads");
+    op->o2 = new QCheckBox(trq("开启 -O2 优化"));
+    op->o2->setObjectName("overviewO2");
+    op->ioFile = new QCheckBox(trq("文件读写题（freopen）"));
+    op->ioFile->setObjectName("overviewFileIO");
+    op->ioIn = entry("");
+    op->ioIn->setObjectName("overviewInput");
+    op->ioOut = entry("");
+    op->ioOut->setObjectName("overviewOutput");
+    op->groupSel = newGroupSelect(*gp, projectGroupOf(pg->p), [op](const std::string& group) {
+        if (op->loading) return;
+        guiApp& g = *op->pg->g;
+        if (auto r = setProjectConfig(op->pg->p.Name, op->pg->p.Dir, "group", group); !r) {
+            showError(g, r.error());
+            return;
+        }
+        reloadProjects(g);
+        op->markDirty();
+    });
+    op->groupSel->combo->setObjectName("overviewGroup");
+
+    for (QLineEdit* e : {op->name.data(), op->timeIn.data(), op->memIn.data(), op->cflags.data(), op->threads.data(),
+                         op->ioIn.data(), op->ioOut.data()})
+        QObject::connect(e, &QLineEdit::textEdited, e, [op] { op->markDirty(); });
+    QObject::connect(op->langSel, &QComboBox::activated, op->langSel, [op] { op->markDirty(); });
+    for (QCheckBox* b : {op->o2.data(), op->ioFile.data()})
+        QObject::connect(b, &QCheckBox::clicked, b, [op] { op->markDirty(); });
+    QObject::connect(op->compSel, &QComboBox::activated, op->compSel, [op] {
+        if (op->loading) return;
+        std::string compiler = op->compSel->currentText().toStdString();
+        std::vector<std::string> options = overviewPage::langOptionsFor(compiler);
+        std::string lang = op->langSel->currentText().toStdString();
+        if (std::find(options.begin(), options.end(), lang) == options.end()) lang = compiler == "gcc" ? "c17" : "c++17";
+        fillCombo(op->langSel, options, lang);
+        op->markDirty();
+    });
+
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    v->addWidget(section(tr("项目")));
+    v->addWidget(infoRow(tr("名称"), op->name));
+    v->addWidget(infoRow(tr("目录"), op->dir));
+    v->addWidget(infoRow(tr("源码"), op->source));
+    v->addWidget(infoRow(tr("样例"), op->count));
+
+    v->addWidget(spacerH(10));
+    v->addWidget(section(tr("评测配置")));
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"时限（秒）", op->timeIn},       {"内存（MB）", op->memIn},          {"编译器", op->compSel},
+        {"语言标准", op->langSel},        {"分组", op->groupSel->combo},     {"编译参数", op->cflags},
+        {"并发线程", op->threads},        {"优化", op->o2},                  {"输入输出", op->ioFile},
+        {"输入文件名", op->ioIn},         {"输出文件名", op->ioOut},
+    };
+    int i = 0;
+    for (const auto& [label, w] : fields) {
+        grid->addWidget(field(tr(label), w), i / 4, i % 4, Qt::AlignTop);
+        ++i;
+    }
+    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
+    v->addLayout(grid);
+
+    v->addWidget(spacerH(4));
+    op->spjTip = wrappedCaption("");
+    op->spjTip->setObjectName("overviewSpj");
+    op->note = wrappedCaption("");
+    op->note->setObjectName("overviewNote");
+    v->addWidget(op->spjTip);
+    v->addWidget(op->note);
+
+    v->addWidget(spacerH(10));
+    v->addWidget(section(tr("远端")));
+    op->remote = hint("");
+    op->remote->setObjectName("overviewRemote");
+    v->addWidget(op->remote);
+    QPushButton* remoteBtn = actionButton(tr("配置远端"), "settings", importance::medium, [op] {
+        remoteConfigDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
+    });
+    remoteBtn->setObjectName("overviewRemoteButton");
+    v->addWidget(buttonRow({remoteBtn}));
+
+    v->addWidget(spacerH(10));
+    v->addWidget(section(tr("操作")));
+    QPushButton* sync = actionButton(tr("同步样例"), "refresh", importance::medium, [op] { op->refreshSamples(); });
+    sync->setObjectName("overviewSync");
+    QPushButton* folder = actionButton(tr("打开目录"), "folder-open", importance::medium, [op] {
+        showError(*op->pg->g, openPath(op->pg->p.Dir));
+    });
+    QPushButton* editor = actionButton(editorActionLabel(), "document", importance::medium, [op] {
+        showError(*op->pg->g, op->pg->openEditor());
+    });
+    QPushButton* terminal = actionButton(tr("在终端打开"), "computer", importance::medium, [op] {
+        showError(*op->pg->g, openTerminal(op->pg->p.Dir, ""));
+    });
+    QPushButton* zip = actionButton(tr("打包 ZIP"), "download", importance::medium, [op] {
+        exportProjectZip(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
+    });
+    zip->setObjectName("overviewZip");
+    QPushButton* tpl = actionButton(tr("存为模板"), "copy", importance::medium, [op] {
+        saveAsTemplateDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
+    });
+    QPushButton* remove = deleteButton(tr("移除项目…"), [op] {
+        removeProjectDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
+    });
+    remove->setObjectName("overviewRemove");
+    v->addWidget(buttonRow({sync, folder, editor, terminal}));
+    v->addWidget(buttonRow({zip, tpl}));
+    v->addWidget(buttonRow({remove}));
+    v->addStretch(1);
+
+    QScrollArea* scroll = vScroll(inset(16, 16, 16, 16, maxWidth(980, column)));
+    scroll->setObjectName("overviewPage");
+    op->content = scroll;
+
+    // One single shot on the GUI thread; a page whose tab has gone was saved when it closed.
+    QPointer<QWidget> context = scroll;
+    op->armTimer = [context](std::function<void()> fire) {
+        if (context) QTimer::singleShot(saveDelayMs, context, std::move(fire));
+    };
+    op->reload();
+    return page;
+}
+
+void overviewPage::reload() {
+    flush();
+    loading = true;
+    struct done {
+        bool& flag;
+        ~done() { flag = false; }
+    } clear{loading};
+
+    settingsTable c = cfg(pg->p);
+    std::string folder = pg->p.Dir, base = baseName(folder);
+    name->setText(qstr(pg->p.Name));
+    setLabelText(dir, folder);
+    setLabelText(source, sourcePath(pg->p));
+    setLabelText(count, sfmt(tr("%d 组（%s.samples 索引）"), readIndex(pg->p).size(), base));
+    timeIn->setText(qstr(propsOr(c, "time_limit", "1.00")));
+    memIn->setText(qstr(propsOr(c, "memory_limit", "125")));
+    std::string compiler = propsOr(c, "compiler", "g++") == "gcc" ? "gcc" : "g++";
+    {
+        QSignalBlocker block(compSel);
+        compSel->setCurrentIndex(compiler == "gcc" ? 1 : 0);
+    }
+    std::string lang = propsOr(c, "version", "c++17");
+    std::vector<std::string> langs = langOptionsFor(compiler);
+    if (std::find(langs.begin(), langs.end(), lang) == langs.end()) langs.push_back(lang);
+    fillCombo(langSel, langs, lang);
+    groupSel->reset(projectGroupOf(pg->p));
+    {
+        QSignalBlocker b1(o2), b2(ioFile);
+        o2->setChecked(propsOr(c, "o2", "1") == "1");
+        // The judge's own rule: a hand-edited "File" is file I/O too.
+        ioFile->setChecked(asciiLower(trimSpace(propsOr(c, "io_mode", ""))) == "file");
+    }
+    cflags->setText(qstr(propsOr(c, "cflags", "")));
+    threads->setText(qstr(propsOr(c, "threads", "0")));
+    ioIn->setText(qstr(propsOr(c, "io_in", "")));
+    ioOut->setText(qstr(propsOr(c, "io_out", "")));
+    ioIn->setPlaceholderText(qstr(sfmt(tr("缺省 %s.in"), base)));
+    ioOut->setPlaceholderText(qstr(sfmt(tr("缺省 %s.out"), base)));
+    for (QLineEdit* e : {name.data(), timeIn.data(), memIn.data(), cflags.data(), threads.data(), ioIn.data(), ioOut.data()})
+        setEntryError(e, "");
+
+    if (spjEnabled(pg->p, c)) {
+        spjTip->setText(qstr(sfmt(tr("已启用特殊判题：%s（checker <输入> <选手输出> <期望输出>，退出码 0 为 AC）"), "checker.cpp")));
+    } else if (fileExists(joinPath(folder, "checker.cpp"))) {
+        spjTip->setText(trq("特殊判题已在配置中关闭（mrw config spj on 重新启用）"));
+    } else {
+        spjTip->setText(qstr(sfmt(tr("特殊判题：在项目目录放一个 %s 即自动启用"), "checker.cpp")));
+    }
+    std::string remoteBase = propsOr(c, "remote_base", "");
+    if (!remoteBase.empty()) {
+        std::string site = trimSpace(propsOr(c, "remote_site", ""));
+        remote->setText(qstr(sfmt(tr("题目 %s @ %s"), propsOr(c, "remote_id", ""), site.empty() ? remoteBase : site)));
+    } else {
+        remote->setText(trq("未配置远端。"));
+    }
+    note->setText(trq("配置修改后自动保存。"));
+}
+
+void overviewPage::markDirty() {
+    if (loading) return;
+    bool expected = false;
+    if (savePending.compare_exchange_strong(expected, true) && armTimer) {
+        std::weak_ptr<projectPage> owner = pg->weak_from_this();
+        armTimer([owner] {
+            auto page = owner.lock();
+            if (page && page->overview) page->overview->flush();
+        });
+    }
+    note->setText(trq("配置修改中，稍后自动保存 …"));
+}
+
+void overviewPage::flush() {
+    if (savePending.exchange(false)) autoSave();
+}
+
+void overviewPage::autoSave() {
+    if (loading) return;
+    const project p = pg->p;
+    std::string firstError;
+    // Writes one setting; a refusal marks the entry it came from and is told in the note.
+    auto put = [&](const char* word, const std::string& value, QWidget* from) {
+        auto r = setProjectConfig(p.Name, p.Dir, word, value);
+        if (!r && firstError.empty()) firstError = r.error().Message;
+        if (from) setEntryError(from, r ? "" : r.error().Message);
+    };
+    // Time, memory and threads: an empty entry is silently left as it is.
+    auto putUnlessEmpty = [&](const char* word, QLineEdit* from) {
+        std::string v = text(from);
+        if (v.empty()) setEntryError(from, "");
+        else put(word, v, from);
+    };
+    put("name", text(name), name);
+    putUnlessEmpty("time", timeIn);
+    putUnlessEmpty("memory", memIn);
+    if (langSel->currentIndex() >= 0) put("version", langSel->currentText().toStdString(), nullptr);
+    put("group", trimSpace(groupSel->group()), nullptr);
+    if (compSel->currentIndex() >= 0) put("compiler", compSel->currentText().toStdString(), nullptr);
+    put("o2", o2->isChecked() ? "on" : "off", nullptr);
+    put("cflags", text(cflags), cflags);
+    put("threads", text(threads).empty() ? "0" : text(threads), threads);
+    put("io", ioFile->isChecked() ? "file" : "std", nullptr);
+    put("io_in", text(ioIn), ioIn);
+    put("io_out", text(ioOut), ioOut);
+
+    pg->p.Name = projectNameOf(p.Dir);
+    guiApp& g = *pg->g;
+    reloadProjects(g);
+    retitleTab(g, "project", p.Dir, pg->p.Name);
+    if (note) note->setText(firstError.empty() ? trq("配置已自动保存") : qstr(firstError));
+}
+
+void overviewPage::refreshSamples() {
+    flush();
+    auto r = syncSamples(pg->p, true);
+    if (!r) {
+        showError(*pg->g, r.error());
+        return;
+    }
+    reload();
+    if (pg->samples) pg->samples->reload();
+    std::string text;
+    if (!r->Added.empty() || !r->Removed.empty()) text = sfmt(tr("同步完成：新增 %d 组，移除 %d 组"), r->Added.size(), r->Removed.size());
+    else text = tr("样例库已是最新");
+    size_t unpaired = r->InOnly.size() + r->OutOnly.size();
+    if (unpaired > 0) text += sfmt(tr("，%d 个文件未成对"), unpaired);
+    setStatus(*pg->g, text);
+}
+
+}  // namespace mrw

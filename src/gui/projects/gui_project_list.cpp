@@ -1,0 +1,350 @@
+#include "gui/projects/gui_project_list.hpp"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/i18n.hpp"
+#include "base/paths.hpp"
+#include "base/settings.hpp"
+#include "base/text.hpp"
+#include "gui/projects/pages.hpp"
+#include "gui/shell/gui.hpp"
+#include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_groups.hpp"
+#include "gui/shell/gui_jobs.hpp"
+#include "gui/shell/gui_outside.hpp"
+#include "gui/shell/gui_project_dialogs.hpp"
+#include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "gui/shell/project_tree.hpp"
+#include "projects/groups.hpp"
+#include "projects/project.hpp"
+#include "projects/project_zip.hpp"
+
+namespace mrw {
+
+namespace {
+
+constexpr int idRole = Qt::UserRole + 1;
+constexpr float margin = 12;
+
+// A holder whose one child is replaced at every refresh.
+class holder : public QWidget {
+public:
+    holder() {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+    }
+    void put(QWidget* w) {
+        if (child) {
+            layout()->removeWidget(child);
+            child->deleteLater();
+        }
+        child = w;
+        layout()->addWidget(w);
+    }
+
+private:
+    QPointer<QWidget> child;
+};
+
+// What one built page keeps: owned by the page widget, so it lives exactly as long as the page.
+class libraryState : public QObject {
+public:
+    libraryState(guiApp& app, QWidget* page) : QObject(page), g(app) {}
+    guiApp& g;
+    std::vector<projectMeta> rows;
+    QPointer<QLineEdit> filter;
+    QPointer<holder> body, footer;
+
+    void refresh() {
+        std::vector<projectMeta> shown = filterProjectMetas(rows, filter ? filter->text().toStdString() : "");
+        projectTableParts parts = projectTable(g, shown);
+        body->put(parts.tree);
+        auto* bar = new QWidget;
+        auto* h = new QHBoxLayout(bar);
+        h->setContentsMargins(0, 0, 0, 0);
+        QLabel* count = caption(sfmt(mrw::tr("共 %d 个项目 · 记录在 %s"), shown.size(), joinPath(baseDir(), "registry")));
+        count->setObjectName("libraryCount");
+        h->addWidget(count, 1);
+        h->addWidget(parts.actions);
+        footer->put(inset(margin, margin / 2, margin, margin / 2, bar));
+    }
+};
+
+QWidget* row(std::initializer_list<QWidget*> widgets) {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(int(themeSize("padding")) * 2);
+    for (QWidget* x : widgets) {
+        if (x) h->addWidget(x);
+        else h->addStretch(1);
+    }
+    return w;
+}
+
+}  // namespace
+
+projectMeta scanProjectMeta(const std::string& dir) {
+    projectMeta m{dir, projectNameOf(dir), "", false};
+    if (!dirExists(dir)) {
+        m.Missing = true;
+        return m;
+    }
+    m.Group = projectGroupOfDir(dir);
+    return m;
+}
+
+std::vector<projectMeta> filterProjectMetas(const std::vector<projectMeta>& rows, const std::string& text) {
+    std::string q = lowerText(trimSpace(text));
+    if (q.empty()) return rows;
+    std::vector<projectMeta> out;
+    for (const projectMeta& r : rows) {
+        if (lowerText(r.Name).find(q) != std::string::npos || lowerText(r.Group).find(q) != std::string::npos ||
+            lowerText(r.Dir).find(q) != std::string::npos)
+            out.push_back(r);
+    }
+    return out;
+}
+
+libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::string> selected,
+                         std::function<void()> onChange)
+    : given(std::move(rows)), cell(std::move(selected)), changed(std::move(onChange)) {
+    setObjectName("libraryTree");
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIndentation(16);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setAnimated(false);
+    setTextElideMode(Qt::ElideRight);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+
+    std::vector<projectTreeEntry> entries;
+    entries.reserve(given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        entries.push_back({given[i].Dir, given[i].Name, given[i].Group});
+        firstRow.emplace(given[i].Dir, i);
+    }
+    model = std::make_shared<const projectTreeModel>(newProjectTreeModel(std::move(entries)));
+
+    QFont bold = font();
+    bold.setBold(true);
+    auto* root = new QTreeWidgetItem(this);
+    root->setData(0, idRole, QString::fromUtf8(treeRootID));
+    root->setText(0, qstr(model->groupLabel(treeRootID)));
+    root->setFont(0, bold);
+    addChildren(root, treeRootID);
+    expandAll();
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& now, const QItemSelection& before) {
+                bool touched = false;
+                for (const QModelIndex& i : before.indexes()) {
+                    auto [dir, ok] = model->dirForID(i.data(idRole).toString().toStdString());
+                    if (ok && dir == *cell) {
+                        cell->clear();
+                        touched = true;
+                    }
+                }
+                for (const QModelIndex& i : now.indexes()) {
+                    auto [dir, ok] = model->dirForID(i.data(idRole).toString().toStdString());
+                    if (ok) {
+                        *cell = dir;
+                        touched = true;
+                    }
+                }
+                if (touched && changed) changed();
+            });
+}
+
+void libraryTree::addChildren(QTreeWidgetItem* parent, const std::string& id) {
+    QFont bold = font();
+    bold.setBold(true);
+    QColor danger = themeColor("error");
+    for (const std::string& child : model->children(id)) {
+        auto* item = new QTreeWidgetItem(parent);
+        item->setData(0, idRole, qstr(child));
+        item->setFont(0, bold);
+        if (model->isBranch(child)) {
+            item->setText(0, qstr(model->groupLabel(child)));
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            addChildren(item, child);
+            continue;
+        }
+        auto [dir, ok] = model->dirForID(child);
+        item->setText(0, qstr(model->nameForID(child)));
+        item->setToolTip(0, qstr(prettyPath(dir)));
+        auto it = firstRow.find(dir);
+        if (it != firstRow.end() && given[it->second].Missing) item->setForeground(0, danger);
+    }
+}
+
+QTreeWidgetItem* libraryTree::itemFor(const std::string& id) const {
+    QTreeWidgetItemIterator it(const_cast<libraryTree*>(this));
+    for (; *it; ++it)
+        if ((*it)->data(0, idRole).toString().toStdString() == id) return *it;
+    return nullptr;
+}
+
+libraryTree* newProjectListTree(guiApp&, std::vector<projectMeta> rows, std::shared_ptr<std::string> selected,
+                                std::function<void()> onChange) {
+    return new libraryTree(std::move(rows), std::move(selected), std::move(onChange));
+}
+
+projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows) {
+    auto selected = std::make_shared<std::string>();
+    guiApp* gp = &g;
+    // The first row of this refresh's list with the selected folder; none when nothing matches.
+    auto chosen = [rows, selected]() -> const projectMeta* {
+        for (const projectMeta& r : rows)
+            if (r.Dir == *selected) return &r;
+        return nullptr;
+    };
+    auto act = [chosen](std::function<void(const projectMeta&)> fn) {
+        return [chosen, fn = std::move(fn)] {
+            if (const projectMeta* r = chosen()) fn(*r);
+        };
+    };
+    QPushButton* open = actionButton(tr("打开"), "arrow-forward", importance::high,
+                                     act([gp](const projectMeta& r) { showProject(*gp, r.Dir); }));
+    open->setObjectName("libraryOpen");
+    QPushButton* folder = actionButton(tr("打开目录"), "folder-open", importance::medium,
+                                       act([gp](const projectMeta& r) { showError(*gp, openPath(r.Dir)); }));
+    folder->setObjectName("libraryFolder");
+    QPushButton* zip = actionButton(tr("打包 ZIP"), "download", importance::medium,
+                                    act([gp](const projectMeta& r) { exportProjectZip(*gp, r.Name, r.Dir); }));
+    zip->setObjectName("libraryZip");
+    QPushButton* tpl = actionButton(tr("存为模板"), "copy", importance::medium,
+                                    act([gp](const projectMeta& r) { saveAsTemplateDialog(*gp, r.Name, r.Dir); }));
+    tpl->setObjectName("libraryTemplate");
+    QToolButton* remove = deleteIconButton(act([gp](const projectMeta& r) { removeProjectDialog(*gp, r.Name, r.Dir); }));
+    remove->setObjectName("libraryRemove");
+    remove->setToolTip(qstr(tr("移除项目…")));
+
+    QWidget* bar = row({open, folder, zip, tpl, remove});
+    bar->setObjectName("libraryActions");
+    std::vector<QPointer<QAbstractButton>> buttons = {open, folder, zip, tpl, remove};
+    auto enable = [buttons, selected] {
+        for (const auto& b : buttons)
+            if (b) b->setEnabled(!selected->empty());
+    };
+    enable();
+    libraryTree* tree = newProjectListTree(g, rows, selected, enable);
+    return {tree, bar};
+}
+
+QPushButton* newProjectButton(guiApp& g) {
+    guiApp* gp = &g;
+    QPushButton* b = actionButton(tr("新建项目"), "add", importance::high, [gp] { newProjectDialog(*gp); });
+    b->setObjectName("libraryNewProject");
+    return b;
+}
+
+void exportProjectZip(guiApp& g, const std::string& name, const std::string& dir) {
+    guiApp* gp = &g;
+    auto chooser = newLargeFileSave(
+        [gp, name, dir](Result<std::string> path) {
+            if (!path || path->empty()) return;
+            std::string target = *path;
+            runExport(*gp, tr("正在打包项目 ..."), [name, dir, target] { return exportProjectArchive(name, dir, target); });
+        },
+        g.win);
+    chooser->setFileName(sanitizeFileName(name) + ".zip");
+    chooser->setExtensions({".zip"});
+    chooser->show();
+}
+
+QWidget* buildProjectList(guiApp& g) {
+    auto* page = new QWidget;
+    page->setObjectName("libraryPage");
+    auto* state = new libraryState(g, page);
+    state->setObjectName("libraryState");
+    std::vector<std::string> dirs = g.dirs;
+    for (const std::string& d : dirs) state->rows.push_back({d, projectNameOf(d), "", false});
+
+    guiApp* gp = &g;
+    QLabel* title = strong(tr("项目库"));
+    title->setObjectName("libraryTitle");
+    QPushButton* newGroup = actionButton(tr("新建分组"), "folder-new", importance::medium, [gp] { newGroupDialog(*gp, nullptr); });
+    newGroup->setObjectName("libraryNewGroup");
+    QPushButton* deleteGroup = actionButton(tr("删除分组"), "delete", importance::medium, [gp] { deleteGroupDialog(*gp); });
+    deleteGroup->setObjectName("libraryDeleteGroup");
+    QPushButton* batch = actionButton(tr("批量评测"), "play", importance::medium, [gp] { batchJudgeDialog(*gp); });
+    batch->setObjectName("libraryBatch");
+    QWidget* header = row({title, nullptr, vCenter(row({newGroup, deleteGroup, batch, newProjectButton(g)}))});
+
+    state->filter = new QLineEdit;
+    state->filter->setObjectName("libraryFilter");
+    state->filter->setPlaceholderText(trq("按项目名或路径筛选…"));
+    state->filter->addAction(themeIcon("search"), QLineEdit::LeadingPosition);
+    state->filter->setClearButtonEnabled(true);
+    auto* filterRow = new QWidget;
+    auto* fh = new QHBoxLayout(filterRow);
+    fh->setContentsMargins(0, 0, 0, 0);
+    fh->setSpacing(int(themeSize("padding")) * 2);
+    fh->addWidget(caption(tr("筛选")));
+    fh->addWidget(state->filter, 1);
+
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(inset(margin, margin, margin, margin, header));
+    v->addWidget(separatorLine());
+    v->addWidget(inset(margin, margin, margin, margin / 2, filterRow));
+
+    if (dirs.empty()) {
+        QLabel* empty = strong(tr("项目库还是空的"));
+        empty->setObjectName("libraryEmpty");
+        empty->setAlignment(Qt::AlignCenter);
+        QPushButton* create = newProjectButton(g);
+        auto* column = new QWidget;
+        auto* cv = new QVBoxLayout(column);
+        cv->addStretch(1);
+        cv->addWidget(empty);
+        cv->addWidget(create, 0, Qt::AlignHCenter);
+        cv->addStretch(2);
+        v->addWidget(column, 1);
+        return page;
+    }
+
+    state->body = new holder;
+    state->body->setObjectName("libraryBody");
+    state->footer = new holder;
+    state->footer->setObjectName("libraryFooter");
+    v->addWidget(state->body, 1);
+    v->addWidget(separatorLine());
+    v->addWidget(state->footer);
+    QObject::connect(state->filter, &QLineEdit::textChanged, state, [state] { state->refresh(); });
+    state->refresh();
+
+    // The scan reads settings and folders off the GUI thread; a page replaced meanwhile is gone.
+    QPointer<libraryState> weak = state;
+    startJob([weak, dirs = std::move(dirs)] {
+        std::vector<projectMeta> scanned;
+        scanned.reserve(dirs.size());
+        for (const std::string& d : dirs) scanned.push_back(scanProjectMeta(d));
+        ui([weak, scanned = std::move(scanned)]() mutable {
+            if (!weak) return;
+            weak->rows = std::move(scanned);
+            weak->refresh();
+            weak->setProperty("scanned", true);
+        });
+    });
+    return page;
+}
+
+}  // namespace mrw

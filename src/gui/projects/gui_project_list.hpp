@@ -1,0 +1,61 @@
+#pragma once
+// The project library: every registered project in a grouped tree with a filter, the library-wide
+// actions and, for the selected project, open, folder, archive, template and remove.
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QPushButton;
+
+namespace mrw {
+
+struct guiApp;
+struct projectTreeModel;
+
+// One row of the library.
+struct projectMeta {
+    std::string Dir;    // as the registry lists it
+    std::string Name;
+    std::string Group;  // empty: ungrouped
+    bool Missing = false;
+};
+
+// Name, whether the folder is there and, when it is, the group.
+projectMeta scanProjectMeta(const std::string& dir);
+// The rows whose name, group or folder holds the trimmed, lower-cased text; all for an empty text.
+std::vector<projectMeta> filterProjectMetas(const std::vector<projectMeta>& rows, const std::string& text);
+
+// The tree of the library's body: rows under their groups below a visible root.
+class libraryTree : public QTreeWidget {
+public:
+    libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::string> selected, std::function<void()> onChange);
+    QTreeWidgetItem* itemFor(const std::string& id) const;
+    const std::vector<projectMeta>& rows() const { return given; }
+
+private:
+    std::vector<projectMeta> given;
+    std::shared_ptr<const projectTreeModel> model;
+    std::unordered_map<std::string, size_t> firstRow;  // folder -> first row listing it
+    std::shared_ptr<std::string> cell;
+    std::function<void()> changed;
+    void addChildren(QTreeWidgetItem* parent, const std::string& id);
+};
+
+libraryTree* newProjectListTree(guiApp& g, std::vector<projectMeta> rows, std::shared_ptr<std::string> selected,
+                                std::function<void()> onChange);
+
+// One refresh's tree and the action bar bound to its selection.
+struct projectTableParts {
+    libraryTree* tree = nullptr;
+    QWidget* actions = nullptr;
+};
+projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows);
+
+QPushButton* newProjectButton(guiApp& g);
+// Asks where to save the project's archive, then packs it on a worker.
+void exportProjectZip(guiApp& g, const std::string& name, const std::string& dir);
+
+}  // namespace mrw

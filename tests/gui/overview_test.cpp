@@ -1,0 +1,202 @@
+// The overview page: the autosave armed once by the first edit, pending edits written before reloads
+// and at close, refused values told, the file-I/O rule of the judge, the compiler's standards, renames
+// and the sample sync.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <functional>
+#include <vector>
+
+#include "base/files.hpp"
+#include "base/paths.hpp"
+#include "base/settings.hpp"
+#include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_tree.hpp"
+#include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_workspace.hpp"
+#include "projects/project.hpp"
+
+namespace guitest {
+namespace {
+
+class overviewTest : public guiTest {
+protected:
+    std::string dir;
+    mrw::overviewPage* page = nullptr;
+    std::vector<std::function<void()>> timers;
+
+    void open(const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+        dir = makeProject("ov");
+        for (auto& [k, v] : settings) ASSERT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(dir), k, v));
+        openWindow();
+        mrw::showProject(*g, dir);
+        ASSERT_TRUE(g->page);
+        page = g->page->overview.get();
+        page->armTimer = [this](std::function<void()> fire) { timers.push_back(std::move(fire)); };
+        settle();
+    }
+    std::string setting(const std::string& key) {
+        auto t = mrw::readIni(mrw::projectConfigPathOf(dir));
+        auto it = t.find(key);
+        return it == t.end() ? "<unset>" : it->second;
+    }
+    void type(QLineEdit* e, const std::string& text) {
+        e->selectAll();
+        if (text.empty()) QTest::keyClick(e, Qt::Key_Delete);
+        else QTest::keyClicks(e, QString::fromStdString(text));
+    }
+    void pick(QComboBox* c, const std::string& text) {
+        int i = c->findText(QString::fromStdString(text));
+        ASSERT_GE(i, 0) << text;
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    }
+    void fire() {
+        ASSERT_EQ(timers.size(), 1u);
+        auto f = timers.front();
+        timers.clear();
+        f();
+        settle();
+    }
+    std::vector<std::string> options(QComboBox* c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < c->count(); ++i) out.push_back(c->itemText(i).toStdString());
+        return out;
+    }
+    std::string note() { return page->note->text().toStdString(); }
+};
+
+TEST_F(overviewTest, theFirstEditArmsOneSaveHoldingEveryEdit) {
+    open({{"time_limit", "1.00"}});
+    EXPECT_TRUE(timers.empty());
+    EXPECT_EQ(note(), "配置修改后自动保存。");
+    type(page->timeIn, "2.5");
+    type(page->memIn, "256");
+    type(page->cflags, "-Wall");
+    page->o2->click();
+    EXPECT_EQ(timers.size(), 1u);
+    EXPECT_EQ(note(), "配置修改中，稍后自动保存 …");
+    EXPECT_EQ(setting("time_limit"), "1.00");
+    fire();
+    EXPECT_EQ(setting("time_limit"), "2.5");
+    EXPECT_EQ(setting("memory_limit"), "256");
+    EXPECT_EQ(setting("cflags"), "-Wall");
+    EXPECT_EQ(setting("o2"), "0");
+    EXPECT_EQ(note(), "配置已自动保存");
+    // The next edit arms a new save.
+    type(page->threads, "");
+    EXPECT_EQ(timers.size(), 1u);
+    fire();
+    EXPECT_EQ(setting("threads"), "0");
+    shot("overview");
+}
+
+TEST_F(overviewTest, pendingEditsAreWrittenBeforeARefreshAndAtClose) {
+    open();
+    type(page->timeIn, "3");
+    // The per-project remote sheet refreshes the page after saving.
+    ASSERT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(dir), "remote_base", "http://oj.example"));
+    g->page->refresh();
+    EXPECT_EQ(setting("time_limit"), "3");
+    EXPECT_EQ(page->timeIn->text().toStdString(), "3");
+    EXPECT_EQ(setting("remote_base"), "http://oj.example");
+    EXPECT_EQ(page->remote->text().toStdString(), "题目  @ http://oj.example");
+    // The armed timer finds nothing left to save.
+    fire();
+    EXPECT_EQ(setting("time_limit"), "3");
+
+    type(page->memIn, "64");
+    mrw::closeProjectTab(*g, dir);
+    settle();
+    EXPECT_EQ(setting("memory_limit"), "64");
+}
+
+TEST_F(overviewTest, refusedValuesAreMarkedAndTold) {
+    open({{"time_limit", "1.5"}, {"threads", "2"}});
+    type(page->timeIn, "fast");
+    type(page->threads, "-1");
+    type(page->memIn, "");
+    fire();
+    EXPECT_EQ(setting("time_limit"), "1.5");
+    EXPECT_EQ(setting("threads"), "2");
+    EXPECT_EQ(setting("memory_limit"), "125");  // as the new project has it
+    EXPECT_TRUE(mrw::entryHasError(page->timeIn));
+    EXPECT_TRUE(mrw::entryHasError(page->threads));
+    EXPECT_FALSE(mrw::entryHasError(page->memIn));
+    EXPECT_EQ(note(), "time 必须是数字 (如 1.00)");
+    shot("overview-refused");
+
+    type(page->timeIn, "2");
+    type(page->threads, "4");
+    fire();
+    EXPECT_FALSE(mrw::entryHasError(page->timeIn));
+    EXPECT_EQ(note(), "配置已自动保存");
+    EXPECT_EQ(setting("time_limit"), "2");
+}
+
+TEST_F(overviewTest, fileIOFollowsTheJudgesRule) {
+    open({{"io_mode", " File "}, {"o2", "yes"}});
+    EXPECT_TRUE(page->ioFile->isChecked());
+    EXPECT_FALSE(page->o2->isChecked());
+    EXPECT_EQ(page->ioIn->placeholderText().toStdString(), "缺省 ov.in");
+    type(page->memIn, "300");
+    fire();
+    EXPECT_EQ(setting("io_mode"), "file");
+    EXPECT_EQ(setting("o2"), "0");
+}
+
+TEST_F(overviewTest, theStandardFollowsTheCompiler) {
+    open({{"version", "gnu++17"}});
+    EXPECT_EQ(options(page->langSel),
+              (std::vector<std::string>{"c++11", "c++14", "c++17", "c++20", "c++23", "gnu++17"}));
+    EXPECT_EQ(page->langSel->currentText().toStdString(), "gnu++17");
+    pick(page->langSel, "c++17");
+    pick(page->compSel, "gcc");
+    EXPECT_EQ(options(page->langSel), (std::vector<std::string>{"c89", "c99", "c11", "c17"}));
+    EXPECT_EQ(page->langSel->currentText().toStdString(), "c17");
+    fire();
+    EXPECT_EQ(setting("compiler"), "gcc");
+    EXPECT_EQ(setting("version"), "c17");
+    pick(page->compSel, "g++");
+    EXPECT_EQ(page->langSel->currentText().toStdString(), "c++17");
+}
+
+TEST_F(overviewTest, aRenameShowsInTheTabAndTheSidebarAndClearingItUsesTheFolder) {
+    open();
+    type(page->name, "  Two Sums ");
+    fire();
+    EXPECT_EQ(setting("name"), "Two Sums");
+    EXPECT_EQ(g->page->p.Name, "Two Sums");
+    EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Two Sums");
+    EXPECT_EQ(mrw::findWorkspaceTab(*g, "project", dir)->title, "Two Sums");
+    ASSERT_TRUE(g->tree->rowFor("__mrw_project__:" + dir));
+    EXPECT_EQ(g->tree->rowFor("__mrw_project__:" + dir)->name->text().toStdString(), "Two Sums");
+    type(page->name, "");
+    fire();
+    EXPECT_EQ(setting("name"), "<unset>");
+    EXPECT_EQ(g->page->p.Name, "ov");
+    EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "ov");
+}
+
+TEST_F(overviewTest, syncCountsAddedRemovedAndUnpaired) {
+    open();
+    ASSERT_TRUE(mrw::writeFile(mrw::joinPath(dir, "1.in"), "1\n"));
+    ASSERT_TRUE(mrw::writeFile(mrw::joinPath(dir, "1.out"), "1\n"));
+    ASSERT_TRUE(mrw::writeFile(mrw::joinPath(dir, "2.in"), "2\n"));
+    type(page->timeIn, "4");
+    g->page->content->findChild<QPushButton*>("overviewSync")->click();
+    settle();
+    EXPECT_EQ(status(), "同步完成：新增 1 组，移除 0 组，1 个文件未成对");
+    EXPECT_EQ(page->count->toolTip().toStdString(), "1 组（ov.samples 索引）");
+    EXPECT_EQ(setting("time_limit"), "4");
+    g->page->content->findChild<QPushButton*>("overviewSync")->click();
+    settle();
+    EXPECT_EQ(status(), "样例库已是最新，1 个文件未成对");
+}
+
+}  // namespace
+}  // namespace guitest
