@@ -9,6 +9,8 @@ mrw, root = sys.argv[1], sys.argv[2]
 parts = sys.argv[3:] or ["judge", "standings"]
 # MRW_BENCH_SMOKE=1: tiny sizes, so that the tests can check the benchmark still runs.
 SMOKE = os.environ.get("MRW_BENCH_SMOKE") == "1"
+# MRW_BENCH_BEFORE=<another build's mrw>: its standings figures too, on the same files in the same run.
+BEFORE = os.environ.get("MRW_BENCH_BEFORE", "")
 contests = os.path.join(os.environ["HOME"], ".mrwprofile", "contests")
 
 # Spins about 50 ms of wall-clock time, then answers twice its input.
@@ -184,6 +186,11 @@ def standings_part():
               f"peak memory {m_html:.1f} MB")
         print(f"  floor, result.json through the same JSON reader keeping nothing: median {t_floor * 1e3:.0f} ms, "
               f"peak memory {m_floor:.1f} MB; terminal table {t_term / t_floor:.2f}x, HTML {t_html / t_floor:.2f}x")
+        if BEFORE:
+            b_term, bm_term = measure([BEFORE, "contest", "rank", name], runs)
+            b_html, bm_html = measure([BEFORE, "contest", "rank", name, "-w", html], runs)
+            print(f"  before ({BEFORE}): terminal table: median {b_term * 1e3:.0f} ms, peak memory {bm_term:.1f} MB; "
+                  f"table + HTML: median {b_html * 1e3:.0f} ms, peak memory {bm_html:.1f} MB")
         figures.append((t_term, m_term, t_html, m_html))
         os.remove(html)
         shutil.rmtree(folder)

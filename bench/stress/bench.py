@@ -18,6 +18,8 @@ SERIAL = ('for ((i = 1; i <= {n}; i++)); do ./gen.exe > in.txt; ./brute.exe < in
 FAIR = ('for ((i = 1; i <= {n}; i++)); do ./gen.exe > in.txt; ./brute.exe < in.txt > ans.txt & '
         './p.exe < in.txt > out.txt; wait; read -rd "" a < ans.txt; read -rd "" b < out.txt; '
         '[[ $a == "$b" ]] || {{ echo "differs in round $i"; exit 1; }}; done')
+# MRW_BENCH_BEFORE=<another build's mrw>: its rate too, in the same run.
+BEFORE = os.environ.get("MRW_BENCH_BEFORE", "")
 SMALL, LARGE, RUNS = (0, 10, 1) if SMOKE else (20, 520, 5)
 
 d = os.path.join(root, "p")
@@ -54,13 +56,19 @@ def rates(commands):
     return {name: statistics.median(r) for name, r in seen.items()}
 
 
-r = rates({
+commands = {
     "mrw": lambda n: [mrw, "stress", str(n)],
     "serial": lambda n: ["bash", "-c", f"cd {base} && " + SERIAL.format(n=n)],
     "fair": lambda n: ["bash", "-c", f"cd {base} && " + FAIR.format(n=n)],
-})
+}
+if BEFORE:
+    commands["before"] = lambda n: [BEFORE, "stress", str(n)]
+r = rates(commands)
 print(f"stress rounds per second, {LARGE - SMALL} rounds of three programs of ~1 ms:")
 print(f"  mrw stress: {r['mrw']:.0f}/s")
 print(f"  serial loop (generator, brute, solution, cmp): {r['serial']:.0f}/s; ratio {r['mrw'] / r['serial']:.2f}x")
 print(f"  fair loop (brute and solution side by side, compared by a shell built-in): {r['fair']:.0f}/s; "
       f"ratio {r['mrw'] / r['fair']:.2f}x (target >= 1.5x)")
+if BEFORE:
+    print(f"  before ({BEFORE}): {r['before']:.0f}/s; against the serial loop {r['before'] / r['serial']:.2f}x, "
+          f"against the fair loop {r['before'] / r['fair']:.2f}x")

@@ -111,20 +111,27 @@ Status replaceWithFile(const std::string& tmp, const std::string& target) {
     return {};
 }
 
-Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
+Status writeFileAtomicWith(const std::string& path, unsigned mode, const std::function<void(const byteSink&)>& fill) {
     std::string target = resolveLinks(path);
     std::string tmp = tempBeside(target);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return failErrno("open", tmp, errno);
     struct stat old;
     if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
-    auto st = writeAllBytes(fd, bytes, tmp);
+    Status st;
+    fill([&](std::string_view bytes) {
+        if (st) st = writeAllBytes(fd, bytes, tmp);
+    });
     if (close(fd) != 0 && st) st = failErrno("close", tmp, errno);
     if (!st) {
         unlink(tmp.c_str());
         return st;
     }
     return replaceWithFile(tmp, target);
+}
+
+Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
+    return writeFileAtomicWith(path, mode, [&](const byteSink& sink) { sink(bytes); });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ Status replaceWithFile(const std::string& tmp, const std::string& target);
 // Writes bytes to a temporary file beside the target, then replaceWithFile. When the target is a
 // symbolic link, the file it points to is the one replaced; a replaced file keeps its mode.
 Status writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+// The same for a file handed over in pieces: fill passes each piece to the sink as it is made, so the
+// whole file is never held in memory. The first failed write is the error.
+using byteSink = std::function<void(std::string_view)>;
+Status writeFileAtomicWith(const std::string& path, unsigned mode, const std::function<void(const byteSink&)>& fill);
 
 // An advisory lock (flock) on the lock file ".<name>.lock" beside a store, for one read-change-write:
 // writers of one store take turns, across processes and threads, while readers need none (a store is

@@ -321,13 +321,10 @@ std::string renderContestHTML(const std::vector<rankRow>& rows, double totalFull
 Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r) {
     std::string target = path.empty() ? joinPath(c.Dir, sanitizeFileName(c.Cfg.Name) + tr("-排名.html")) : path;
     auto rows = buildRanking(c, r);
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return failErrno("open", target, errno);
-    Status st;
-    writeContestHTML([&](std::string_view block) {
-        if (st) st = writeAllBytes(fd, block, target);
-    }, rows, totalFullScore(c), c, r);
-    if (close(fd) != 0 && st) st = failErrno("close", target, errno);
+    // Streamed into a file beside the target and renamed over it: whole or not at all.
+    Status st = writeFileAtomicWith(target, 0644, [&](const byteSink& sink) {
+        writeContestHTML(sink, rows, totalFullScore(c), c, r);
+    });
     if (!st) return std::unexpected(st.error());
     return target;
 }

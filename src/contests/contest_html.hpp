@@ -13,7 +13,7 @@
 
 namespace mrw {
 
-// Renders the page and writes it to path in place (mode 0644); returns the path written. An empty
+// Renders the page and writes it to path whole or not at all (mode 0644); returns the path written. An empty
 // path means the contest folder joined with "<sanitised name>-排名.html". The error is the file
 // system's, untranslated.
 // The page is written as it is rendered, never whole in memory.

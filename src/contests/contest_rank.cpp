@@ -1,6 +1,7 @@
 #include "contests/contest_rank.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -260,6 +261,11 @@ std::vector<std::string> validateContest(const contest& c) {
 std::string fmtScore(double score) {
     char buf[512];
     if (score == std::trunc(score)) {
+        // Whole scores are nearly all of them: written as integers, as "%.0f" writes them.
+        if (std::fabs(score) < 1e15 && !(score == 0 && std::signbit(score))) {
+            auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(score)).ptr;
+            return std::string(buf, end);
+        }
         std::snprintf(buf, sizeof buf, "%.0f", score);
         return buf;
     }

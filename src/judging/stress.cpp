@@ -359,7 +359,9 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
     // counterexample files are exactly the serial loop's for the rounds taken.
     roundPipeline::programs progs{genExe, bruteExe, projExe, p.Dir, fio, stressSolutionLimit(settings)};
     double projLimit = progs.projLimit;
-    roundPipeline pipe(std::move(progs), rounds, judgeThreads(settings), stop);
+    // As many rounds in flight as the judge has workers, never more than there are rounds.
+    int window = std::min({judgeThreads(settings), rounds, 64});
+    roundPipeline pipe(std::move(progs), rounds, window, stop);
 
     for (int n = 1; n <= rounds; n++) {
         if (stop()) {

@@ -12,5 +12,7 @@ namespace mrw::platform {
 // session of its own with the null device as standard input; no shell is involved. An error only when
 // it cannot start.
 Status startDetached(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+// How many programs startDetached has started in this process.
+long detachedStartCount();
 
 }  // namespace mrw::platform

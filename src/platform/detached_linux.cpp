@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -14,6 +15,12 @@
 extern char** environ;
 
 namespace mrw::platform {
+
+namespace {
+std::atomic<long> started{0};
+}  // namespace
+
+long detachedStartCount() { return started.load(); }
 
 Status startDetached(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
     auto start = prepareStart(program, args);
@@ -42,6 +49,7 @@ Status startDetached(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return failErrno("fork/exec", path, rc);
+    started.fetch_add(1);
     std::thread([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -18,7 +18,7 @@ namespace {
 
 // The texts that stay as written in every language.
 const std::set<std::string> untranslated = {
-    "-排名.html", ".csv", ".md", "\n[mrw] 程序未写出 ", "...（已截断）",
+    "-排名.html", "-排名.csv", "-排名.md", ".csv", ".md", "\n[mrw] 程序未写出 ", "...（已截断）",
     "中文",  // the language select's own option
 };
 

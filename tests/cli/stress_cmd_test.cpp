@@ -1,6 +1,7 @@
 // mrw stress as a user runs it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,11 +157,20 @@ int main() { int n; if (scanf("%d", &n) != 1) return 1;
     }
     close(out[1]);
     std::string brute = s.path("t/brute.exe");
-    for (int i = 0; i < 2400 && !s.exists("t/brute-started"); i++) usleep(50000);
-    ASSERT_TRUE(s.exists("t/brute-started"));
-    kill(pid, SIGINT);
+    // Rounds run ahead of the one shown: interrupt once round 3 is both shown and under way.
     std::string text;
     char buf[4096];
+    for (int i = 0; i < 2400 && !(text.find("\r  3/10") != std::string::npos && s.exists("t/brute-started")); i++) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 50) > 0) {
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ASSERT_TRUE(s.exists("t/brute-started"));
+    ASSERT_NE(text.find("\r  3/10"), std::string::npos) << text;
+    kill(pid, SIGINT);
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;

@@ -115,6 +115,7 @@ TEST_F(contestRosterTest, addsNewPlayersReplacesFilesAndKeepsItsOwnFile) {
     EXPECT_EQ(players(), (std::vector<std::string>{"alice", "bob", "carol"}));
     EXPECT_EQ(source("source/carol/B.cpp"), "// carol\n");
     EXPECT_EQ(rows(), (std::vector<std::string>{"alice/A", "alice/B", "bob/A", "carol/B"}));
+    EXPECT_EQ(page->meta->text().toStdString().rfind("2 题 · 3 位选手 · 4 份提交 · ", 0), 0u);
 
     // The same player and problem again replaces the file; the list keeps one row.
     std::string second = mrw::joinPath(home, "carol2.cpp");

@@ -137,6 +137,7 @@ TEST_F(libraryTest, theActionsFollowTheSelection) {
     EXPECT_FALSE(actionsEnabled());
     select(a);
     EXPECT_TRUE(actionsEnabled());
+    shot("library-selected");
     // A branch takes the selection from the project.
     auto* tree = find<mrw::libraryTree>("libraryTree");
     tree->setCurrentItem(tree->topLevelItem(0));

@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_outside.hpp"
+#include "platform/detached.hpp"
 #include "platform/foreground.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
@@ -229,6 +230,7 @@ TEST_F(outsideTest, editorTemplatesWithoutOrWithSeveralPlaceholders) {
 
 TEST_F(outsideTest, invalidEditorCommandsStartNothing) {
     std::string dir = makeProject("blank");
+    long before = mrw::platform::detachedStartCount();
     for (std::string cmd : {"   ", "", "\"\" ''"}) {
         auto r = mrw::launchEditorWith(cmd, "blank", dir);
         ASSERT_FALSE(r) << cmd;
@@ -244,21 +246,24 @@ TEST_F(outsideTest, invalidEditorCommandsStartNothing) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().Message.rfind("打开编辑器 no-such-editor-here 失败: ", 0), 0u) << missing.error().Message;
     EXPECT_NE(missing.error().Message.find("（可在设置里改成自己的编辑器）"), std::string::npos);
-    QTest::qWait(50);
+    // Starts are made before a launch returns: none was made, so none can still come.
+    EXPECT_EQ(mrw::platform::detachedStartCount(), before);
     EXPECT_TRUE(std::filesystem::is_empty(records));
 }
 
 TEST_F(outsideTest, gdbNeedsTheCompiledProgram) {
     std::string dir = makeProject("never built");
+    long before = mrw::platform::detachedStartCount();
     auto r = mrw::launchGdb("never built", dir);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message, "未找到可执行文件，先运行一次评测或编译");
-    QTest::qWait(50);
+    EXPECT_EQ(mrw::platform::detachedStartCount(), before);
     EXPECT_TRUE(std::filesystem::is_empty(records));
 
     std::string exe = mrw::exePath(mrw::project{"never built", dir});
     ASSERT_TRUE(mrw::writeFile(exe, "#!/bin/sh\n"));
     ASSERT_TRUE(mrw::launchGdb("never built", dir));
+    EXPECT_EQ(mrw::platform::detachedStartCount(), before + 1);
     launch term = recorded("x-terminal-emulator");
     EXPECT_EQ(term.cwd, dir);
     runTerminalScript(term);

@@ -14,6 +14,7 @@
 #include "base/paths.hpp"
 #include "base/settings.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_groups.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_widgets.hpp"
@@ -98,9 +99,12 @@ TEST_F(overviewTest, theFirstEditArmsOneSaveHoldingEveryEdit) {
 TEST_F(overviewTest, pendingEditsAreWrittenBeforeARefreshAndAtClose) {
     open();
     type(page->timeIn, "3");
-    // The per-project remote sheet refreshes the page after saving.
-    ASSERT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(dir), "remote_base", "http://oj.example"));
-    g->page->refresh();
+    // The per-project remote sheet, opened by the page's button, refreshes the page after saving.
+    g->page->content->findChild<QPushButton*>("overviewRemoteButton")->click();
+    settle();
+    ASSERT_TRUE(inSheet<QLineEdit>("remoteBaseEntry"));
+    inSheet<QLineEdit>("remoteBaseEntry")->setText("http://oj.example/");
+    confirmSheet();
     EXPECT_EQ(setting("time_limit"), "3");
     EXPECT_EQ(page->timeIn->text().toStdString(), "3");
     EXPECT_EQ(setting("remote_base"), "http://oj.example");
@@ -180,6 +184,24 @@ TEST_F(overviewTest, aRenameShowsInTheTabAndTheSidebarAndClearingItUsesTheFolder
     EXPECT_EQ(setting("name"), "<unset>");
     EXPECT_EQ(g->page->p.Name, "ov");
     EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "ov");
+}
+
+TEST_F(overviewTest, aGroupIsWrittenAtOnce) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "Graphs|Strings"));
+    open();
+    EXPECT_EQ(options(page->groupSel->combo),
+              (std::vector<std::string>{"不分组", "Graphs", "Strings", "＋ 新建分组…"}));
+    pick(page->groupSel->combo, "Strings");
+    EXPECT_EQ(setting("group"), "Strings");
+    // The sidebar moved the project at once; the rest of the form follows with the save.
+    ASSERT_TRUE(g->tree->itemFor("__mrw_project__:" + dir));
+    EXPECT_EQ(g->tree->itemFor("__mrw_project__:" + dir)->parent()->data(0, Qt::UserRole + 1).toString().toStdString(),
+              "__mrw_group__:Strings");
+    EXPECT_EQ(timers.size(), 1u);
+    fire();
+    EXPECT_EQ(setting("group"), "Strings");
+    pick(page->groupSel->combo, "不分组");
+    EXPECT_EQ(setting("group"), "<unset>");
 }
 
 TEST_F(overviewTest, syncCountsAddedRemovedAndUnpaired) {

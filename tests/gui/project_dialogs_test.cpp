@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
@@ -411,7 +412,7 @@ TEST_F(projectDialogsTest, hardDeleteAsksTwiceAndRefusesWhatIsNoProject) {
     EXPECT_TRUE(mrw::registryContains(dir));
     EXPECT_TRUE(mrw::findWorkspaceTab(*g, "project", dir));
 
-    // Confirmed: the folder goes, then the record and the tab.
+    // Confirmed: the tab goes, then the folder and the record.
     mrw::removeProjectDialog(*g, "dp", dir);
     g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
     settle();
@@ -429,6 +430,58 @@ TEST_F(projectDialogsTest, hardDeleteAsksTwiceAndRefusesWhatIsNoProject) {
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     EXPECT_EQ(takeError(), "无法删除目录: 不是项目目录，未删除: " + plain);
     EXPECT_TRUE(fs::exists(plain + "/diary.txt"));
+    EXPECT_TRUE(mrw::registryContains(plain));
+    EXPECT_FALSE(g->spinner->isVisible());
+}
+
+TEST_F(projectDialogsTest, hardDeleteClosesTheTabAndStopsItsWorkBeforeTheFolderGoes) {
+    std::string dir = makeProject("busy");
+    openWindow();
+    mrw::showProject(*g, dir);
+    std::shared_ptr<mrw::projectPage> page = g->page;
+    ASSERT_TRUE(page && page->judge);
+    // A judge run in progress: told to stop, it still writes its history before it ends, as a run that
+    // finishes its last sample does.
+    page->judge->running.store(true);
+    std::thread run([page, dir] {
+        for (int i = 0; i < 6000 && !page->judge->cancel.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        write(dir + "/.mrw/history.json", "[]\n");
+        page->judge->running.store(false);
+    });
+    struct joiner {
+        std::thread& t;
+        ~joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joinRun{run};
+
+    mrw::removeProjectDialog(*g, "busy", dir);
+    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
+    settle();
+    answerConfirmation(true);
+    // At once, before anything is removed: the tab is gone and its work was told to stop.
+    EXPECT_FALSE(mrw::findWorkspaceTab(*g, "project", dir));
+    EXPECT_TRUE(page->closed.load());
+    EXPECT_TRUE(page->judge->cancel.load());
+    ASSERT_TRUE(waitUntil([&] { return status() == "已删除项目目录 busy"; })) << status();
+    run.join();
+    EXPECT_FALSE(fs::exists(dir)) << "the run's last write brought the folder back";
+    EXPECT_FALSE(mrw::registryContains(dir));
+
+    // A refused delete opens the tab again: the project is still there.
+    std::string plain = home + "/notes";
+    write(plain + "/diary.txt", "mine");
+    ASSERT_TRUE(mrw::registryAdd(plain));
+    mrw::showProject(*g, plain);
+    ASSERT_TRUE(mrw::findWorkspaceTab(*g, "project", plain));
+    mrw::removeProjectDialog(*g, "notes", plain);
+    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
+    settle();
+    answerConfirmation(true);
+    ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
+    EXPECT_EQ(takeError(), "无法删除目录: 不是项目目录，未删除: " + plain);
+    EXPECT_TRUE(mrw::findWorkspaceTab(*g, "project", plain));
     EXPECT_TRUE(mrw::registryContains(plain));
     EXPECT_FALSE(g->spinner->isVisible());
 }

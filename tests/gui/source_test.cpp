@@ -73,6 +73,11 @@ TEST_F(sourceTest, bytesSurviveTheEditor) {
         EXPECT_EQ(page->editor->isReadOnly(), c.readOnly);
         EXPECT_EQ(page->saveBtn->isEnabled(), !c.readOnly);
         EXPECT_EQ(note(), c.readOnly ? "此文件不是 UTF-8 文本，只读显示" : "");
+        if (c.readOnly) {
+            // The note is shown whole beside the path.
+            QImage img = shot("source-read-only");
+            EXPECT_GE(page->note->width(), QFontMetrics(page->note->font()).horizontalAdvance(page->note->text()));
+        }
         EXPECT_TRUE(page->clean());
         page->save();
         EXPECT_EQ(onDisk(), c.bytes);

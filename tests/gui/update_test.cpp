@@ -51,12 +51,9 @@ protected:
         }
         return true;
     }
-    // Lets a while of hand-backs run: for what must not happen.
-    void idle(int ms = 300) {
-        for (int waited = 0; waited < ms; waited += 10) {
-            settle();
-            QTest::qWait(10);
-        }
+    // Every check and run started has handed back its outcome.
+    bool updateWorkDone() {
+        return waitFor([] { return mrw::pendingUpdateWork() == 0; });
     }
     QDialog* dialog(const QString& name) {
         for (QDialog* d : g->win->findChildren<QDialog*>())
@@ -112,16 +109,16 @@ TEST_F(updateTest, ASilentCheckShowsOnlyANewerVersion) {
     // Up to date: nothing on screen.
     server.json(mirroredAPI(), R"({"tag_name": ")" + running + R"("})");
     mrw::checkForUpdates(*g, false);
-    ASSERT_TRUE(waitFor([&] { return server.asked(mirroredAPI()); }));
-    idle();
+    ASSERT_TRUE(updateWorkDone());
+    EXPECT_TRUE(server.asked(mirroredAPI()));
     EXPECT_TRUE(nothingShown());
     EXPECT_EQ(g->status->text(), before);
 
     // No source answers: nothing either.
     server.clear();
     mrw::checkForUpdates(*g, false);
-    ASSERT_TRUE(waitFor([&] { return server.asked("/api/latest"); }));
-    idle();
+    ASSERT_TRUE(updateWorkDone());
+    EXPECT_TRUE(server.asked("/api/latest"));
     EXPECT_TRUE(nothingShown());
     EXPECT_EQ(g->status->text(), before);
 
@@ -169,9 +166,8 @@ TEST_F(updateTest, AnAnswerAfterTheWindowIsGoneTouchesNothing) {
     closeWindow();
     // The worker's hand-back arrives for a record and a window that no longer exist.
     server.release();
-    idle(500);
+    ASSERT_TRUE(updateWorkDone());
     openWindow();
-    idle();
     EXPECT_TRUE(nothingShown());
 }
 
@@ -370,13 +366,14 @@ TEST_F(updateRunTest, ADevelopmentBuildIsRefusedBeforeAnyDownload) {
         cfg.Executable = c.exe;
         use(cfg);
         mrw::startUpdate(*g, "v9.9.9", "");
+        // Refused on the spot: no run was started that could still ask for the archive.
+        EXPECT_EQ(mrw::pendingUpdateWork(), 0) << c.exe;
         settle();
         ASSERT_TRUE(box()) << c.exe;
         EXPECT_EQ(box()->text().toStdString(), c.error);
         EXPECT_EQ(dialog("updateProgress"), nullptr);
         closeBox();
     }
-    idle();
     EXPECT_TRUE(server.paths().empty());
 }
 

@@ -26,6 +26,7 @@ class QWidget;
 namespace mrw {
 
 struct guiApp;
+struct rankRow;
 struct contestEditor;
 struct contestRoster;
 
@@ -97,7 +98,17 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     // The board tab.
     void refreshBoard();
     QWidget* buildBoard();
+    // The ranking table over the standings rows; only its rows re-render on a filter or a sort.
+    QWidget* rankingTable(const std::vector<rankRow>& ranking);
+    // One problem's detail block with its matrices over the rows' players; cap keeps a text block
+    // within the visible width.
+    QWidget* problemDetail(const std::vector<rankRow>& rows, const contestProblem& problem, const resultIndex& ix,
+                           const std::function<void(QWidget*)>& cap);
+    void showPointDetail(const std::string& player, const std::string& problem);
     void showExportMenu();
+    void exportHTML();
+    void exportCSV();
+    void exportMarkdown();
     void copyRanking();
 
     // The roster's edits; each returns its refusal, or no error.

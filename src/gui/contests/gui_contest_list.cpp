@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -281,9 +282,15 @@ QTableView* contestTable(contestListPage& page) {
     view->horizontalHeader()->setSectionsClickable(false);
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    // A flat header row over the cells; a translated header wider than its column widens it.
+    view->horizontalHeader()->setStyleSheet(
+        QString("QHeaderView::section { background: transparent; border: none; border-bottom: 1px solid %1;"
+                " padding: 0 4px; }")
+            .arg(themeColor("separator").name()));
+    QFontMetrics bold(themeFont(themeSize("text"), true));
     for (int i = 0; i < 6; ++i) {
         view->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Fixed);
-        view->setColumnWidth(i, columns[i].width);
+        view->setColumnWidth(i, std::max(columns[i].width, bold.horizontalAdvance(trq(columns[i].header)) + 12));
     }
     view->horizontalHeader()->setFixedHeight(30);
     page.table = view;

@@ -109,6 +109,7 @@ Status contestPage::addSubmission(const std::string& player, const std::string& 
     if (!found) c.Cfg.Sources.push_back(contestSource{player, problem, rel});
     ensurePlayer(player);
     persist();
+    refreshMeta();
     if (editor) editor->reload();
     return {};
 }
@@ -128,6 +129,7 @@ Status contestPage::removeSubmission(const std::string& player, const std::strin
     if (!stillThere)
         std::erase_if(c.Cfg.Players, [&](const contestPlayer& p) { return p.Name == player; });
     persist();
+    refreshMeta();
     if (editor) editor->reload();
     return {};
 }
@@ -163,6 +165,7 @@ Status contestPage::renamePlayer(const std::string& oldName, const std::string& 
         return fail(sfmt(tr("保存配置失败：%v"), st.error()));
     }
     warns = validateContest(c);
+    refreshMeta();
     if (editor) editor->reload();
     return {};
 }

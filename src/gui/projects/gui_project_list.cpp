@@ -70,7 +70,7 @@ public:
     void refresh() {
         std::vector<projectMeta> shown = filterProjectMetas(rows, filter ? filter->text().toStdString() : "");
         projectTableParts parts = projectTable(g, shown);
-        body->put(parts.tree);
+        body->put(inset(margin / 2, 0, margin / 2, 0, parts.tree));
         auto* bar = new QWidget;
         auto* h = new QHBoxLayout(bar);
         h->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +132,7 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    setStyleSheet("QTreeWidget#libraryTree::item { padding: 3px 0; }");
 
     std::vector<projectTreeEntry> entries;
     entries.reserve(given.size());

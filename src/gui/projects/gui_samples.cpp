@@ -48,7 +48,7 @@ bool taken(const project& p, const std::string& id) {
 QPlainTextEdit* pasteTarget(const std::string& placeholder) {
     QPlainTextEdit* e = newPlainEditor(true);
     e->setPlaceholderText(qstr(placeholder));
-    e->setMinimumHeight(110);
+    e->setMinimumHeight(76);
     return e;
 }
 

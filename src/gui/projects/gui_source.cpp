@@ -46,8 +46,10 @@ std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) {
     sp->note->setObjectName("sourceNote");
     sp->note->setFont(themeFont(themeSize("helperText")));
     setImportance(sp->note, importance::low);
-    sp->note->setMaximumWidth(180);
-    row->addWidget(sp->note, 1, Qt::AlignVCenter);
+    // Wide enough for the read-only note in either language.
+    sp->note->setMaximumWidth(220);
+    sp->note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(sp->note, 0, Qt::AlignVCenter);
     sp->saveBtn = actionButton(tr("保存"), "save", importance::medium, [sp] { sp->save(); });
     sp->saveBtn->setObjectName("sourceSave");
     row->addWidget(sp->saveBtn);

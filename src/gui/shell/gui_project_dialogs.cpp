@@ -3,12 +3,14 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <set>
@@ -23,11 +25,15 @@
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_groups.hpp"
+#include "gui/shell/gui_jobs.hpp"
+#include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_prefs.hpp"
 #include "gui/shell/gui_sheet.hpp"
+#include "gui/shell/gui_terminal_editor.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
+#include "gui/shell/terminal_widget.hpp"
 #include "judging/remote.hpp"
 #include "projects/config_set.hpp"
 #include "projects/library.hpp"
@@ -214,11 +220,12 @@ void startClone(cloneSheet& s) {
     }).detach();
 }
 
-// The hard delete's outcome on the GUI thread.
-void finishHardDelete(guiApp& g, const std::string& dir, const Status& r) {
+// The hard delete's outcome on the GUI thread. A refused or failed delete opens the tab again.
+void finishHardDelete(guiApp& g, const std::string& dir, const Status& r, bool hadTab) {
     if (!r) {
         std::string text = sfmt(tr("无法删除目录: %v"), r.error());
         busy(g, false, text);
+        if (hadTab) showProject(g, dir);
         showError(g, Error{text});
         return;
     }
@@ -227,17 +234,58 @@ void finishHardDelete(guiApp& g, const std::string& dir, const Status& r) {
     afterRemove(g, dir, sfmt(tr("已删除项目目录 %s"), baseName(dir)));
 }
 
+// What a closed project tab still runs: its judge, stress and submit work and the terminal editor's shell.
+struct tabWork {
+    std::shared_ptr<projectPage> page;
+    std::shared_ptr<terminalSession> shell;
+    bool running() const {
+        auto busyPage = [](const auto& p) { return p && p->running.load(); };
+        if (page && (busyPage(page->judge) || busyPage(page->stress) || busyPage(page->submit))) return true;
+        return shell && shell->running();
+    }
+};
+
+// Runs then on the GUI thread once the work has ended, or after five seconds whatever it does.
+void whenStopped(guiApp& g, tabWork work, std::function<void()> then) {
+    if (!work.running() || !g.win) {
+        then();
+        return;
+    }
+    auto* poll = new QTimer(g.win);
+    poll->setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, work = std::move(work), then = std::move(then)] {
+        if (work.running() && waited.elapsed() < 5000) return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start();
+}
+
 void hardDelete(guiApp& g, const std::string& dir) {
     showConfirm(g, tr("确认硬删除"), tr("将删除整个目录：") + "\n" + dir, tr("删除"), [gp = &g, win = QPointer(g.win), dir](bool ok) {
         if (!ok || !win) return;
+        // The tab goes first and its work is stopped, so that nothing it still writes brings the folder back.
+        tabWork work;
+        auto tab = findWorkspaceTab(*gp, "project", dir);
+        if (tab && tab->page) {
+            work.page = tab->page;
+            if (tab->page->editor && tab->page->editor->term) work.shell = tab->page->editor->term->session();
+        }
+        bool hadTab = tab != nullptr;
+        closeProjectTab(*gp, dir);
         busy(*gp, true, sfmt(tr("正在删除目录 %s ..."), dir));
-        // The refusals of `rm --hard` hold here too; a large folder is removed off the GUI thread.
-        std::thread([gp, win, dir] {
-            Status r = removeProjectFolder(dir);
-            ui([gp, win, dir, r] {
-                if (win) finishHardDelete(*gp, dir, r);
+        whenStopped(*gp, std::move(work), [gp, win, dir, hadTab] {
+            // The refusals of `rm --hard` hold here too; a large folder is removed off the GUI thread.
+            startJob([gp, win, dir, hadTab] {
+                Status r = removeProjectFolder(dir);
+                ui([gp, win, dir, r, hadTab] {
+                    if (win) finishHardDelete(*gp, dir, r, hadTab);
+                });
             });
-        }).detach();
+        });
     });
 }
 

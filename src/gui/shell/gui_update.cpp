@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,6 +36,14 @@ struct appRef {
     QPointer<mainWindow> win;
     bool alive() const { return g && !win.isNull(); }
 };
+
+std::atomic<int> pending{0};
+
+// One piece of work, pending while a copy lives: its worker holds one and its last hand-back another.
+std::shared_ptr<void> pendingWork() {
+    pending.fetch_add(1);
+    return std::shared_ptr<void>(nullptr, [](void*) { pending.fetch_sub(1); });
+}
 
 std::mutex openerMu;
 std::function<void(const std::string&)> testOpener;
@@ -77,6 +87,8 @@ void dismiss(const QPointer<QDialog>& d) {
 
 }  // namespace
 
+int pendingUpdateWork() { return pending.load(); }
+
 void setUpdateLinkOpenerForTests(std::function<void(const std::string&)> opener) {
     std::lock_guard lk(openerMu);
     testOpener = std::move(opener);
@@ -91,9 +103,9 @@ std::string updatePromptLinkTarget(const std::string& link) {
 void checkForUpdates(guiApp& g, bool report) {
     if (report) setStatus(g, tr("正在检查更新 ..."));
     appRef ref{&g, g.win};
-    std::thread([ref, report] {
+    std::thread([ref, report, work = pendingWork()] {
         updateCheck got = fetchLatestUpdate();
-        ui([ref, report, got] {
+        ui([ref, report, got, work] {
             if (!ref.alive()) return;
             guiApp& app = *ref.g;
             if (got.Version.empty()) {
@@ -175,7 +187,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
     QPointer<QDialog> dp(d);
     QPointer<QLabel> lp(label);
     QPointer<fractionBar> bp(bar);
-    std::thread([ref, dp, lp, bp, tag] {
+    std::thread([ref, dp, lp, bp, tag, work = pendingWork()] {
         using clock = std::chrono::steady_clock;
         std::optional<clock::time_point> last;  // of the last report handed back; this thread's own
         auto progress = [&last, ref, lp, bp](int64_t done, int64_t total) {
@@ -194,7 +206,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
         };
         auto pkg = downloadAndExtractUpdate(tag, progress);
         if (!pkg) {
-            ui([ref, dp, err = pkg.error()] {
+            ui([ref, dp, err = pkg.error(), work] {
                 if (!ref.alive()) return;
                 dismiss(dp);
                 showError(*ref.g, Error{sfmt(tr("下载更新失败：%v"), err)});
@@ -208,7 +220,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
         });
         if (auto st = installUpdatePackage(*pkg); !st) {
             pkg->cleanup();
-            ui([ref, dp, err = st.error()] {
+            ui([ref, dp, err = st.error(), work] {
                 if (!ref.alive()) return;
                 dismiss(dp);
                 showError(*ref.g, Error{sfmt(tr("安装更新失败：%v"), err)});
@@ -216,7 +228,7 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
             return;
         }
         // update.sh waits for this process to end; the window state stays as it was.
-        ui([ref, dp] {
+        ui([ref, dp, work] {
             if (!ref.alive()) return;
             dismiss(dp);
             ref.win->skipCloseAction = true;

@@ -9,6 +9,8 @@ struct guiApp;
 
 // Starts the check on a worker; with report set the user hears the outcome even without an update.
 void checkForUpdates(guiApp& g, bool report);
+// Checks and update runs started whose last hand-back has not run yet.
+int pendingUpdateWork();
 void showUpdatePrompt(guiApp& g, const std::string& tag, const std::string& link);
 void startUpdate(guiApp& g, const std::string& tag, const std::string& link);
 

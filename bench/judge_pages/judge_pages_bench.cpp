@@ -6,7 +6,7 @@
 //   - the history dialog over 100 runs of 50 points: the time to open it (floor: reading the history);
 //   - choosing a wrong answer with 30 MB outputs: the time until its detail is painted (floor: turning
 //     the shown text into the toolkit's string).
-// Usage: mrw_gui_bench MRW_BINARY   (MRW_BENCH_SMOKE=1: small sizes, no targets)
+// Usage: mrw_judge_pages_bench MRW_BINARY   (MRW_BENCH_SMOKE=1: small sizes, no targets)
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -263,15 +263,19 @@ void wrongAnswerBench(mrw::guiApp& g, const std::string& home) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mrw_gui_bench MRW_BINARY\n");
+        std::fprintf(stderr, "usage: mrw_judge_pages_bench MRW_BINARY\n");
         return 2;
     }
     std::string mrw = std::filesystem::absolute(argv[1]).string();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/mrw-gui-bench-XXXXXX";
+    char tmpl[] = "/tmp/mrw-judge-pages-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;
     std::string home = tmpl;
     setenv("HOME", home.c_str(), 1);
+    std::string runtime = mrw::joinPath(home, "runtime");
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::string profile = mrw::joinPath(home, ".mrwprofile");
     (void)mrw::makeDirs(profile);
     mrw::setBaseDir(profile);
