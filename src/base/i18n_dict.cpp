@@ -1053,6 +1053,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
 
     // Judge, history, batch and stress pages.
     {"该项目的程序正被另一项任务使用，请稍后再试", "This project's program is in use by another task; try again shortly"},
+    {"无法清空评测历史：%s 仍然存在", "Could not clear the judge history: %s is still there"},
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.

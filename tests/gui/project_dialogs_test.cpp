@@ -51,21 +51,8 @@ protected:
         emit c->activated(i);
         settle();
     }
-    // The open message box: an error or information box, or the confirmation when asked for.
-    QMessageBox* box(bool confirmation = false) {
-        for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
-            if (b->isVisible() && (b->objectName() == "confirmDialog") == confirmation) return b;
-        return nullptr;
-    }
-    std::string takeError() {
-        QMessageBox* b = box();
-        if (!b) return "<no dialog>";
-        std::string text = b->text().toStdString();
-        b->accept();
-        settle();
-        return text;
-    }
-    void answerConfirmation(bool yes) { answerBox(box(true), yes); }
+    QMessageBox* box(bool confirmation = false) { return messageBox(confirmation); }
+    std::string takeError() { return takeMessage(); }
     bool inTree(const std::string& dir) { return g->tree->rowFor(std::string(mrw::treeProjectPrefix) + dir); }
     std::string projectKey(const std::string& dir, const std::string& key) {
         auto t = mrw::readIni(mrw::projectConfigPathOf(dir));
