@@ -477,7 +477,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"导出失败：%v", "Export failed: %v"},
     {"比赛里没有任何题目", "The contest has no problems"},
     {"没有测试点", "has no test cases"},
-    {"的子任务", "subtask"},
+    {"的子任务", " subtask"},  // follows the problem name directly
     {" 的测试点总分为 0", " has a total score of 0"},
     {"没有任何选手提交", "No submissions"},
     {"这场比赛没有题目，先在“题目配置”里重新扫描测试点", "This contest has no problems — rescan test cases under Problems first"},
