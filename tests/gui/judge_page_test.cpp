@@ -54,8 +54,10 @@ TEST_F(judgePageTest, aMixedRunShowsEveryVerdictInSampleOrder) {
     mrw::shortcutJudge(*g);  // a second start while running is ignored
     ASSERT_TRUE(finished(jp));
 
-    // Rows came one by one as points finished, then the whole list once in sample order.
-    EXPECT_EQ(inserted.count(), 5);
+    // Rows came as points finished, inserted, then the whole list once in sample order.
+    int rowsInserted = 0;
+    for (const auto& args : inserted) rowsInserted += args.at(2).toInt() - args.at(1).toInt() + 1;
+    EXPECT_EQ(rowsInserted, 5);
     EXPECT_EQ(reset.count(), 1);
     std::vector<std::string> order;
     for (int i = 0; i < jp.model->rowCount(); ++i)
