@@ -1039,6 +1039,16 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Stores, writes and the command line)
 
     // Hostile input.
+    {"本机无法隔离选手程序", "programs are not isolated on this machine"},
+    {"%s 是符号链接：项目里的文件不会通过链接写入", "%s is a symbolic link: files in a project are never written through a link"},
+    {"项目目录的路径不能含换行，也不能以空白结尾: %q", "A project folder's path cannot hold a line break or end with a blank: %q"},
+    {"    %s输出超过 %s，已截断（截断的输出不算正确）%s\n", "    %sThe output went beyond %s and was cut (a cut output is never right)%s\n"},
+    {"（编译输出超过 %s，其后的部分已截断）", "(The compiler output went beyond %s; the rest was cut)"},
+    {"配置值不能包含 NUL 字符: %q", "A setting's value cannot hold a NUL character: %q"},
+    {"%s 可被其他用户读取，已改回仅本人可读（0600）", "%s was readable by other users and is readable by you alone again (0600)"},
+    {"%s 无法使用（%s），已移到 %s；用它加密的令牌都无法再读取，请重新设置", "%s cannot be used (%s) and was moved to %s; tokens sealed with it cannot be read any more: set them again"},
+    {"不是普通文件", "not a regular file"},
+    {"长度为 %d 字节，密钥应为 %d 字节", "it holds %d bytes; a key holds %d"},
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.

@@ -28,8 +28,11 @@ std::string asString(const ojson& j) { return j.is_string() ? j.get<std::string>
 }  // namespace
 
 std::string capText(const std::string& text, size_t cap) {
+    static const std::string mark = "\n…";
     if (text.size() <= cap) return text;
-    return text.substr(0, utf8Cut(text, cap)) + "\n…";
+    // Cut here already: what it keeps is at most cap bytes, then the mark.
+    if (text.size() <= cap + mark.size() && text.ends_with(mark)) return text;
+    return text.substr(0, utf8Cut(text, cap)) + mark;
 }
 
 std::string historyPath(const project& p) { return joinPath(metaDir(p), "history.json"); }
@@ -70,7 +73,7 @@ Result<std::string> historyJSON(const std::vector<historyEntry>& entries) {
 
 std::vector<historyEntry> readHistory(const project& p, int n) {
     std::vector<historyEntry> out;
-    auto data = readFile(historyPath(p));
+    auto data = readFile(historyPath(p), historyFileCap);
     if (!data) return out;
     ojson arr = ojson::parse(*data, nullptr, false);
     if (!arr.is_array()) return out;
@@ -116,6 +119,7 @@ Status appendHistory(const project& p, const judgeReport& report) {
         pt.Expected = capText(pt.Expected, historyTextCap);
         pt.Actual = capText(pt.Actual, historyTextCap);
     }
+    if (auto r = refuseLinksBelow(p.Dir, historyPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return r;
     return withStoreLock(historyPath(p), [&]() -> Status {
         auto entries = readHistory(p, 0);
