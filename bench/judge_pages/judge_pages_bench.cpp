@@ -126,6 +126,7 @@ void judgeBench(mrw::guiApp& g, heartbeat& hb, const std::string& home, const st
     (void)mrw::syncSamples(p, true);
     (void)mrw::setIniValue(mrw::projectConfigPathOf(dir), "threads", "8");
     mrw::showProject(g, dir);
+    g.page->selectTab(4);  // shown, so that every hand-back paints
     mrw::judgePage& jp = *g.page->judge;
     double floorGap = idleGap(hb, 500);
 
@@ -177,6 +178,7 @@ void stressBench(mrw::guiApp& g, heartbeat& hb, const std::string& home) {
     (void)mrw::writeFile(mrw::joinPath(dir, "gen.cpp"), "#include <cstdio>\nint main() { printf(\"1 2\\n\"); }\n");
     (void)mrw::writeFile(mrw::joinPath(dir, "brute.cpp"), sumSource);
     mrw::showProject(g, dir);
+    g.page->selectTab(5);
     mrw::stressPage& sp = *g.page->stress;
     sp.rounds->setText(QString::number(rounds));
     double floorGap = idleGap(hb, 500);
@@ -208,6 +210,7 @@ void historyBench(mrw::guiApp& g, const std::string& home) {
     (void)mrw::makeDirs(mrw::joinPath(dir, ".mrw"));
     (void)mrw::writeFileAtomic(mrw::historyPath(p), *mrw::historyJSON(entries));
     mrw::showProject(g, dir);
+    g.page->selectTab(4);
     mrw::judgePage& jp = *g.page->judge;
     std::vector<double> open, floor;
     for (int i = 0; i < 5; ++i) {
@@ -231,6 +234,7 @@ void wrongAnswerBench(mrw::guiApp& g, const std::string& home) {
     size_t size = smoke ? (size_t{1} << 20) : size_t{30} << 20;
     std::string dir = makeProject(home, "big", sumSource);
     mrw::showProject(g, dir);
+    g.page->selectTab(4);
     mrw::judgePage& jp = *g.page->judge;
     // Lines of numbers as a wrong answer prints them.
     std::string expected, actual;

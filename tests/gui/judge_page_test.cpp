@@ -54,8 +54,12 @@ TEST_F(judgePageTest, aMixedRunShowsEveryVerdictInSampleOrder) {
     mrw::shortcutJudge(*g);  // a second start while running is ignored
     ASSERT_TRUE(finished(jp));
 
-    // Rows came one by one as points finished, then the whole list once in sample order.
-    EXPECT_EQ(inserted.count(), 5);
+    // Rows came as points finished (the missing one at once, the TLE a fifth of a second later), inserted,
+    // then the whole list once in sample order; points still on their way at the end come with it.
+    int rowsInserted = 0;
+    for (const auto& args : inserted) rowsInserted += args.at(2).toInt() - args.at(1).toInt() + 1;
+    EXPECT_GE(rowsInserted, 1);
+    EXPECT_LE(rowsInserted, 5);
     EXPECT_EQ(reset.count(), 1);
     std::vector<std::string> order;
     for (int i = 0; i < jp.model->rowCount(); ++i)

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -165,6 +166,12 @@ TEST_F(pageKitTest, theFractionSplitPlacesItsDividerOnce) {
         settle();
         EXPECT_GT(s->sizes()[0], 450);
     }
+}
+
+TEST_F(pageKitTest, anAmpersandInAButtonIsShownAsItStands) {
+    std::unique_ptr<QPushButton> b(mrw::actionButton("Compile & Judge", "play", mrw::importance::high, {}));
+    EXPECT_EQ(b->text(), "Compile && Judge");  // the toolkit shows "&&" as one "&" and takes no shortcut key
+    EXPECT_TRUE(b->shortcut().isEmpty());
 }
 
 TEST_F(pageKitTest, aTabCanBeRetitled) {

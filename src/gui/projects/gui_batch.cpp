@@ -68,7 +68,7 @@ void batchJudgeDialog(guiApp& g) {
         bool present = dirExists(dir);
         std::string text = projectNameOf(dir);
         if (!present) text += " " + tr("（目录已不存在）");
-        auto* box = new QCheckBox(qstr(text));
+        auto* box = new QCheckBox(buttonText(text));
         box->setChecked(present);
         box->setEnabled(present);
         v->addWidget(box);
@@ -107,6 +107,7 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
     v->addWidget(inset(pad, 0, pad, pad, bar));
     v->addWidget(separatorLine());
     auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(int(pad), int(pad), int(pad), 0);
     for (const project& p : projects) {
         QLabel* l = hint("· " + p.Name);
         l->setObjectName("batchLine");
@@ -117,6 +118,7 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
     v->addLayout(lines, 1);
     v->addWidget(separatorLine());
     auto* stopRow = new QHBoxLayout;
+    stopRow->setContentsMargins(int(pad), 0, int(pad), 0);
     QPushButton* stop = actionButton(tr("停止"), "stop", importance::medium, {});
     stop->setObjectName("batchStop");
     stopRow->addWidget(stop);
@@ -128,7 +130,7 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
     QObject::connect(stop, &QPushButton::clicked, stop, [stopFlag, stop] {
         stopFlag->store(true);
         stop->setEnabled(false);
-        stop->setText(qstr(tr("正在停止 ...")));
+        stop->setText(buttonText(tr("正在停止 ...")));
     });
 
     sheetOptions o = batchProgressSheetOptions();

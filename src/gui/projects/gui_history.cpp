@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
@@ -134,6 +136,8 @@ void showHistoryDialog(projectPage& pg) {
     list->setObjectName("historyList");
     list->setUniformItemSizes(true);
     for (const auto& e : *rows) list->addItem(qstr(historyLabel(e)));
+    // Wide enough for its labels, within the dialog's width.
+    list->setMinimumWidth(std::min(300, list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24));
     plainViewer* detail = newPlainViewer(true);
     detail->setObjectName("historyDetail");
     v->addWidget(fractionSplit(Qt::Horizontal, 0.34, list, inset(pad, pad, pad, pad, detail)), 1);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/files.hpp"
@@ -156,6 +157,19 @@ void judgePage::selectPoint(int i) {
     list->scrollTo(index);
 }
 
+void judgePage::showArrived() {
+    showQueued = false;
+    if (arrived.empty()) return;
+    if (model) {
+        model->setLimit(limit);
+        model->append(arrived);
+    }
+    for (auto& r : arrived) points.push_back(std::move(r));
+    arrived.clear();
+    if (bar) bar->advance(arrivedDone);
+    refreshScore();
+}
+
 void judgePage::run() {
     if (running.load()) return;
     pageJobPtr h = takeProgram(*pg, status);
@@ -165,6 +179,8 @@ void judgePage::run() {
     running.store(true);
     cancel.store(false);
     points.clear();
+    arrived.clear();
+    arrivedDone = 0;
     if (list) list->clearSelection();
     if (model) model->clear();
     if (detail) detail->setText(tr("正在编译 ..."));
@@ -217,13 +233,12 @@ void judgePage::run() {
                 if (!h->alive()) return;
                 judgePage& page = jpOf(h);
                 page.limit = tl;
-                if (page.model) {
-                    page.model->setLimit(tl);
-                    page.model->append(r);
-                }
-                page.points.push_back(std::move(r));
-                if (page.bar && n > 0) page.bar->advance(static_cast<double>(done) / static_cast<double>(n));
-                page.refreshScore();
+                page.arrived.push_back(std::move(r));
+                if (n > 0) page.arrivedDone = std::max(page.arrivedDone, static_cast<double>(done) / static_cast<double>(n));
+                if (page.showQueued || !page.content) return;
+                page.showQueued = true;
+                // After every hand-back already queued: a burst of points costs one update of the page.
+                QTimer::singleShot(0, page.content, pageAction(page.pg, [](projectPage& pp) { pp.judge->showArrived(); }));
             });
         };
         judgeReport report = evalSamples(onPoint, [&jp] { return jp.cancel.load(); }, exe, p.Dir, ids, threads,
@@ -239,6 +254,7 @@ void judgePage::run() {
                 return;
             }
             judgePage& page = jpOf(h);
+            page.arrived.clear();  // the report holds them, in sample order
             page.points = std::move(report.Points);
             page.setLimits(report.TimeLimit, page.memCap);
             if (page.bar) page.bar->hide();

@@ -37,6 +37,10 @@ struct judgePage {
     double limit = 0;   // seconds
     double memCap = 0;  // megabytes
     std::string selectedID;
+    // Points handed back and not shown yet: a burst of them is shown at once, in one turn of the loop.
+    std::vector<pointResult> arrived;
+    double arrivedDone = 0;  // the fraction of the run's points reported so far
+    bool showQueued = false;
     std::atomic<bool> running{false};
     std::atomic<bool> cancel{false};
 
@@ -53,6 +57,8 @@ struct judgePage {
     void setLimits(double timeLimit, double memLimit);
     // Selects row i of the list, which shows its point.
     void selectPoint(int i);
+    // Shows the points that arrived since the last time: rows, progress and score card.
+    void showArrived();
 };
 
 std::shared_ptr<judgePage> newJudgePage(projectPage* pg);

@@ -90,6 +90,14 @@ void pointRowModel::append(const pointResult& r) {
     endInsertRows();
 }
 
+void pointRowModel::append(const std::vector<pointResult>& points) {
+    if (points.empty()) return;
+    int n = static_cast<int>(rows.size());
+    beginInsertRows({}, n, n + static_cast<int>(points.size()) - 1);
+    for (const auto& p : points) rows.push_back(rowOf(p));
+    endInsertRows();
+}
+
 void pointRowModel::setPoints(const std::vector<pointResult>& points) {
     beginResetModel();
     rows.clear();

@@ -28,6 +28,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     void append(const pointResult& r);
+    // Appends the points as one insertion.
+    void append(const std::vector<pointResult>& points);
     // Replaces every row at once (a model reset).
     void setPoints(const std::vector<pointResult>& points);
     // Replaces row i; false when there is no such row.

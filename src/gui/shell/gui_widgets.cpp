@@ -490,9 +490,15 @@ void setButtonImportance(QAbstractButton* b, importance level) {
     if (!icon.isEmpty()) b->setIcon(themeIcon(icon, iconColorFor(level)));
 }
 
+QString buttonText(const std::string& text) {
+    QString t = qstr(text);
+    t.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return t;
+}
+
 QPushButton* actionButton(const std::string& text, const QString& icon, importance level,
                           std::function<void()> action) {
-    auto* b = new QPushButton(qstr(text));
+    auto* b = new QPushButton(buttonText(text));
     b->setProperty("mrwIcon", icon);
     b->setIconSize(QSize(16, 16));
     b->setCursor(Qt::PointingHandCursor);

@@ -194,6 +194,8 @@ QToolButton* deleteIconButton(std::function<void()> action);
 QPushButton* navButton(const std::string& text, const QString& icon, std::function<void()> action);
 // A button with a leading icon and text at low importance (the start page's ways in).
 QPushButton* startAction(const std::string& text, const QString& icon, std::function<void()> action);
+// A button's or check box's text shown as it stands: "&" marks no shortcut key.
+QString buttonText(const std::string& text);
 QPushButton* actionButton(const std::string& text, const QString& icon, importance level,
                           std::function<void()> action);
 QToolButton* iconButton(const QString& icon, const std::string& tip, importance level, std::function<void()> action);
