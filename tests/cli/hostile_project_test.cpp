@@ -167,17 +167,13 @@ TEST(HostileProject, ImportedValuesTheSetterRefusesAreRefused) {
 // A large registry in an archive is one update of the registry file, not one per line (each of which
 // read and rewrote the whole file): counted by the renames strace sees.
 TEST(HostileProject, ImportOfALargeRegistryWritesItOnce) {
-    auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
-    if (found.code != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (tracer().empty()) GTEST_SKIP() << "strace cannot trace here";
     sandbox s;
     std::string registry;
     for (int i = 0; i < 3000; i++) registry += "/projects/p" + std::to_string(i) + "\n";
     ziptest::write(s.path("big.zip"), {{"registry", registry}});
     std::string trace = s.path("trace");
-    auto r = runProgram(mrw::trimSpace(found.out),
-                        {"-f", "-e", "trace=rename,renameat,renameat2", "-o", trace, mrwBinary(), "config", "import",
-                         "big.zip", "-r"},
-                        {.cwd = s.work(), .env = {{"HOME", s.home()}}});
+    auto r = runTraced(s, {"-e", "trace=rename,renameat,renameat2"}, trace, {"config", "import", "big.zip", "-r"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(s.read(s.profile() + "/registry"), registry);
     std::string calls = s.read(trace);
