@@ -234,3 +234,30 @@ TEST(HostileProject, UnusableTokenKeyIsReplacedWhenATokenIsSet) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(s.run({"config", "remote", "ls"}).err, "");  // said once
 }
+
+// A store that exists but cannot be read is never replaced by an update that could not see it.
+TEST(HostileProject, UnreadableStoresAreNeverReplaced) {
+    struct tc {
+        const char* name;
+        std::string store;
+        std::vector<std::string> args;
+    };
+    const std::vector<tc> cases = {
+        {"registry", ".mrwprofile/registry", {"init"}},
+        {"sample index", "p/.mrw/samples", {"refresh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox s;
+        makeProject(s);
+        std::string store = c.store.starts_with(".mrwprofile") ? s.home() + "/" + c.store : s.path(c.store);
+        fs::remove(store);
+        ASSERT_EQ(mkfifo(store.c_str(), 0644), 0);
+        auto r = s.run(c.args, inProject);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.err.find("读取 " + store + " 失败: "), std::string::npos) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(store.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
