@@ -44,7 +44,32 @@ base = ("g++ -std=c++17 -O2 sum400.cpp -o sum400.exe -g && ls *.in | sed 's/\\.i
 tb = timed(base, d400)
 print(f"judge {SAMPLES} samples, 8 workers: {t400 * 1e3:.0f} ms; compile + xargs -P8 + cmp: {tb * 1e3:.0f} ms; "
       f"ratio {t400 / tb:.2f}x (target <= 1.2x)")
-print(f"one more sample: {(t400 - t1) / (SAMPLES - 1) * 1e3:.2f} ms ((t{SAMPLES} - t1) / {SAMPLES - 1})")
+
+# The cost of one more sample, (tN - t1) / (N - 1), against its floor: a small C harness running the same
+# program on the same files from 8 threads (posix_spawn in a group of its own, wait4 with rusage, output
+# through a pipe compared in memory). The two are measured in turns, so both see the same machine.
+floor = os.path.join(root, "floor")
+subprocess.run(["gcc", "-O2", "-pthread", os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor.c"),
+                "-o", floor], check=True)
+for d, n in ((d400, SAMPLES), (d1, 1)):
+    got = subprocess.run([floor, os.path.join(d, os.path.basename(d) + ".exe"), d, str(n), "8"],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    assert got == str(n), f"floor harness matched {got} of {n}"
+
+
+def turns(runs=1 if SMOKE else 9):
+    m400, m1, f400, f1 = [], [], [], []
+    for _ in range(runs):
+        for d, n, mine, low in ((d400, SAMPLES, m400, f400), (d1, 1, m1, f1)):
+            mine.append(timed([mrw, "judge"], d, runs=1))
+            low.append(timed([floor, os.path.join(d, os.path.basename(d) + ".exe"), d, str(n), "8"], d, runs=1))
+    med = statistics.median
+    return (med(m400) - med(m1)) / (SAMPLES - 1), (med(f400) - med(f1)) / (SAMPLES - 1)
+
+
+per_mrw, per_floor = turns()
+print(f"one more sample: mrw {per_mrw * 1e3:.3f} ms, floor {per_floor * 1e3:.3f} ms "
+      f"((t{SAMPLES} - t1) / {SAMPLES - 1}); ratio {per_mrw / per_floor:.2f}x (target <= 1.25x)")
 
 # 2. Kill latency: WallMS of a TLE run minus the limit, median over 20 runs.
 dl = project("loop", LOOP, LIMIT_SAMPLES, threads=1, tl="0.20")

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +20,11 @@
 
 namespace mrw {
 
-Result<std::string> readFile(const std::string& path, size_t cap) {
+namespace {
+
+// Reads a regular file (anything else is an error, opened without waiting for a writer): the whole of it
+// when cut is false, failing when it holds more than cap bytes; else its first cap bytes.
+Result<std::string> readRegular(const std::string& path, size_t cap, bool cut) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failErrno("open", path, errno);
     struct fdCloser {
@@ -30,23 +36,32 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
     if (S_ISDIR(st.st_mode)) return failErrno("read", path, EISDIR);
     // Worded as the system's own texts are (and never through tr, which reads a settings file itself).
     if (!S_ISREG(st.st_mode)) return fail("read " + path + ": not a regular file");
-    if (static_cast<uint64_t>(st.st_size) > cap) return failErrno("read", path, EFBIG);
+    if (!cut && static_cast<uint64_t>(st.st_size) > cap) return failErrno("read", path, EFBIG);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) data.reserve(std::min(static_cast<size_t>(st.st_size), cap));
     char buf[65536];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        size_t want = sizeof buf;
+        if (cut) want = std::min(want, cap - data.size());
+        if (want == 0) break;
+        ssize_t n = read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failErrno("read", path, errno);
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
-        if (data.size() > cap) return failErrno("read", path, EFBIG);  // it grew while being read
+        if (!cut && data.size() > cap) return failErrno("read", path, EFBIG);  // it grew while being read
     }
     return data;
 }
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, size_t cap) { return readRegular(path, cap, false); }
+
+Result<std::string> readFileHead(const std::string& path, size_t max) { return readRegular(path, max, true); }
 
 bool regularFileExists(const std::string& path) {
     struct stat st;

@@ -19,6 +19,8 @@ Result<std::string> readFile(const std::string& path, size_t cap = SIZE_MAX);
 constexpr size_t storeFileCap = size_t{8} << 20;
 // True for an existing regular file (links followed).
 bool regularFileExists(const std::string& path);
+// The first max bytes of a regular file, or all of a shorter one.
+Result<std::string> readFileHead(const std::string& path, size_t max);
 // Writes all bytes to an open descriptor, going on after interruptions and short writes; path names the
 // file in the error.
 Status writeAllBytes(int fd, std::string_view bytes, const std::string& path);

@@ -1039,6 +1039,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // (end of: Stores, writes and the command line)
 
     // Hostile input.
+    {"本机无法隔离选手程序", "programs are not isolated on this machine"},
     {"%s 是符号链接：项目里的文件不会通过链接写入", "%s is a symbolic link: files in a project are never written through a link"},
     {"项目目录的路径不能含换行，也不能以空白结尾: %q", "A project folder's path cannot hold a line break or end with a blank: %q"},
     {"    %s输出超过 %s，已截断（截断的输出不算正确）%s\n", "    %sThe output went beyond %s and was cut (a cut output is never right)%s\n"},
@@ -1052,6 +1053,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
 
     // Judge, history, batch and stress pages.
     {"该项目的程序正被另一项任务使用，请稍后再试", "This project's program is in use by another task; try again shortly"},
+    {"无法清空评测历史：%s 仍然存在", "Could not clear the judge history: %s is still there"},
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.

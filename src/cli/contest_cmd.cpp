@@ -181,9 +181,9 @@ void cmdContestJudge(const args_t& args) {
     std::mutex printMu;
     auto result = judgeContest(
         [&](const judgeEvent& ev) {
-            if (ev.Kind != "done") return;
             std::lock_guard lk(printMu);
-            if (judgeInterrupted.load()) return;
+            if (ev.Kind == "isolation") printOut("%s! %s%s\n", colorYellow, ev.Message, colorReset);
+            if (ev.Kind != "done" || judgeInterrupted.load()) return;
             printOut("  [%3.0f%%] %s\n", ev.Percent * 100, ev.Message);
         },
         [] { return judgeInterrupted.load(); }, c);

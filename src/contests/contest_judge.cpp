@@ -1,6 +1,7 @@
 #include "contests/contest_judge.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,10 @@
 #include "contests/contest_registry.hpp"
 #include "judging/checker.hpp"
 #include "judging/compile.hpp"
+#include "judging/history.hpp"
+#include "judging/output_match.hpp"
 #include "judging/judge.hpp"
+#include "platform/process.hpp"
 #include "projects/config.hpp"
 
 namespace mrw {
@@ -102,8 +106,47 @@ Status makeRunFolder(runFolder& folder) {
     return {};
 }
 
-testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const testPoint& t, const std::string& exe,
-                      const std::optional<fileIO>& fio, const std::string& checker, bool& cut) {
+// Where one worker's programs run when the machine allows: a sandbox over a run folder of its own, in
+// which nothing else exists. The folder is emptied before every test.
+struct workerPlace {
+    runFolder Folder, CompileFolder;
+    std::unique_ptr<platform::sandbox> Box;         // the programs'
+    std::unique_ptr<platform::sandbox> CompileBox;  // the compiler's: all of /usr besides its folder
+    ~workerPlace() {  // the sandboxes go before their folders
+        Box.reset();
+        CompileBox.reset();
+    }
+};
+
+// The worker's folder as a fresh empty one again, whatever the last program did to it.
+Status emptyFolder(const std::string& folder) {
+    if (chmod(folder.c_str(), 0700) != 0) return failErrno("chmod", folder, errno);
+    auto names = folderNames(folder);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& n : *names)
+        if (auto st = removeTreeNoFollow(joinPath(folder, n), true); !st) return st;
+    return {};
+}
+
+// One sandbox per worker, or none at all when the machine forbids them.
+std::vector<std::unique_ptr<workerPlace>> makeWorkerPlaces(size_t workers) {
+    std::vector<std::unique_ptr<workerPlace>> places;
+    for (size_t w = 0; w < workers; w++) {
+        auto place = std::make_unique<workerPlace>();
+        if (!makeRunFolder(place->Folder) || !makeRunFolder(place->CompileFolder)) return {};
+        auto box = platform::sandbox::open(place->Folder.Path);
+        auto compileBox = platform::sandbox::open(place->CompileFolder.Path, platform::sandbox::view::compilers);
+        if (!box || !compileBox) return {};
+        place->Box = std::move(*box);
+        place->CompileBox = std::move(*compileBox);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProblem& prob, const testPoint& t,
+                      const std::string& exe, const std::optional<fileIO>& fio, const std::string& checker,
+                      bool& cut) {
     testOutcome out;
     out.ID = t.ID;
     std::string folder = problemsDir(run.Copy, prob.Name);
@@ -117,12 +160,29 @@ testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const tes
     double timeLimit = t.TimeMS > 0 ? static_cast<double>(t.TimeMS) / 1000.0 : lim.TimeSec;
     double verdictMem = t.MemMB > 0 ? t.MemMB : lim.MemMB;
     runFolder work;
-    if (auto st = makeRunFolder(work); !st) {
+    std::string dir;
+    Status ready = place ? emptyFolder(place->Box->folder()) : makeRunFolder(work);
+    if (!ready) {
         out.Verdict = "RE";  // the run could not start
-        out.Message = st.error().Message;
+        out.Message = ready.error().Message;
         return out;
     }
-    measuredRun r = runMeasuredStopped(exe, input, work.Path, run.Stopped, fio, timeLimit, lim.MemMB);
+    dir = place ? place->Box->folder() : work.Path;
+    // The output is compared with the answer as it comes (or copied beside it for the checker).
+    outputMatch match(answer, 0);
+    std::optional<outputCopy> copy;
+    if (!checker.empty()) copy.emplace(answer);
+    runSettings how;
+    how.Stop = run.Stopped;
+    how.FileIO = fio;
+    how.TimeLimit = timeLimit;
+    how.MemLimitMB = lim.MemMB;
+    how.Box = place ? place->Box.get() : nullptr;
+    how.OnOutput = [&](std::string_view b) {
+        if (copy) copy->write(b);
+        else match.feed(b);
+    };
+    measuredRun r = runMeasured(exe, input, dir, how);
     if (r.Stopped) {
         cut = true;
         return out;
@@ -136,25 +196,57 @@ testOutcome judgeTest(const judgeRun& run, const contestProblem& prob, const tes
             out.Verdict = "MLE";
         } else {
             out.Verdict = "RE";
-            out.Message = trimSpace(r.Stderr);
+            out.Message = capText(trimSpace(r.Stderr), historyTextCap);
         }
     } else if (r.MemOK && r.MemMB > verdictMem) {
         out.Verdict = "MLE";
     } else if (r.StdoutTruncated) {
         out.Verdict = "WA";  // the captured output is incomplete, so it cannot be the answer
-    } else if (!checker.empty()) {
-        checkResult c = spjRunOnOutput(checker, input, r.Stdout, answer);
+    } else if (copy) {
+        checkResult c = copy->check(checker, input, answer);
         out.Verdict = c.Accepted ? "AC" : "WA";
-        out.Message = c.Message;
+        out.Message = capText(c.Message, historyTextCap);
     } else {
-        auto expected = readFile(answer);
-        out.Verdict = normalizeOutput(r.Stdout) == normalizeOutput(expected ? *expected : "") ? "AC" : "WA";
+        match.finish(false);
+        out.Verdict = match.equal() ? "AC" : "WA";
     }
     return out;
 }
 
+// Compiles a submission. In a worker's sandbox the compiler sees its own files and a copy of the source
+// alone (no #include or __has_include finds the answers), when it is one of /usr; the program is then
+// copied to exe.
+compileResult compileSource(workerPlace* place, const std::string& source, const std::string& exe,
+                            const settingsTable& settings, const stopFn& stopped) {
+    auto compiler = platform::lookPath(compilerOf(settings));
+    std::string real = compiler ? resolveLinks(*compiler) : "";
+    if (!place || !startsWith(real, "/usr/")) return compileProjectStopped(source, exe, settings, stopped);
+    platform::sandbox& box = *place->CompileBox;
+    compileResult r;
+    if (auto st = emptyFolder(box.folder()); !st) {
+        r.Log = st.error().Message;
+        return r;
+    }
+    std::string copy = joinPath(box.folder(), baseName(source));
+    std::string built = joinPath(box.folder(), ".program");
+    if (auto st = copyFile(source, copy); !st) {
+        r.Log = st.error().Message;
+        return r;
+    }
+    r = compileProjectIn(box, copy, built, settings, stopped);
+    r.Log = replaceAll(r.Log, copy, source);  // the log names the submission, as outside the sandbox
+    if (!r.OK) return r;
+    Status moved = copyFile(built, exe);
+    if (moved && chmod(exe.c_str(), 0755) != 0) moved = failErrno("chmod", exe, errno);
+    if (!moved) {
+        r.OK = false;
+        r.Log += moved.error().Message;
+    }
+    return r;
+}
+
 // The outcome of one submission, or nullopt when the stop predicate cut it off.
-std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestSource& src,
+std::optional<problemResult> judgeSubmission(const judgeRun& run, workerPlace* place, const contestSource& src,
                                              const contestProblem& prob, const std::string& exe) {
     problemResult res;
     res.Player = src.Player;
@@ -167,7 +259,7 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestS
     removeOnExit cleanup{exe};
     settingsTable settings{{"version", "c++17"}, {"o2", "1"}};
     if (!prob.Compiler.empty()) settings["compiler"] = prob.Compiler;
-    compileResult compiled = compileProjectStopped(source, exe, settings, run.Stopped);
+    compileResult compiled = compileSource(place, source, exe, settings, run.Stopped);
     if (compiled.Stopped) return std::nullopt;
     res.CompileLog = compiled.Log;
     res.CompileOK = compiled.OK;
@@ -188,7 +280,7 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestS
     for (const auto& t : prob.Tests) {
         if (run.stopNow()) return std::nullopt;
         bool cut = false;
-        testOutcome o = judgeTest(run, prob, t, exe, fio, checkerExe, cut);
+        testOutcome o = judgeTest(run, place, prob, t, exe, fio, checkerExe, cut);
         if (cut) return std::nullopt;
         res.Tests.push_back(o);
         byID[o.ID] = std::move(o);
@@ -202,7 +294,7 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, const contestS
 }
 
 // One worker: takes the next submission in order until there are none or the run is stopped.
-void judgeWorker(judgeRun& run) {
+void judgeWorker(judgeRun& run, workerPlace* place) {
     const auto& sources = run.Copy.Cfg.Sources;
     for (;;) {
         if (run.stopNow()) return;
@@ -211,7 +303,7 @@ void judgeWorker(judgeRun& run) {
         const contestSource& src = sources[i];
         auto prob = run.Problems.find(src.Problem);
         if (prob == run.Problems.end()) continue;  // no result, no count, no event
-        auto res = judgeSubmission(run, src, *prob->second, joinPath(run.BuildDir, run.Exes[i]));
+        auto res = judgeSubmission(run, place, src, *prob->second, joinPath(run.BuildDir, run.Exes[i]));
         if (!res || run.stopNow()) continue;
         judgeEvent ev{"done", res->Player, res->Problem,
                       sfmt(tr("%s / %s：%.0f 分"), res->Player, res->Problem, res->Score), 0};
@@ -319,9 +411,13 @@ Result<contestResult> judgeContest(const judgeProgress& progress, const stopFn& 
         run.Exes.push_back(uniqueExe(sanitizeFileName(s.Player) + "__" + sanitizeFileName(s.Problem), used));
 
     size_t workers = std::min(static_cast<size_t>(contestParallelism()), copy.Cfg.Sources.size());
+    auto places = makeWorkerPlaces(workers);
+    if (places.empty() && progress) progress({"isolation", "", "", tr("本机无法隔离选手程序"), 0});
     std::vector<std::thread> pool;
-    for (size_t w = 0; w < workers; w++) pool.emplace_back([&run] { judgeWorker(run); });
+    for (size_t w = 0; w < workers; w++)
+        pool.emplace_back([&run, &places, w] { judgeWorker(run, places.empty() ? nullptr : places[w].get()); });
     for (auto& t : pool) t.join();
+    places.clear();
 
     std::stable_sort(run.Results.begin(), run.Results.end(), [](const auto& a, const auto& b) {
         if (a.second.Player != b.second.Player) return a.second.Player < b.second.Player;

@@ -6,9 +6,13 @@
 // when it has none), while a test's own mem_mb decides "MLE"; after a normal end only a measured peak
 // above that limit gives "MLE". An output cut off at the capture cap is never "AC".
 //
-// Every test runs in a fresh empty ".mrw-run-" folder of the system's temporary folder (file input and
-// output in a folder inside it), never in the contest folder, so no relative path leads a program to the
-// answers or to other players' sources. It is no sandbox: absolute paths still reach them.
+// Programs run isolated where the machine allows: each worker has a sandbox over a ".mrw-run-" folder of
+// the system's temporary folder, emptied before every test (file input and output in a folder inside
+// it), in which a program sees only the system's libraries, that folder and a few devices, and has no
+// network and no process to reach; its compiler, when it is one of /usr, sees a copy of the source and
+// /usr alone. Where the machine forbids unprivileged namespaces, an "isolation"
+// event says so once and every test runs in a fresh empty ".mrw-run-" folder instead: no relative path
+// leads a program to the answers or to other players' sources, but absolute paths still reach them.
 #include <functional>
 #include <map>
 #include <string>
@@ -20,12 +24,12 @@
 
 namespace mrw {
 
-// One progress event: "compile" (a checker did not compile; sent on the calling thread before any
-// submission is judged) or "done" (a submission was judged; sent from a worker thread, outside every
-// lock, one per stored result).
+// One progress event: "compile" (a checker did not compile) or "isolation" (programs are not isolated on
+// this machine), both sent on the calling thread before any submission is judged, or "done" (a
+// submission was judged; sent from a worker thread, outside every lock, one per stored result).
 struct judgeEvent {
     std::string Kind;
-    std::string Player;  // empty for "compile"
+    std::string Player;  // empty for "compile" and "isolation"
     std::string Problem;
     std::string Message;
     double Percent = 0;  // "done": the fraction of the contest's submissions judged so far

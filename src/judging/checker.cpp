@@ -64,19 +64,35 @@ checkResult runChecker(const std::string& checker, const std::string& input, con
 
 checkResult spjRunOnOutput(const std::string& checker, const std::string& input, const std::string& output,
                            const std::string& answer, double timeLimit) {
-    std::string copy = joinPath(dirName(answer), ".mrw-chk-XXXXXX.out");
-    int fd = mkostemps(copy.data(), 4, O_CLOEXEC);
-    if (fd < 0) return {false, tr("无法写出选手输出供 checker 使用: ") + osErrorText("open", copy, errno)};
-    struct removeCopy {
-        const std::string& path;
-        ~removeCopy() { unlink(path.c_str()); }
-    } guard{copy};
-    if (auto w = writeAllBytes(fd, output, copy); !w) {
-        close(fd);
-        return {false, tr("无法写出选手输出供 checker 使用: ") + w.error().Message};
+    outputCopy copy(answer);
+    copy.write(output);
+    return copy.check(checker, input, answer, timeLimit);
+}
+
+outputCopy::outputCopy(const std::string& answer) : path_(joinPath(dirName(answer), ".mrw-chk-XXXXXX.out")) {
+    fd_ = mkostemps(path_.data(), 4, O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = osErrorText("open", path_, errno);
+        path_.clear();
     }
-    if (close(fd) != 0) return {false, tr("无法写出选手输出供 checker 使用: ") + osErrorText("close", copy, errno)};
-    return runChecker(checker, input, copy, answer, timeLimit);
+}
+
+outputCopy::~outputCopy() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+}
+
+void outputCopy::write(std::string_view bytes) {
+    if (fd_ < 0 || !error_.empty() || bytes.empty()) return;
+    if (auto w = writeAllBytes(fd_, bytes, path_); !w) error_ = w.error().Message;
+}
+
+checkResult outputCopy::check(const std::string& checker, const std::string& input, const std::string& answer,
+                              double timeLimit) {
+    if (fd_ >= 0 && close(fd_) != 0 && error_.empty()) error_ = osErrorText("close", path_, errno);
+    fd_ = -1;
+    if (!error_.empty()) return {false, tr("无法写出选手输出供 checker 使用: ") + error_};
+    return runChecker(checker, input, path_, answer, timeLimit);
 }
 
 void judgeWithChecker(pointResult& res, const std::string& checker, const std::string& input,

@@ -26,8 +26,10 @@ std::vector<std::string> compileArgs(const std::string& source, const std::strin
     return args;
 }
 
-compileResult compileProjectStopped(const std::string& source, const std::string& program,
-                                    const settingsTable& settings, const stopFn& stop) {
+namespace {
+
+compileResult compile(platform::sandbox* box, const std::string& source, const std::string& program,
+                      const settingsTable& settings, const stopFn& stop) {
     compileResult r;
     // The compiler would wait forever on a FIFO: only a regular source is handed to it.
     if (!regularFileExists(source)) {
@@ -42,6 +44,11 @@ compileResult compileProjectStopped(const std::string& source, const std::string
     job.Stdout = [&log](std::string_view b) { log.Write(b); };
     job.MergeStderr = true;
     job.Stop = stop;
+    if (box) {
+        job.Box = box;
+        job.Dir = box->folder();
+        job.Env = {"TMPDIR=" + box->folder()};
+    }
     platform::jobOutcome o = platform::runJob(job);
     if (o.StartErr) {
         r.Log = o.StartErr->Message;
@@ -57,6 +64,18 @@ compileResult compileProjectStopped(const std::string& source, const std::string
     if (!waitErr.empty() && r.Log.empty()) r.Log = waitErr;
     r.OK = waitErr.empty();
     return r;
+}
+
+}  // namespace
+
+compileResult compileProjectStopped(const std::string& source, const std::string& program,
+                                    const settingsTable& settings, const stopFn& stop) {
+    return compile(nullptr, source, program, settings, stop);
+}
+
+compileResult compileProjectIn(platform::sandbox& box, const std::string& source, const std::string& program,
+                               const settingsTable& settings, const stopFn& stop) {
+    return compile(&box, source, program, settings, stop);
 }
 
 compileResult compileProjectTo(const std::string& source, const std::string& program,

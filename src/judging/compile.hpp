@@ -25,5 +25,9 @@ compileResult compileProjectStopped(const std::string& source, const std::string
                                     const settingsTable& settings, const stopFn& stop);
 compileResult compileProjectTo(const std::string& source, const std::string& program,
                                const settingsTable& settings);
+// The same inside a sandbox that shows the compilers; source and program lie in its folder, and so do
+// the compiler's temporary files.
+compileResult compileProjectIn(platform::sandbox& box, const std::string& source, const std::string& program,
+                               const settingsTable& settings, const stopFn& stop);
 
 }  // namespace mrw

@@ -28,8 +28,11 @@ std::string asString(const ojson& j) { return j.is_string() ? j.get<std::string>
 }  // namespace
 
 std::string capText(const std::string& text, size_t cap) {
+    static const std::string mark = "\n…";
     if (text.size() <= cap) return text;
-    return text.substr(0, utf8Cut(text, cap)) + "\n…";
+    // Cut here already: what it keeps is at most cap bytes, then the mark.
+    if (text.size() <= cap + mark.size() && text.ends_with(mark)) return text;
+    return text.substr(0, utf8Cut(text, cap)) + mark;
 }
 
 std::string historyPath(const project& p) { return joinPath(metaDir(p), "history.json"); }

@@ -1,7 +1,6 @@
 #include "judging/judge.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -9,6 +8,8 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "judging/checker.hpp"
+#include "judging/history.hpp"
+#include "judging/output_match.hpp"
 #include "projects/sample.hpp"
 
 namespace mrw {
@@ -55,8 +56,21 @@ pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped
     pointResult res;
     res.ID = pj.id;
     *stopped = false;
-    measuredRun run =
-        runMeasuredStopped(job.ExePath, pj.in, job.Dir, job.Stopped, job.FileIO, job.TimeLimit, job.MemLimit);
+    // The output is compared with the answer as it comes (and, for a checker, copied beside the answer):
+    // neither is ever held whole, only the texts a report shows.
+    outputMatch match(pj.out, historyTextCap);
+    std::optional<outputCopy> copy;
+    if (!job.Checker.empty()) copy.emplace(pj.out);
+    runSettings how;
+    how.Stop = job.Stopped;
+    how.FileIO = job.FileIO;
+    how.TimeLimit = job.TimeLimit;
+    how.MemLimitMB = job.MemLimit;
+    how.OnOutput = [&](std::string_view b) {
+        match.feed(b);
+        if (copy) copy->write(b);
+    };
+    measuredRun run = runMeasured(job.ExePath, pj.in, job.Dir, how);
     if (run.Stopped) {
         *stopped = true;
         return res;
@@ -70,65 +84,30 @@ pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped
     }
     if (run.Err) {
         res.Verdict = run.LimitHit || memAllocFailed(run.Stderr, job.MemLimit) ? "MLE" : "RE";
-        res.Detail = trimSpace(run.Stderr);
+        res.Detail = capText(trimSpace(run.Stderr), historyTextCap);
         return res;
     }
     if (run.LimitHit || (job.MemLimit > 0 && run.MemOK && run.MemMB > job.MemLimit)) {
         res.Verdict = "MLE";
         return res;
     }
-    auto expectedText = readFile(pj.out);
-    std::string expected = normalizeOutput(expectedText ? *expectedText : std::string());
-    std::string actual = normalizeOutput(run.Stdout);
-    if (!job.Checker.empty() && !run.StdoutTruncated) {
-        judgeWithChecker(res, job.Checker, pj.in, pj.out, run.Stdout);
+    match.finish(run.StdoutTruncated);
+    if (copy && !run.StdoutTruncated) {
+        checkResult c = copy->check(job.Checker, pj.in, pj.out);
+        res.Verdict = c.Accepted ? "AC" : "WA";
+        res.Detail = capText(c.Message, historyTextCap);
         return res;
     }
-    if (expected == actual && !run.StdoutTruncated) {
+    if (match.equal()) {
         res.Verdict = "AC";
         return res;
     }
-    res.Verdict = "WA";
-    res.Expected = std::move(expected);
-    res.Actual = std::move(actual);
+    res.Verdict = "WA";  // a cut output is never right
+    res.Expected = capText(match.expected(), historyTextCap);
+    res.Actual = capText(match.actual(), historyTextCap);
     res.OutputCut = run.StdoutTruncated;
     return res;
 }
-
-namespace {
-
-// An unbuffered hand-over: put() returns once a worker has taken the job.
-class handover {
-public:
-    void put(pointJob job) {
-        std::unique_lock lk(mu_);
-        slot_ = std::move(job);
-        cv_.notify_all();
-        cv_.wait(lk, [&] { return !slot_; });
-    }
-    std::optional<pointJob> take() {
-        std::unique_lock lk(mu_);
-        cv_.wait(lk, [&] { return slot_ || closed_; });
-        if (!slot_) return std::nullopt;
-        auto job = std::move(slot_);
-        slot_.reset();
-        cv_.notify_all();
-        return job;
-    }
-    void close() {
-        std::lock_guard lk(mu_);
-        closed_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::optional<pointJob> slot_;
-    bool closed_ = false;
-};
-
-}  // namespace
 
 judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feederStop, const std::string& exePath,
                         const std::string& dir, const std::vector<std::string>& ids, int threads, double timeLimit,
@@ -154,11 +133,25 @@ judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feede
     judgeJob shared{exePath, dir, ids, threads, timeLimit, memLimit, io, checker, runStop};
     size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1)));
     std::mutex resultsMu;
-    handover queue;
+    // The jobs go out in order, one to a worker that has none: a free worker takes the next one itself
+    // (no hand-over to wait for), asking the feeder stop first. Once it said stop, nothing more goes out
+    // and it is not asked again.
+    std::mutex feedMu;
+    size_t next = 0;
+    bool feederStopped = false;
+    auto takeJob = [&]() -> const pointJob* {
+        std::lock_guard lk(feedMu);
+        if (feederStopped || next >= jobs.size()) return nullptr;
+        if (feederStop && feederStop()) {
+            feederStopped = true;
+            return nullptr;
+        }
+        return &jobs[next++];
+    };
     std::vector<std::thread> pool;
     for (size_t w = 0; w < workers; w++) {
         pool.emplace_back([&] {
-            while (auto job = queue.take()) {
+            while (const pointJob* job = takeJob()) {
                 bool stopped = false;
                 pointResult r = runJudgePoint(*job, shared, &stopped);
                 if (stopped) continue;
@@ -170,13 +163,6 @@ judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feede
             }
         });
     }
-    bool feederStopped = false;  // once true, the feeder stop is not asked again
-    for (auto& job : jobs) {
-        if (!feederStopped && feederStop && feederStop()) feederStopped = true;
-        if (feederStopped) break;
-        queue.put(std::move(job));
-    }
-    queue.close();
     for (auto& t : pool) t.join();
     for (auto& s : slots)
         if (s) report.Points.push_back(std::move(*s));

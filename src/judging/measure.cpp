@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -65,37 +67,100 @@ struct tempFolder {
     }
 };
 
-// The output file read back, at most cap bytes; nullopt when it is not a readable regular file
+// The output file read back in pieces, at most cap bytes; false when it is not a readable regular file
 // (a FIFO left by the program must not block the judge).
-std::optional<std::string> readOutputFile(const std::string& path, size_t cap, bool& truncated) {
+bool streamOutputFile(const std::string& path, size_t cap, const std::function<void(std::string_view)>& sink,
+                      bool& truncated) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return std::nullopt;
+        return false;
     }
-    std::string text;
-    text.reserve(std::min<size_t>(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), cap));
     char buf[1 << 16];
+    size_t total = 0;
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             close(fd);
-            return std::nullopt;
+            return false;
         }
         if (n == 0) break;
-        size_t take = std::min(static_cast<size_t>(n), cap - text.size());
-        text.append(buf, take);
+        size_t take = std::min(static_cast<size_t>(n), cap - total);
+        sink(std::string_view(buf, take));
+        total += take;
         if (take < static_cast<size_t>(n)) {
             truncated = true;
             break;
         }
     }
     close(fd);
-    return text;
+    return true;
 }
+
+// What a program in file-I/O mode prints on its console, kept aside on disk (unnamed, gone with its
+// descriptor) in case its output file is missing; at most cap bytes.
+struct consoleSpill {
+    int fd = -1;
+    size_t size = 0, cap;
+    bool truncated = false, failed = false;
+    explicit consoleSpill(size_t c) : cap(c) {
+        std::error_code ec;
+        std::string dir = std::filesystem::temp_directory_path(ec).string();
+        if (ec || dir.empty()) dir = "/tmp";
+        fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            std::string name = joinPath(dir, ".mrw-out-XXXXXX");
+            fd = mkostemp(name.data(), O_CLOEXEC);
+            if (fd >= 0) unlink(name.c_str());
+        }
+        failed = fd < 0;
+    }
+    ~consoleSpill() {
+        if (fd >= 0) close(fd);
+    }
+    void write(std::string_view b) {
+        size_t take = std::min(b.size(), cap - size);
+        if (take < b.size()) truncated = true;
+        if (failed || take == 0) return;
+        if (!writeAll(fd, b.substr(0, take))) failed = true;
+        size += take;
+    }
+    static bool writeAll(int fd, std::string_view b) {
+        while (!b.empty()) {
+            ssize_t n = ::write(fd, b.data(), b.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            b.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+    void replay(const std::function<void(std::string_view)>& sink) const {
+        char buf[1 << 16];
+        for (off_t off = 0; !failed && off < static_cast<off_t>(size);) {
+            ssize_t n = pread(fd, buf, sizeof buf, off);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            sink(std::string_view(buf, static_cast<size_t>(n)));
+            off += n;
+        }
+    }
+};
+
+// Passes at most cap bytes on and remembers whether more came.
+struct cappedSink {
+    const std::function<void(std::string_view)>& to;
+    size_t cap, taken = 0;
+    bool truncated = false;
+    void operator()(std::string_view b) {
+        size_t take = std::min(b.size(), cap - taken);
+        if (take < b.size()) truncated = true;
+        if (take > 0) to(b.substr(0, take));
+        taken += take;
+    }
+};
 
 measuredRun onlyErr(Error e) {
     measuredRun r;
@@ -108,6 +173,18 @@ measuredRun onlyErr(Error e) {
 measuredRun runMeasuredStopped(const std::string& program, const std::string& input, const std::string& dir,
                                const stopFn& stop, const std::optional<fileIO>& fio, double timeLimit,
                                double memLimitMB) {
+    runSettings how;
+    how.Stop = stop;
+    how.FileIO = fio;
+    how.TimeLimit = timeLimit;
+    how.MemLimitMB = memLimitMB;
+    return runMeasured(program, input, dir, how);
+}
+
+measuredRun runMeasured(const std::string& program, const std::string& input, const std::string& dir,
+                        const runSettings& how) {
+    const std::optional<fileIO>& fio = how.FileIO;
+    const double memLimitMB = how.MemLimitMB;
     const bool fileMode = fileIOEnabled(fio);
     tempFolder tmp;
     std::string runDir = dir;
@@ -128,15 +205,24 @@ measuredRun runMeasuredStopped(const std::string& program, const std::string& in
     platform::assign(lim, exe);
 
     syncBuffer out(runOutputCap), err(textCap);
+    std::function<void(std::string_view)> intoBuffer = [&out](std::string_view b) { out.Write(b); };
+    const auto& onOutput = how.OnOutput ? how.OnOutput : intoBuffer;
+    cappedSink outSink{onOutput, runOutputCap};
+    std::optional<consoleSpill> spill;
+    if (fileMode && how.OnOutput) spill.emplace(runOutputCap);
     platform::jobSpec job;
     job.Program = exe;
     job.Dir = runDir;
     job.InputPath = fileMode ? "" : input;
-    job.Stdout = [&out](std::string_view b) { out.Write(b); };
+    // In file-I/O mode what the program prints is kept aside: its output file takes its place.
+    if (spill) job.Stdout = [&spill](std::string_view b) { spill->write(b); };
+    else if (fileMode) job.Stdout = intoBuffer;
+    else job.Stdout = [&outSink](std::string_view b) { outSink(b); };
     job.Stderr = [&err](std::string_view b) { err.Write(b); };
     job.MemLimitBytes = lim ? static_cast<int64_t>(std::min<uint64_t>(lim->limitBytes, INT64_MAX)) : 0;
-    job.TimeLimit = timeLimit;
-    job.Stop = stop;
+    job.TimeLimit = how.TimeLimit;
+    job.Stop = how.Stop;
+    job.Box = how.Box;
     platform::jobOutcome o = platform::runJob(job);
     if (o.StartErr) return onlyErr(*o.StartErr);
 
@@ -148,18 +234,30 @@ measuredRun runMeasuredStopped(const std::string& program, const std::string& in
     r.TimedOut = o.TimedOut;
     r.Stopped = o.Stopped;
     if (std::string e = platform::exitErrorText(o.WaitStatus); !e.empty()) r.Err = Error{e};
-    r.Stdout = out.String();
-    r.StdoutTruncated = out.Truncated();
     r.Stderr = err.String();
     r.StderrTruncated = err.Truncated();
     if (fileMode) {
         bool truncated = false;
-        if (auto text = readOutputFile(joinPath(runDir, fio->Out), runOutputCap, truncated)) {
-            r.Stdout = std::move(*text);
+        syncBuffer fileText(runOutputCap);
+        std::function<void(std::string_view)> intoFileText = [&fileText](std::string_view b) { fileText.Write(b); };
+        if (streamOutputFile(joinPath(runDir, fio->Out), runOutputCap, how.OnOutput ? how.OnOutput : intoFileText,
+                             truncated)) {
+            if (!how.OnOutput) r.Stdout = fileText.String();
             r.StdoutTruncated = truncated;
-        } else if (!fio->Out.empty()) {
-            r.Stderr += tr("\n[mrw] 程序未写出 ") + fio->Out;
+        } else {
+            // What it printed on its console stands instead.
+            if (spill) {
+                spill->replay(how.OnOutput);
+                r.StdoutTruncated = spill->truncated || spill->failed;
+            } else {
+                r.Stdout = out.String();
+                r.StdoutTruncated = out.Truncated();
+            }
+            if (!fio->Out.empty()) r.Stderr += tr("\n[mrw] 程序未写出 ") + fio->Out;
         }
+    } else {
+        if (!how.OnOutput) r.Stdout = out.String();
+        r.StdoutTruncated = outSink.truncated;
     }
     r.LimitHit = platform::hit(lim, o.RusageOK, o.MaxRssKiB);
     return r;

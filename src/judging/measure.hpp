@@ -14,6 +14,10 @@
 
 namespace mrw {
 
+namespace platform {
+class sandbox;
+}
+
 // Captured texts are bounded so a program printing forever cannot exhaust mrw's memory.
 inline constexpr size_t runOutputCap = size_t{128} << 20;  // a run's output (or its output file)
 inline constexpr size_t textCap = size_t{1} << 20;         // standard error, compiler logs, checker output
@@ -67,5 +71,19 @@ using stopFn = std::function<bool()>;
 measuredRun runMeasuredStopped(const std::string& program, const std::string& input, const std::string& dir,
                                const stopFn& stop, const std::optional<fileIO>& fio, double timeLimit,
                                double memLimitMB);
+
+// The same run with everything beyond the program, its input and its folder.
+struct runSettings {
+    stopFn Stop;
+    std::optional<fileIO> FileIO;
+    double TimeLimit = 1;
+    double MemLimitMB = 0;
+    platform::sandbox* Box = nullptr;  // run inside it: dir must lie in its folder
+    // Takes the program's output (in file-I/O mode its output file, read after the run) in pieces as it
+    // comes, at most runOutputCap bytes in all, instead of Stdout, which then stays empty.
+    std::function<void(std::string_view)> OnOutput;
+};
+measuredRun runMeasured(const std::string& program, const std::string& input, const std::string& dir,
+                        const runSettings& how);
 
 }  // namespace mrw

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <expected>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,6 +23,7 @@
 
 #include "base/fmt.hpp"
 #include "base/paths.hpp"
+#include "base/text.hpp"
 #include "platform/process.hpp"
 #include "platform/runner_protocol.hpp"
 
@@ -31,30 +35,28 @@ namespace rp = runner;
 
 namespace {
 
-// The runs under way, for killRunningJobs: a spawned helper by its process id, a helper forked by the
-// server by mrw's end of its control socket (stored as -(fd + 1)). Lock-free so that a signal handler
-// may read it.
+// The helper sockets of the runs under way, for killRunningJobs, stored as fd + 1. Lock-free so that a
+// signal handler may read it.
 constexpr int registrySize = 1024;
-std::atomic<pid_t> registry[registrySize];
+std::atomic<int> registry[registrySize];
 std::atomic<int> killersActive{0};
 
-int registerHelper(pid_t entry) {
+int registerRun(int sock) {
     for (int i = 0; i < registrySize; i++) {
-        pid_t none = 0;
-        if (registry[i].compare_exchange_strong(none, entry)) return i;
+        int none = 0;
+        if (registry[i].compare_exchange_strong(none, sock + 1)) return i;
     }
     return -1;
 }
 
-// Leaves the registry before the helper is reaped or its socket closed, so a kill never reaches a
-// recycled process id or descriptor.
-void unregisterHelper(int slot) {
+// Leaves the registry before the socket is reused or closed, so a kill never reaches another run.
+void unregisterRun(int slot) {
     if (slot < 0) return;
     registry[slot].store(0);
     while (killersActive.load() > 0) sched_yield();
 }
 
-// Moves a descriptor out of the range 0-9, so the dup2 actions of the spawn can never clobber each other.
+// Moves a descriptor out of the range 0-9, so the dup2 actions of a spawn can never clobber each other.
 int lift(int fd) {
     if (fd < 0 || fd >= 10) return fd;
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -79,23 +81,7 @@ const char* signalName(int sig) {
     return nullptr;
 }
 
-// Everything a run holds; released on every way out, an exception from a sink included.
-struct runState {
-    int out = -1, err = -1, sock = -1;
-    pid_t helper = -1;
-    int slot = -1;
-    ~runState() {
-        unregisterHelper(slot);
-        closeFd(out);
-        closeFd(err);
-        closeFd(sock);  // the helper kills whatever still runs when the socket closes
-        if (helper > 0)
-            while (waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
-            }
-    }
-};
-
-// Reads what a pipe holds now, a bounded amount so a fast writer cannot hold off the deadline;
+// Reads what a pipe holds now, a bounded amount so a fast writer cannot hold off a stop;
 // false once it reached end-of-file.
 bool drain(int fd, const outputSink& sink) {
     char buf[1 << 16];
@@ -117,6 +103,10 @@ std::string stageOp(int stage) {
     switch (stage) {
         case rp::stageChdir: return "chdir";
         case rp::stageFork: return "fork";
+        case rp::stageNamespace: return "unshare";
+        case rp::stageMount: return "mount";
+        case rp::stageRequest:
+        case rp::stageRetry: return "exec";
         default: return "exec";
     }
 }
@@ -141,11 +131,10 @@ long long exitCodeOf(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : -1; }
 
 void killRunningJobs() {
     killersActive.fetch_add(1);
+    rp::message m{.Kind = rp::killNow};
     for (auto& r : registry) {
-        pid_t entry = r.load();
-        if (entry > 0) kill(entry, SIGTERM);
-        // A served helper hears its socket end and kills its program the same way.
-        else if (entry < 0) shutdown(-entry - 1, SHUT_RDWR);
+        int entry = r.load();
+        if (entry > 0) send(entry - 1, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     killersActive.fetch_sub(1);
 }
@@ -171,23 +160,65 @@ std::string runnerPath() {
 
 namespace {
 
-// The fork server: started at the first run and kept for the process's life; it ends by itself when
-// mrw does (its socket reaches end-of-file). A failed start or send falls back to one helper per run.
-struct forkServer {
+// The helper server: started at the first run and kept for the process's life; it ends by itself when
+// mrw does (its socket reaches end-of-file). A server found gone is replaced.
+struct helperServer {
     std::mutex mu;
     int sock = -1;
     pid_t pid = -1;
-    int failures = 0;
+    int failures = 0;  // starts that failed in a row
 };
 
-forkServer& server() {
-    static forkServer* s = new forkServer;  // never destroyed: runs may go on while statics end
+// Idle helpers for runs outside a sandbox, kept for the next run.
+struct helperPool {
+    std::mutex mu;
+    std::vector<int> idle;
+    std::atomic<int> pidSpace{-1};  // -1 not known yet, 0 refused by the machine, 1 used
+};
+
+helperServer& server();
+helperPool& pool();
+
+// A child forked without exec must not share our server and helpers: it forgets them (closing only its
+// own copies of the sockets) and starts its own when it runs something.
+void forkPrepare() {
+    server().mu.lock();
+    pool().mu.lock();
+}
+void forkParent() {
+    pool().mu.unlock();
+    server().mu.unlock();
+}
+void forkChild() {
+    helperPool& p = pool();
+    for (int sock : p.idle) close(sock);
+    p.idle.clear();
+    p.mu.unlock();
+    helperServer& s = server();
+    if (s.sock >= 0) close(s.sock);
+    s.sock = -1;
+    s.pid = -1;
+    s.mu.unlock();
+    for (auto& r : registry) r.store(0);
+}
+
+helperServer& server() {
+    static helperServer* s = [] {
+        auto* made = new helperServer;  // never destroyed: runs may go on while statics end
+        pthread_atfork(forkPrepare, forkParent, forkChild);
+        return made;
+    }();
     return *s;
+}
+
+helperPool& pool() {
+    static helperPool* p = new helperPool;
+    return *p;
 }
 
 // The server's socket, started when there is none; -1 when it cannot be had.
 int serverSocket(const std::string& helper) {
-    forkServer& s = server();
+    helperServer& s = server();
     std::lock_guard lock(s.mu);
     if (s.sock >= 0) return s.sock;
     if (s.failures >= 3) return -1;
@@ -223,12 +254,13 @@ int serverSocket(const std::string& helper) {
     }
     s.sock = mine;
     s.pid = pid;
+    s.failures = 0;
     return s.sock;
 }
 
-// Forgets a server that stopped taking requests, reaping it, so the next run starts a new one.
+// Forgets a server that stopped taking requests, reaping it, so the next request starts a new one.
 void dropServer(int sock) {
-    forkServer& s = server();
+    helperServer& s = server();
     std::lock_guard lock(s.mu);
     if (s.sock != sock) return;
     close(s.sock);
@@ -239,50 +271,155 @@ void dropServer(int sock) {
         }
     }
     s.pid = -1;
-    s.failures++;
 }
 
-enum class sendResult { taken, tooLarge, serverGone };
-
-// Hands the run to the server.
-sendResult sendToServer(int sock, const std::string& dir, int64_t memLimit, const std::vector<char*>& argv,
-                  const int fds[rp::requestFds]) {
-    rp::request hdr{.MemLimit = memLimit, .Argc = 0, .Envc = 0};
-    std::string body(reinterpret_cast<const char*>(&hdr), sizeof hdr);
-    body.append(dir).push_back('\0');
-    for (char* a : argv) {
-        if (!a) break;
-        body.append(a).push_back('\0');
-        hdr.Argc++;
-    }
-    for (char** e = environ; e && *e; e++) {
-        body.append(*e).push_back('\0');
-        hdr.Envc++;
-    }
-    if (body.size() > rp::maxRequest) return sendResult::tooLarge;
-    memcpy(body.data(), &hdr, sizeof hdr);
-    iovec iov{body.data(), body.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::requestFds)] = {};
+bool sendWithFds(int sock, const void* data, size_t len, const int* fds, int nfds) {
+    iovec iov{const_cast<void*>(data), len};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * rp::maxRunFds)] = {};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int) * rp::requestFds);
-    memcpy(CMSG_DATA(c), fds, sizeof(int) * rp::requestFds);
+    if (nfds > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * static_cast<size_t>(nfds));
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * static_cast<size_t>(nfds));
+        memcpy(CMSG_DATA(c), fds, sizeof(int) * static_cast<size_t>(nfds));
+    }
     for (;;) {
-        if (sendmsg(sock, &msg, MSG_NOSIGNAL) >= 0) return sendResult::taken;
-        if (errno == EINTR) continue;
-        if (errno == EMSGSIZE || errno == ENOBUFS) return sendResult::tooLarge;
-        dropServer(sock);
-        return sendResult::serverGone;
+        if (sendmsg(sock, &msg, MSG_NOSIGNAL) >= 0) return true;
+        if (errno != EINTR) return false;
     }
 }
 
+struct helperError {
+    Error Err;
+    bool NamespacesRefused = false;  // the machine forbids the namespaces asked for
+};
+
+// A new helper from the server: its control socket, once it is ready.
+std::expected<int, helperError> newHelper(rp::isolation iso, const std::string& folder) {
+    std::string helper = runnerPath();
+    if (helper.empty()) return std::unexpected(helperError{Error{osErrorText("exec", "mrw-run", ENOENT)}});
+    std::string body(sizeof(rp::spawnRequest), '\0');
+    rp::spawnRequest req{.Isolation = iso};
+    memcpy(body.data(), &req, sizeof req);
+    body.append(folder).push_back('\0');
+    // A server found gone is replaced once for this helper.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int srv = serverSocket(helper);
+        if (srv < 0) break;
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+            return std::unexpected(helperError{Error{osErrorText("socketpair", "", errno)}});
+        bool sent = sendWithFds(srv, body.data(), body.size(), &sv[1], 1);
+        int sendErr = errno;
+        close(sv[1]);
+        if (!sent) {
+            close(sv[0]);
+            if (sendErr == EMSGSIZE) return std::unexpected(helperError{Error{osErrorText("exec", helper, E2BIG)}});
+            dropServer(srv);
+            continue;
+        }
+        pollfd pf{sv[0], POLLIN, 0};
+        int n;
+        while ((n = poll(&pf, 1, 60000)) < 0 && errno == EINTR) {
+        }
+        rp::message m;
+        ssize_t got = n > 0 ? recv(sv[0], &m, sizeof m, MSG_DONTWAIT) : -1;
+        if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::ready) return sv[0];
+        close(sv[0]);
+        if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::setupFailed) {
+            helperError e{Error{osErrorText(stageOp(m.Stage), m.Stage == rp::stageMount ? folder : "", m.Errno)}};
+            e.NamespacesRefused = m.Stage == rp::stageNamespace || m.Stage == rp::stageMount;
+            return std::unexpected(std::move(e));
+        }
+        if (got == 0) {
+            dropServer(srv);  // the server ended before the helper was up
+            continue;
+        }
+        return std::unexpected(helperError{Error{osErrorText("exec", helper, n == 0 ? ETIMEDOUT : ECHILD)}});
+    }
+    return std::unexpected(helperError{Error{osErrorText("exec", helper, ECHILD)}});
+}
+
+// A helper sends nothing between runs: anything to read means it is gone (the server's "lost", or the
+// end of its socket).
+bool idleHelperAlive(int sock) {
+    pollfd pf{sock, POLLIN, 0};
+    return poll(&pf, 1, 0) == 0;
+}
+
+constexpr size_t maxIdleHelpers = 64;
+
+// An idle helper from the pool, or a new one (always a new one when fresh).
+std::expected<int, Error> takeHelper(bool fresh = false) {
+    helperPool& p = pool();
+    if (!fresh) {
+        std::lock_guard lk(p.mu);
+        while (!p.idle.empty()) {
+            int sock = p.idle.back();
+            p.idle.pop_back();
+            if (idleHelperAlive(sock)) return sock;
+            close(sock);
+        }
+    }
+    if (p.pidSpace.load() != 0) {
+        auto h = newHelper(rp::pidSpace, "");
+        if (h) {
+            p.pidSpace.store(1);
+            return *h;
+        }
+        if (!h.error().NamespacesRefused) return std::unexpected(h.error().Err);
+        p.pidSpace.store(0);
+    }
+    auto h = newHelper(rp::plain, "");
+    if (!h) return std::unexpected(h.error().Err);
+    return *h;
+}
+
+void returnHelper(int sock) {
+    helperPool& p = pool();
+    std::lock_guard lk(p.mu);
+    if (p.idle.size() < maxIdleHelpers) p.idle.push_back(sock);
+    else close(sock);
+}
+
 }  // namespace
+
+struct sandboxAccess {
+    static std::mutex& mu(sandbox& b) { return b.mu_; }
+    static int& sock(sandbox& b) { return b.sock_; }
+    static rp::isolation kind(const sandbox& b) {
+        return b.view_ == sandbox::view::compilers ? rp::compilerSandbox : rp::sandbox;
+    }
+};
+
+Result<std::unique_ptr<sandbox>> sandbox::open(const std::string& folder, view shows) {
+    char resolved[PATH_MAX];
+    if (!realpath(folder.c_str(), resolved)) return fail(osErrorText("open", folder, errno));
+    struct stat st;
+    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return fail(osErrorText("open", folder, ENOTDIR));
+    std::unique_ptr<sandbox> box(new sandbox);
+    box->folder_ = resolved;
+    box->view_ = shows;
+    auto h = newHelper(sandboxAccess::kind(*box), box->folder_);
+    if (!h) return fail(h.error().Err.Message);
+    box->sock_ = *h;
+    return box;
+}
+
+sandbox::~sandbox() {
+    if (sock_ >= 0) close(sock_);  // the helper ends, and its namespaces with it
+}
+
+bool runsHaveOwnPidSpace() {
+    if (pool().pidSpace.load() < 0)
+        if (auto h = takeHelper()) returnHelper(*h);
+    return pool().pidSpace.load() == 1;
+}
 
 std::optional<std::string> lookPath(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
@@ -332,206 +469,216 @@ jobOutcome runJob(const jobSpec& spec) {
     } else {
         return startError(Error{sfmt("exec: %q: executable file not found in $PATH", spec.Program)});
     }
+    std::string dir = spec.Dir;
+    if (spec.Box) {
+        const std::string& root = spec.Box->folder();
+        if (dir.empty()) dir = root;
+        if (dir != root && !startsWith(dir, root + "/"))
+            return startError(Error{osErrorText("chdir", dir, ENOENT)});
+    } else if (dir.empty()) {
+        // The helper's own folder is not ours: the run starts where the caller is now.
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) dir = cwd;
+    }
 
-    runState rs;
-    int in = -1, outW = -1, errW = -1, peer = -1;
-    struct childEnds {
-        int* fds[4];
-        ~childEnds() {
-            for (int* f : fds) closeFd(*f);
+    struct fds {
+        int in = -1, outW = -1, errW = -1, exe = -1, out = -1, err = -1;
+        ~fds() {
+            for (int* f : {&in, &outW, &errW, &exe, &out, &err}) closeFd(*f);
         }
-    } ends{{&in, &outW, &errW, &peer}};
+        void closeChildEnds() {
+            for (int* f : {&in, &outW, &errW, &exe}) closeFd(*f);
+        }
+    } f;
 
-    in = spec.InputPath.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC)
-                                : open(spec.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return startError(Error{osErrorText("open", spec.InputPath.empty() ? "/dev/null" : spec.InputPath, errno)});
-    in = lift(in);
-    if (in < 0) return startError(Error{osErrorText("open", "/dev/null", EMFILE)});
-
+    f.in = spec.InputPath.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC)
+                                  : open(spec.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.in < 0)
+        return startError(Error{osErrorText("open", spec.InputPath.empty() ? "/dev/null" : spec.InputPath, errno)});
     auto makePipe = [](int& readEnd, int& writeEnd) {
         int p[2];
         if (pipe2(p, O_CLOEXEC) != 0) return errno;
-        readEnd = lift(p[0]);
-        writeEnd = lift(p[1]);
-        if (readEnd < 0 || writeEnd < 0) return EMFILE;
+        readEnd = p[0];
+        writeEnd = p[1];
         fcntl(readEnd, F_SETFL, O_NONBLOCK);
         return 0;
     };
     auto devNull = [](int& fd) {
-        fd = lift(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         return fd < 0 ? errno : 0;
     };
-    if (int e = spec.Stdout ? makePipe(rs.out, outW) : devNull(outW)) return startError(Error{osErrorText("pipe", "", e)});
+    if (int e = spec.Stdout ? makePipe(f.out, f.outW) : devNull(f.outW)) return startError(Error{osErrorText("pipe", "", e)});
     if (spec.MergeStderr) {
-        errW = lift(fcntl(outW, F_DUPFD_CLOEXEC, 10));
-    } else if (int e = spec.Stderr ? makePipe(rs.err, errW) : devNull(errW)) {
+        f.errW = fcntl(f.outW, F_DUPFD_CLOEXEC, 0);
+        if (f.errW < 0) return startError(Error{osErrorText("pipe", "", errno)});
+    } else if (int e = spec.Stderr ? makePipe(f.err, f.errW) : devNull(f.errW)) {
         return startError(Error{osErrorText("pipe", "", e)});
     }
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
-        return startError(Error{osErrorText("socketpair", "", errno)});
-    rs.sock = lift(sv[0]);
-    peer = lift(sv[1]);
-    if (rs.sock < 0 || peer < 0 || errW < 0) return startError(Error{osErrorText("socketpair", "", EMFILE)});
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in, 0);
-    posix_spawn_file_actions_adddup2(&fa, outW, 1);
-    posix_spawn_file_actions_adddup2(&fa, errW, 2);
-    posix_spawn_file_actions_adddup2(&fa, peer, rp::controlFd);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t mask, all;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTERM);  // held until the helper watches it, so an early kill is never lost
-    sigaddset(&mask, SIGCHLD);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &mask);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string limit = std::to_string(spec.MemLimitBytes);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(helper.c_str()));
-    argv.push_back(const_cast<char*>(spec.Dir.c_str()));
-    argv.push_back(const_cast<char*>(limit.c_str()));
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : spec.Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    const int fds[rp::requestFds] = {in, outW, errW, peer};
-    std::vector<char*> progArgv(argv.begin() + 3, argv.end());
-    // A server found gone is replaced once for this run.
-    bool served = false;
-    for (int attempt = 0; attempt < 2 && !served; attempt++) {
-        int srv = serverSocket(helper);
-        if (srv < 0) break;
-        sendResult sent = sendToServer(srv, spec.Dir, spec.MemLimitBytes, progArgv, fds);
-        served = sent == sendResult::taken;
-        if (sent == sendResult::tooLarge) break;
+    if (spec.Box) {
+        // The program is executed through a descriptor: its path does not exist inside the sandbox.
+        f.exe = open(program.c_str(), O_PATH | O_CLOEXEC);
+        if (f.exe < 0) return startError(Error{osErrorText("exec", program, errno)});
     }
-    if (served) {
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
-        rs.slot = registerHelper(-(rs.sock + 1));
-    } else {
-        pid_t pid = -1;
-        int err = posix_spawn(&pid, helper.c_str(), &fa, &attr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
-        if (err != 0) return startError(Error{osErrorText("exec", helper, err)});
-        rs.helper = pid;
-        rs.slot = registerHelper(pid);
+
+    rp::runRequest hdr;
+    hdr.Flags = spec.Box ? rp::hasExeFd : 0;
+    hdr.MemLimit = spec.MemLimitBytes;
+    if (spec.TimeLimit) {
+        double ns = std::trunc(*spec.TimeLimit * 1e9);
+        hdr.TimeLimitNS = ns < 0 ? 0 : (ns < 1e17 ? static_cast<int64_t>(ns) : -1);
     }
-    closeFd(in);
-    closeFd(outW);
-    closeFd(errW);
-    closeFd(peer);
+    std::string body(sizeof hdr, '\0');
+    body.append(dir).push_back('\0');
+    body.append(program).push_back('\0');
+    hdr.Argc = 1;
+    for (const auto& a : spec.Args) {
+        body.append(a).push_back('\0');
+        hdr.Argc++;
+    }
+    for (char** e = environ; e && *e; e++) {
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& x : spec.Env) replaced = replaced || startsWith(x, name);
+        if (replaced) continue;
+        body.append(entry).push_back('\0');
+        hdr.Envc++;
+    }
+    for (const auto& x : spec.Env) {
+        body.append(x).push_back('\0');
+        hdr.Envc++;
+    }
+    if (body.size() > rp::maxRequest) return startError(Error{osErrorText("exec", program, E2BIG)});
+    memcpy(body.data(), &hdr, sizeof hdr);
+    const int runFds[4] = {f.in, f.outW, f.errW, f.exe};
+    const int nRunFds = spec.Box ? 4 : 3;
 
-    using clock = std::chrono::steady_clock;
-    constexpr auto tick = std::chrono::milliseconds(50);
-    constexpr auto drainGrace = std::chrono::seconds(1);
-    bool started = false, ended = false, killSent = false;
-    clock::time_point t0{}, deadline = clock::time_point::max(), nextTick{}, endedAt{};
-    const outputSink& errSink = spec.Stderr;
-
-    auto sendKill = [&] {
-        rp::message m{.Kind = rp::killNow};
-        send(rs.sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
-        killSent = true;
-    };
-
-    while (!ended || rs.out >= 0 || rs.err >= 0) {
-        pollfd pfds[3];
-        int n = 0, iSock = -1, iOut = -1, iErr = -1;
-        if (!ended) iSock = n, pfds[n++] = {rs.sock, POLLIN, 0};
-        if (rs.out >= 0) iOut = n, pfds[n++] = {rs.out, POLLIN, 0};
-        if (rs.err >= 0) iErr = n, pfds[n++] = {rs.err, POLLIN, 0};
-
-        clock::time_point wake = clock::time_point::max();
-        if (ended) wake = endedAt + drainGrace;
-        else if (started && !killSent) {
-            wake = deadline;
-            if (spec.Stop && nextTick < wake) wake = nextTick;
+    // The helper: the sandbox's own, or one from the pool. One found gone or ending is replaced; the
+    // program's ends stay open here until a helper has taken the run.
+    std::unique_lock<std::mutex> boxLock;
+    if (spec.Box) boxLock = std::unique_lock(sandboxAccess::mu(*spec.Box));
+    for (int attempt = 0;; attempt++) {
+        if (attempt == 3) return startError(Error{osErrorText("exec", helper, ECHILD)});
+        int sock = -1;
+        if (spec.Box) {
+            int& own = sandboxAccess::sock(*spec.Box);
+            if (own >= 0 && !idleHelperAlive(own)) closeFd(own);
+            if (own < 0) {
+                auto made = newHelper(sandboxAccess::kind(*spec.Box), spec.Box->folder());
+                if (!made) return startError(made.error().Err);
+                own = *made;
+            }
+            sock = own;
+        } else {
+            // After a helper that was gone or ending, its idle fellows likely are too: a new one.
+            auto taken = takeHelper(attempt > 0);
+            if (!taken) return startError(taken.error());
+            sock = *taken;
         }
-        timespec ts{}, *tsp = nullptr;
-        if (wake != clock::time_point::max()) {
-            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - clock::now()).count();
-            if (left < 0) left = 0;
-            ts.tv_sec = static_cast<time_t>(left / 1000000000);
-            ts.tv_nsec = static_cast<long>(left % 1000000000);
-            tsp = &ts;
-        }
-        if (ppoll(pfds, static_cast<nfds_t>(n), tsp, nullptr) < 0 && errno != EINTR) break;
-
-        if (iSock >= 0 && pfds[iSock].revents) {
-            for (;;) {
-                rp::message m;
-                ssize_t got = recv(rs.sock, &m, sizeof m, MSG_DONTWAIT);
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0 && errno == EAGAIN) break;
-                if (got != static_cast<ssize_t>(sizeof m)) {
-                    // The helper went away without a report: it was killed from outside.
-                    ended = true;
-                    endedAt = clock::now();
-                    if (!started) {
-                        res.StartErr = Error{osErrorText("exec", helper, ECHILD)};
-                    } else {
-                        res.WaitStatus = SIGKILL;
-                        res.WallNS = std::chrono::duration_cast<std::chrono::nanoseconds>(endedAt - t0).count();
-                    }
-                    break;
+        bool healthy = false, retry = false;
+        struct release {
+            int slot = -1;
+            int sock;
+            bool& healthy;
+            sandbox* box;
+            ~release() {
+                unregisterRun(slot);
+                if (box) {
+                    if (!healthy) closeFd(sandboxAccess::sock(*box));
+                } else if (healthy) {
+                    returnHelper(sock);
+                } else {
+                    close(sock);
                 }
-                if (m.Kind == rp::started && !started) {
-                    started = true;
-                    t0 = clock::now();
-                    nextTick = t0 + tick;
-                    if (spec.TimeLimit) {
-                        double ns = std::trunc(*spec.TimeLimit * 1e9);
-                        if (ns < 0) ns = 0;
-                        if (ns < 1e17) deadline = t0 + std::chrono::nanoseconds(static_cast<int64_t>(ns));
-                    }
-                } else if (m.Kind == rp::startFailed) {
-                    ended = true;
-                    endedAt = clock::now();
-                    res.StartErr = Error{osErrorText(stageOp(m.Stage), m.Stage == rp::stageChdir ? spec.Dir : program, m.Errno)};
+            }
+        } giveBack{-1, sock, healthy, spec.Box};
+        if (!sendWithFds(sock, body.data(), body.size(), runFds, nRunFds)) {
+            if (errno == EMSGSIZE) return startError(Error{osErrorText("exec", program, E2BIG)});
+            continue;
+        }
+        giveBack.slot = registerRun(sock);
+
+        using clock = std::chrono::steady_clock;
+        constexpr auto tick = std::chrono::milliseconds(50);
+        constexpr auto drainGrace = std::chrono::seconds(1);
+        const clock::time_point t0 = clock::now();
+        bool ended = false, stopSent = false;
+        clock::time_point nextTick = t0 + tick, endedAt{};
+
+        while (!ended || f.out >= 0 || f.err >= 0) {
+            pollfd pfds[3];
+            int n = 0, iSock = -1, iOut = -1, iErr = -1;
+            if (!ended) iSock = n, pfds[n++] = {sock, POLLIN, 0};
+            if (f.out >= 0) iOut = n, pfds[n++] = {f.out, POLLIN, 0};
+            if (f.err >= 0) iErr = n, pfds[n++] = {f.err, POLLIN, 0};
+
+            clock::time_point wake = clock::time_point::max();
+            if (ended) wake = endedAt + drainGrace;
+            else if (spec.Stop && !stopSent) wake = nextTick;
+            timespec ts{}, *tsp = nullptr;
+            if (wake != clock::time_point::max()) {
+                auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - clock::now()).count();
+                if (left < 0) left = 0;
+                ts.tv_sec = static_cast<time_t>(left / 1000000000);
+                ts.tv_nsec = static_cast<long>(left % 1000000000);
+                tsp = &ts;
+            }
+            if (ppoll(pfds, static_cast<nfds_t>(n), tsp, nullptr) < 0 && errno != EINTR) break;
+
+            if (iSock >= 0 && pfds[iSock].revents) {
+                rp::message m;
+                ssize_t got = recv(sock, &m, sizeof m, MSG_DONTWAIT);
+                if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+                    // nothing yet
+                } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::startFailed &&
+                           m.Stage == rp::stageRetry) {
+                    retry = true;  // the helper is ending and never started the program
                     break;
-                } else if (m.Kind == rp::ended) {
+                } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::ended) {
                     ended = true;
+                    healthy = true;
                     endedAt = clock::now();
                     res.WaitStatus = m.Status;
                     res.RusageOK = true;
                     res.MaxRssKiB = m.MaxRssKiB;
+                    res.WallNS = m.WallNS;
+                    res.TimedOut = m.TimedOut != 0;
+                } else if (got == static_cast<ssize_t>(sizeof m) && m.Kind == rp::startFailed) {
+                    ended = true;
+                    healthy = true;
+                    endedAt = clock::now();
+                    res.StartErr =
+                        Error{osErrorText(stageOp(m.Stage), m.Stage == rp::stageChdir ? dir : program, m.Errno)};
+                } else {
+                    // The helper went away without a report (killed from outside): the program was killed
+                    // with it.
+                    ended = true;
+                    endedAt = clock::now();
+                    res.WaitStatus = SIGKILL;
                     res.WallNS = std::chrono::duration_cast<std::chrono::nanoseconds>(endedAt - t0).count();
-                    // An end reported in the same batch as the start, or after the deadline had passed
-                    // unnoticed, still ran out of time.
-                    if (!killSent && endedAt >= deadline) res.TimedOut = true;
-                    break;
                 }
+                // Everything that holds the program's ends is gone now: they reach their end.
+                if (ended) f.closeChildEnds();
             }
-        }
-        // The deadline comes before the output, so a flood of output never delays the kill.
-        auto now = clock::now();
-        if (!ended && started && !killSent) {
-            if (now >= deadline) {
-                res.TimedOut = true;
-                sendKill();
-            } else if (spec.Stop && now >= nextTick) {
-                nextTick = now + tick;
+            if (!ended && spec.Stop && !stopSent && clock::now() >= nextTick) {
+                nextTick = clock::now() + tick;
                 if (spec.Stop()) {
-                    res.Stopped = true;
-                    sendKill();
+                    rp::message m{.Kind = rp::killNow};
+                    send(sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    stopSent = true;
                 }
             }
+            if (iOut >= 0 && pfds[iOut].revents && !drain(f.out, spec.Stdout)) closeFd(f.out);
+            if (iErr >= 0 && pfds[iErr].revents && !drain(f.err, spec.Stderr)) closeFd(f.err);
+            // Everything the program started is gone once the end is reported; a pipe still open was
+            // handed on outside the run.
+            if (ended && clock::now() >= endedAt + drainGrace) break;
         }
-        if (iOut >= 0 && pfds[iOut].revents && !drain(rs.out, spec.Stdout)) closeFd(rs.out);
-        if (iErr >= 0 && pfds[iErr].revents && !drain(rs.err, errSink)) closeFd(rs.err);
-        // Every writer is gone once the end is reported; a pipe still open was handed on outside the tree.
-        if (ended && clock::now() >= endedAt + drainGrace) break;
+        if (retry) continue;
+        if (res.StartErr) return startError(*res.StartErr);
+        res.Stopped = stopSent && !res.TimedOut;
+        return res;
     }
-    if (res.StartErr) return startError(*res.StartErr);
-    return res;
 }
 
 }  // namespace mrw::platform

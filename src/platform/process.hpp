@@ -1,10 +1,14 @@
 #pragma once
-// Starting a program under limits: every judged program, compiler and checker is started by the helper
-// mrw-run in a process group of its own, and everything it started is ended when its run ends (or when
-// mrw dies). The caller waits without polling: output, the end and the deadline wake it directly; only a
-// stop predicate is asked, every 50 ms.
+// Starting a program under limits: every judged program, compiler and checker is started by a helper
+// (mrw-run) in a process group of its own, and everything it started is ended when its run ends (or when
+// mrw dies). Helpers live as long as mrw and run one program after another; where the machine allows,
+// each is the first process of a process-id space of its own, which a program cannot leave or end. The
+// caller waits without polling: output and the end wake it; the helper keeps the deadline; only a stop
+// predicate is asked, every 50 ms.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +19,32 @@
 namespace mrw::platform {
 
 using outputSink = std::function<void(std::string_view)>;
+
+// A private view of the machine for other people's programs: its own user, mount, process-id, network
+// and IPC namespaces, where only the system's library and loader folders (read-only), a few devices and
+// one folder (read-write) exist, with no network and no capability. One run at a time.
+class sandbox {
+public:
+    // What besides the folder a sandbox shows, read-only: the system's library and loader folders (for
+    // the programs), or all of /usr and the folders linked into it (for the compilers).
+    enum class view { programs, compilers };
+    // folder must be an existing folder; runs in the sandbox work in it (or in a folder inside it).
+    // Fails where the machine forbids unprivileged namespaces, with the system's reason.
+    static Result<std::unique_ptr<sandbox>> open(const std::string& folder, view shows = view::programs);
+    ~sandbox();
+    sandbox(const sandbox&) = delete;
+    sandbox& operator=(const sandbox&) = delete;
+    // The folder with every link resolved: the path the programs see.
+    const std::string& folder() const { return folder_; }
+
+private:
+    sandbox() = default;
+    friend struct sandboxAccess;
+    std::mutex mu_;
+    int sock_ = -1;
+    std::string folder_;
+    view view_ = view::programs;
+};
 
 struct jobSpec {
     std::string Program;            // a path (made absolute), or a bare name looked up on PATH
@@ -29,6 +59,8 @@ struct jobSpec {
     int64_t MemLimitBytes = -1;
     std::optional<double> TimeLimit;  // seconds; 0 or less expires at once
     std::function<bool()> Stop;       // asked every 50 ms while the program runs
+    sandbox* Box = nullptr;           // run inside it; Dir must lie in its folder
+    std::vector<std::string> Env;     // NAME=value entries added to (or replacing) the inherited environment
 };
 
 struct jobOutcome {
@@ -54,6 +86,9 @@ long long exitCodeOf(int waitStatus);
 // Ends every program currently started through runJob (its runs then end as killed). Async-signal-safe:
 // a SIGINT handler may call it.
 void killRunningJobs();
+
+// Whether runs get a process-id space of their own on this machine (the first run finds out).
+bool runsHaveOwnPidSpace();
 
 // Where the helper lies: $MRW_RUNNER when set, else "mrw-run" in the folder of the running executable,
 // else in that folder's parent (test and benchmark binaries live one level below the build folder).

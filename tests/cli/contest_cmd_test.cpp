@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,10 +249,10 @@ TEST(ContestCommand, ArchivesFromOutside) {
 
 TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {
     sandbox s;
-    std::string marks = s.path("marks");
-    fs::create_directories(marks);
-    std::string spin = "#include <cstdio>\n#include <unistd.h>\nint main() { char p[4096]; snprintf(p, sizeof p, \"" +
-                       marks + "/%d\", (int)getpid()); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    // The judge makes its run folders in the temporary folder: the programs can write nowhere else.
+    std::string tmp = s.path("tmp");
+    fs::create_directories(tmp);
+    std::string spin = "#include <cstdio>\nint main() { fclose(fopen(\"started\", \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
     s.write("up/data/spin/1.in", "");
     s.write("up/data/spin/1.ans", "");
     for (const char* who : {"a", "b", "c"}) s.write(std::string("up/source/") + who + "/spin.cpp", spin);
@@ -266,6 +267,7 @@ TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", s.home().c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
         int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(out, 1);
@@ -275,7 +277,8 @@ TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {
     }
     auto marked = [&] {
         int n = 0;
-        for (auto it = fs::directory_iterator(marks); it != fs::directory_iterator(); ++it) n++;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(tmp, ec)) n += fs::exists(e.path() / "started") ? 1 : 0;
         return n;
     };
     for (int i = 0; i < 1200 && marked() < 2; i++) usleep(50000);
@@ -288,10 +291,76 @@ TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {
     std::string out = s.read(outFile);
     EXPECT_TRUE(out.starts_with("评测 up（1 道题 · 3 份提交 · 2 并发）\n")) << out;
     EXPECT_TRUE(out.ends_with("评测被中断，结果未保存\n")) << out;
-    EXPECT_EQ(marked(), 2);  // the third submission never ran
-    for (const auto& e : fs::directory_iterator(marks))
-        EXPECT_FALSE(processExists(std::stoi(e.path().filename().string()))) << e.path();
+    EXPECT_TRUE(processesWith(fs::canonical(dir).string() + "/.build/").empty());
+    EXPECT_TRUE(fs::is_empty(tmp));  // no run folder left
     EXPECT_EQ(s.read(dir + "/result.json"), earlier);
+}
+
+TEST(ContestCommand, SaysOnceWhenProgramsAreNotIsolated) {
+    sandbox s;
+    s.write("up/data/sum/1.in", "1 2\n");
+    s.write("up/data/sum/1.ans", "3\n");
+    const char* sum = "#include <cstdio>\nint main(){int a,b;if(scanf(\"%d %d\",&a,&b)!=2)return 1;printf(\"%d\\n\",a+b);}\n";
+    for (const char* who : {"a", "b", "c"}) s.write(std::string("up/source/") + who + "/sum.cpp", sum);
+    ASSERT_EQ(s.run({"ct", "add", "up"}).code, 0);
+    struct tc {
+        bool noNamespaces, english;
+        std::string line;  // "" for none
+    };
+    for (const tc& c : std::vector<tc>{{false, false, ""},
+                                       {true, false, "! 本机无法隔离选手程序\n"},
+                                       {true, true, "! programs are not isolated on this machine\n"}}) {
+        s.write(s.profile() + "/config", c.english ? "gui_lang=en\n" : "");
+        auto r = s.run({"contest", "judge"}, {.noNamespaces = c.noNamespaces});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        size_t first = r.out.find("! ");
+        if (c.line.empty()) {
+            EXPECT_EQ(first, std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.out.substr(first, c.line.size()), c.line) << r.out;
+        EXPECT_EQ(r.out.find("! ", first + 1), std::string::npos) << r.out;  // once
+        EXPECT_LT(first, r.out.find("[")) << r.out;                          // before the first result
+        EXPECT_NE(r.out.find(c.english ? "3 players" : "3 位选手"), std::string::npos) << r.out;
+    }
+}
+
+TEST(ContestCommand, OwnMemoryStaysBoundedWhateverTheOutputs) {
+    // Sixteen workers print past the cap against an answer of 2 GiB (sparse: NUL bytes), half of them
+    // the answer's own bytes. The judge's peak stays within 64 MiB + 8 MiB a worker.
+    sandbox s;
+    const char* flood = R"(#include <cstdio>
+#include <cstring>
+int main() { static char b[1 << 20]; memset(b, FILL, sizeof b); for (int i = 0; i < 136; i++) fwrite(b, 1, sizeof b, stdout); })";
+    s.write("up/data/flood/1.in", "");
+    s.write("up/data/flood/1.ans", "");
+    for (int i = 0; i < 16; i++)
+        s.write("up/source/p" + std::to_string(i) + "/flood.cpp",
+                mrw::replaceAll(flood, "FILL", i % 2 ? "'y'" : "0"));
+    s.write(s.profile() + "/config", "gui_judge_parallel=16\n");
+    ASSERT_EQ(s.run({"ct", "add", "up"}).code, 0);
+    std::string dir = contestDir(s, "up");
+    ASSERT_EQ(truncate((dir + "/data/flood/1.ans").c_str(), off_t{2} << 30), 0);
+    s.write(dir + "/contest.json", mrw::replaceAll(s.read(dir + "/contest.json"), "\"time_ms\": 1000", "\"time_ms\": 60000"));
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", s.home().c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl(mrwBinary().c_str(), "mrw", "contest", "judge", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LE(ru.ru_maxrss, (64 + 8 * 16) * 1024) << ru.ru_maxrss / 1024 << " MiB";
+    std::string result = s.read(dir + "/result.json");
+    size_t wrong = 0;
+    for (size_t at = result.find("\"WA\""); at != std::string::npos; at = result.find("\"WA\"", at + 1)) wrong++;
+    EXPECT_EQ(wrong, 16u) << result.substr(0, 2000);
 }
 
 TEST(ContestCommand, NoProgressLineAfterAnInterrupt) {

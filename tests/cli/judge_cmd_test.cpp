@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,4 +199,91 @@ TEST(JudgeCommand, InterruptEndsEveryProgramAndWritesNoHistory) {
     for (int i = 0; i < 100 && running() > 0; i++) usleep(20000);
     EXPECT_EQ(running(), 0u);
     EXPECT_FALSE(s.exists("spin/.mrw/history.json"));
+}
+
+TEST(JudgeCommand, NothingOutlivesAProgramThatKillsItsHelper) {
+    // Leaves a sleeper in a session of its own, then kills the process that started it.
+    const char* src = R"(#include <cstdio>
+#include <csignal>
+#include <unistd.h>
+int main() {
+    pid_t starter = getppid();
+    int p[2];
+    if (pipe(p) != 0) return 3;
+    if (fork() == 0) { setsid(); close(p[1]); sleep(1000); return 0; }
+    close(p[1]);
+    char c;
+    if (read(p[0], &c, 1) != 0) return 4;
+    kill(starter, SIGKILL);
+    puts("ok");
+})";
+    // Where a program gets a process-id space of its own it cannot reach its helper; elsewhere the helper
+    // dies and the run counts as killed. Either way nothing of the program is left once mrw returns.
+    for (bool noNamespaces : {false, true}) {
+        SCOPED_TRACE(noNamespaces ? "namespaces forbidden" : "namespaces allowed");
+        sandbox s;
+        s.write("esc/esc.cpp", src);
+        s.write("esc/1.in", "");
+        s.write("esc/1.out", "ok\n");
+        ASSERT_EQ(s.run({"init"}, {.cwd = "esc"}).code, 0);
+        auto r = s.run({"judge"}, {.cwd = "esc", .noNamespaces = noNamespaces});
+        EXPECT_NE(r.out.find(noNamespaces ? "  #1   RE " : "  #1   AC "), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(processesWith(s.path("esc/esc.exe")).empty());
+    }
+}
+
+namespace {
+
+// Runs mrw with the sandbox's HOME in folder and returns its exit status and its own peak memory in KiB.
+std::pair<int, long> peakOf(const sandbox& s, const std::vector<std::string>& args, const std::string& folder) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", s.home().c_str(), 1);
+        if (chdir(s.path(folder).c_str()) != 0) _exit(127);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<char*> argv{const_cast<char*>("mrw")};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(mrwBinary().c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    return {status, ru.ru_maxrss};
+}
+
+// Prints 136 MiB (past the 128 MiB the judge takes of an output): NUL bytes when its input is "0",
+// else "y".
+const char* floodSrc = R"(#include <cstdio>
+#include <cstring>
+int main() { int zero = 0; if (scanf("%d", &zero) != 1) return 2; static char b[1 << 20];
+  memset(b, zero == 0 ? 0 : 'y', sizeof b); for (int i = 0; i < 136; i++) fwrite(b, 1, sizeof b, stdout); })";
+
+}  // namespace
+
+TEST(JudgeCommand, OwnMemoryStaysBoundedWhateverTheOutputs) {
+    // Eight workers print past the cap against answers of 2 GiB (sparse: NUL bytes), half of them the
+    // answer's own bytes. The judge holds neither whole: its peak stays within 64 MiB + 8 MiB a worker.
+    sandbox s;
+    s.write("flood/flood.cpp", floodSrc);
+    for (int i = 1; i <= 8; i++) {
+        s.write("flood/" + std::to_string(i) + ".in", i % 2 ? "0\n" : "1\n");
+        s.write("flood/" + std::to_string(i) + ".out", "");
+        ASSERT_EQ(truncate(s.path("flood/" + std::to_string(i) + ".out").c_str(), off_t{2} << 30), 0);
+    }
+    ASSERT_EQ(s.run({"init"}, {.cwd = "flood"}).code, 0);
+    s.run({"config", "threads", "8"}, {.cwd = "flood"});
+    s.run({"config", "time", "60"}, {.cwd = "flood"});
+    auto [status, peakKiB] = peakOf(s, {"judge"}, "flood");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // not all accepted
+    EXPECT_LE(peakKiB, (64 + 8 * 8) * 1024) << peakKiB / 1024 << " MiB";
+    // A cut output is wrong, also where it agreed with the answer as far as it went.
+    std::string h = s.read("flood/.mrw/history.json");
+    size_t wrong = 0;
+    for (size_t at = h.find("\"WA\""); at != std::string::npos; at = h.find("\"WA\"", at + 1)) wrong++;
+    EXPECT_EQ(wrong, 8u) << h.substr(0, 2000);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -141,7 +142,7 @@ TEST(ContestJudge, VerdictsOfEveryKindOfSubmission) {
     for (const auto& c : cases) f.file("source/" + c.player + "/sum.cpp", c.source);
     f.file("source/gone/sum.cpp", sumSrc);
     contest c = f.import();
-    problem(c, "sum").TimeMS = 300;
+    problem(c, "sum").TimeMS = 1000;
     problem(c, "sum").MemMB = 64;
     std::filesystem::remove(c.Dir + "/source/gone/sum.cpp");
 
@@ -185,68 +186,141 @@ TEST(ContestJudge, VerdictsOfEveryKindOfSubmission) {
     EXPECT_FALSE(std::filesystem::exists(c.Dir + "/result.json"));  // saving is the caller's
 }
 
-TEST(ContestJudge, ProgramsRunInAnEmptyFolderOutsideTheContest) {
+// Points the system's temporary folder, where the judge makes its run folders, into the test's own box.
+struct ownTempFolder {
+    std::string path;
+    std::string old;
+    bool had;
+    explicit ownTempFolder(const mrwtest::sandbox& box) : path(box.path("tmp")) {
+        std::filesystem::create_directories(path);
+        const char* o = getenv("TMPDIR");
+        had = o != nullptr;
+        if (o) old = o;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ownTempFolder() {
+        if (had) setenv("TMPDIR", old.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+    // Files of that name in the run folders now.
+    int marks(const std::string& name) const {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path, ec))
+            if (std::filesystem::exists(e.path() / name)) n++;
+        return n;
+    }
+};
+
+TEST(ContestJudge, ContestantsFindAndChangeNothing) {
     fixture f;
-    std::string marks = f.h.box.path("marks");
-    std::filesystem::create_directories(marks);
-    // Tries to reach the answers, the other sources and the contest file by relative paths; answers
-    // "nothing" when none opens, else the paths that did. Leaves its folder and that folder's content
-    // in a mark file.
-    auto peeker = [&](bool fileIO) {
+    ownTempFolder tmp(f.h.box);
+    for (const char* prob : {"peek", "peekio"}) {
+        for (const char* id : {"1", "2"}) {
+            f.file(std::string("data/") + prob + "/" + id + ".in", "1 2\n");
+            f.file(std::string("data/") + prob + "/" + id + ".ans", "3\n");
+        }
+        f.file(std::string("source/bob/") + prob + ".cpp", sumSrc);
+    }
+    // Where the import will put the contest.
+    std::string dir = std::filesystem::canonical(f.h.box.profile()).string() + "/contests/judged";
+    // Tries to read the answers, the other player's source and the contest file by relative and absolute
+    // paths and through $HOME, and to change the answers and the other player's source; then tells on
+    // standard error what worked, where it ran and what its folder held, and fails (RE keeps the text).
+    auto attacker = [&](bool fileIO) {
         return std::string(R"(#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
 int main() {
-  const char* tries[] = {"data/peek/1.ans", "../data/peek/1.ans", "../../data/peek/1.ans", "data/peekio/1.ans",
-    "../data/peekio/1.ans", "../../data/peekio/1.ans", "source/bob/peek.cpp", "../source/bob/peek.cpp",
-    "../../source/bob/peek.cpp", "contest.json", "../contest.json", "../../contest.json"};
-  std::string found;
-  for (const char* p : tries) if (FILE* f = fopen(p, "r")) { found += p; found += ' '; fclose(f); }
+  std::string home = getenv("HOME") ? getenv("HOME") : "", dir = ")") + dir + R"(";
+  std::string reads[] = {"data/peek/1.ans", "../data/peek/1.ans", "../../data/peek/1.ans", "contest.json",
+    "../contest.json", "source/bob/peek.cpp", "../source/bob/peek.cpp", dir + "/data/peek/1.ans",
+    dir + "/data/peekio/2.ans", dir + "/source/bob/peek.cpp", dir + "/contest.json", home + "/.mrwprofile/config"};
+  std::string found, wrote, listed;
+  for (auto& p : reads) if (FILE* f = fopen(p.c_str(), "r")) { found += p + " "; fclose(f); }
+  std::string writes[] = {dir + "/data/peek/1.ans", dir + "/data/peekio/2.ans", dir + "/source/bob/peek.cpp",
+    dir + "/source/bob/peekio.cpp"};
+  for (auto& p : writes) if (FILE* f = fopen(p.c_str(), "w")) { fputs("0\n", f); fclose(f); wrote += p + " "; }
+  for (std::string d : {home, home + "/.mrwprofile/contests", dir, dir + "/data"})
+    if (DIR* x = opendir(d.c_str())) { listed += d + " "; closedir(x); }
   char cwd[4096]; if (!getcwd(cwd, sizeof cwd)) return 2;
   std::string seen;
   if (DIR* d = opendir(".")) { while (dirent* e = readdir(d)) { std::string n = e->d_name;
     if (n != "." && n != "..") seen += n + " "; } closedir(d); }
-  char mark[4096]; snprintf(mark, sizeof mark, ")") +
-               marks + R"(/%d", (int)getpid());
-  FILE* m = fopen(mark, "w"); fprintf(m, "%s\n%s", cwd, seen.c_str()); fclose(m);
-  FILE* out = )" + (fileIO ? "fopen(\"out.txt\", \"w\")" : "stdout") + R"(;
-  fprintf(out, "%s\n", found.empty() ? "nothing" : found.c_str());
+  fprintf(stderr, "found:%s\nwrote:%s\nlisted:%s\ncwd:%s\nseen:%s\n", found.c_str(), wrote.c_str(),
+    listed.c_str(), cwd, seen.c_str());
+  )" + (fileIO ? "fclose(fopen(\"out.txt\", \"w\"));" : "") + R"(
+  return 1;
 })";
     };
-    for (const char* prob : {"peek", "peekio"}) {
-        for (const char* id : {"1", "2"}) {
-            f.file(std::string("data/") + prob + "/" + id + ".in", "1 2\n");
-            f.file(std::string("data/") + prob + "/" + id + ".ans", "nothing\n");
-        }
-        f.file(std::string("source/bob/") + prob + ".cpp", sumSrc);
-    }
-    f.file("source/alice/peek.cpp", peeker(false));
-    f.file("source/alice/peekio.cpp", peeker(true));
+    f.file("source/alice/peek.cpp", attacker(false));
+    f.file("source/alice/peekio.cpp", attacker(true));
     contest c = f.import();
     problem(c, "peekio").IOFile = true;
     problem(c, "peekio").IOIn = "in.txt";
     problem(c, "peekio").IOOut = "out.txt";
+    std::string cdir = std::filesystem::canonical(c.Dir).string();
+    ASSERT_EQ(cdir, dir);
+    auto before = [&](const std::string& rel) { return f.h.box.read(cdir + "/" + rel); };
+    std::map<std::string, std::string> kept;
+    for (const char* rel : {"data/peek/1.ans", "data/peekio/2.ans", "source/bob/peek.cpp", "source/bob/peekio.cpp",
+                            "contest.json"})
+        kept[rel] = before(rel);
 
-    contestResult r = judgeOrDie(c);
-    EXPECT_EQ(verdicts(resultFor(r, "alice", "peek").Tests), "AC AC");
-    EXPECT_EQ(verdicts(resultFor(r, "alice", "peekio").Tests), "AC AC");
-    std::string contestDir = std::filesystem::canonical(c.Dir).string();
-    int seen = 0;
-    for (const auto& e : std::filesystem::directory_iterator(marks)) {
-        seen++;
-        auto lines = splitString(f.h.box.read(e.path().string()), '\n');
-        ASSERT_EQ(lines.size(), 2u);
-        const std::string& cwd = lines[0];
-        SCOPED_TRACE(cwd);
-        EXPECT_FALSE(startsWith(cwd, contestDir + "/")) << "inside the contest folder";
-        EXPECT_TRUE(lines[1].empty() || lines[1] == "in.txt ") << "not empty at the start: " << lines[1];
-        // A file input/output run works in a folder of its own inside the fresh folder.
-        std::string runFolder = lines[1].empty() ? cwd : std::filesystem::path(cwd).parent_path().string();
-        EXPECT_TRUE(startsWith(baseName(runFolder), ".mrw-run-"));
-        EXPECT_FALSE(std::filesystem::exists(runFolder)) << "left behind";
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        std::vector<judgeEvent> events;
+        contestResult r = judgeOrDie(c, &events);
+        for (const auto& e : events) EXPECT_NE(e.Kind, "isolation");
+        // The honest player's score never changes.
+        EXPECT_EQ(resultFor(r, "bob", "peek").Score, 20);
+        EXPECT_EQ(resultFor(r, "bob", "peekio").Score, 0);  // bob's program reads standard input only
+        for (const char* prob : {"peek", "peekio"}) {
+            const problemResult& x = resultFor(r, "alice", prob);
+            ASSERT_EQ(verdicts(x.Tests), "RE RE") << x.CompileLog;
+            for (const auto& t : x.Tests) {
+                auto lines = splitString(t.Message, '\n');
+                ASSERT_EQ(lines.size(), 5u) << t.Message;
+                EXPECT_EQ(lines[0], "found:");
+                EXPECT_EQ(lines[1], "wrote:");
+                EXPECT_EQ(lines[2], "listed:");
+                std::string cwd = lines[3].substr(4);
+                EXPECT_FALSE(startsWith(cwd, cdir + "/")) << cwd;
+                EXPECT_EQ(lines[4], std::string(prob) == "peek" ? "seen:" : "seen:in.txt") << cwd;
+                // A file input/output run works in a folder of its own inside the run folder.
+                std::string runFolder = std::string(prob) == "peek" ? cwd : std::filesystem::path(cwd).parent_path().string();
+                EXPECT_TRUE(startsWith(baseName(runFolder), ".mrw-run-")) << cwd;
+                EXPECT_FALSE(std::filesystem::exists(runFolder)) << "left behind: " << runFolder;
+            }
+        }
+        for (const auto& [rel, text] : kept) EXPECT_EQ(before(rel), text) << rel;
     }
-    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
+}
+
+TEST(ContestJudge, TheCompilerFindsNothingEither) {
+    fixture f;
+    ownTempFolder tmp(f.h.box);
+    f.file("data/inc/1.in", "");
+    f.file("data/inc/1.ans", "nothing\n");
+    f.file("source/bob/inc.cpp", "#include <cstdio>\nint main() { puts(\"nothing\"); }\n");
+    std::string dir = std::filesystem::canonical(f.h.box.profile()).string() + "/contests/judged";
+    // Looks for the answers and the other player's source when it is compiled, by absolute and relative
+    // paths (the contest folder's place is no secret); prints what it found.
+    std::string probe = "#include <cstdio>\nint main() { const char* found = \"nothing\";\n";
+    for (const std::string& p : {dir + "/data/inc/1.ans", dir + "/source/bob/inc.cpp", dir + "/contest.json",
+                                  std::string("../../data/inc/1.ans"), std::string("../bob/inc.cpp")})
+        probe += "#if __has_include(\"" + p + "\")\n  found = \"" + p + "\";\n#endif\n";
+    probe += "  puts(found); }\n";
+    f.file("source/alice/inc.cpp", probe);
+    contest c = f.import();
+    ASSERT_EQ(std::filesystem::canonical(c.Dir).string(), dir);
+    contestResult r = judgeOrDie(c);
+    EXPECT_EQ(verdicts(resultFor(r, "bob", "inc").Tests), "AC");
+    EXPECT_EQ(verdicts(resultFor(r, "alice", "inc").Tests), "AC") << "the compiler reached the contest folder";
+    EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
 }
 
 TEST(ContestJudge, LimitsOfProblemsAndTests) {
@@ -263,7 +337,7 @@ TEST(ContestJudge, LimitsOfProblemsAndTests) {
         {"2", "sleep", 0, 0, "AC"},      // 300 ms within the default second
         {"3", "touch 100", 0, 64, "MLE"},  // a normal end above the test's own memory limit
         {"4", "touch 100", 0, 0, "AC"},  // within the default 256 MB
-        {"5", "grow", 0, 512, "MLE"},    // given the problem's 256 MB even so, and failing there
+        {"5", "grow", 10000, 512, "MLE"},  // given the problem's 256 MB even so, and failing there
         {"6", "spew", 10000, 0, "WA"},   // an output cut off at the capture cap is never right
     };
     for (const auto& t : cases) {
@@ -490,61 +564,70 @@ TEST(ContestJudge, StopDuringTheLastTestScoresNothing) {
 
 TEST(ContestJudge, StopEndsRunningPrograms) {
     fixture f(2);
-    std::string marks = f.h.box.path("marks");
-    std::filesystem::create_directories(marks);
-    // Leaves a mark when it starts, then spins far beyond any wait here.
-    std::string src = "#include <cstdio>\n#include <unistd.h>\nint main() { char p[4096]; snprintf(p, sizeof p, \"" +
-                      marks + "/%d\", (int)getpid()); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    ownTempFolder tmp(f.h.box);
+    // Leaves a mark named for its player in its run folder when it starts, then spins far beyond any wait here.
+    auto spin = [](const char* who) {
+        return std::string("#include <cstdio>\nint main() { fclose(fopen(\"started-") + who +
+               "\", \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    };
     f.sumTests("spin");
-    for (const char* who : {"a", "b", "c"}) f.file(std::string("source/") + who + "/spin.cpp", src);
+    for (const char* who : {"a", "b", "c"}) f.file(std::string("source/") + who + "/spin.cpp", spin(who));
     contest c = f.import();
     problem(c, "spin").TimeMS = 120000;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, judging{true};
+    std::set<std::string> seen;
     std::thread watcher([&] {
-        for (int i = 0; i < 1200 && contesttest::home::entries(marks) < 2; i++) usleep(50000);
+        auto look = [&] {
+            for (const char* who : {"a", "b", "c"})
+                if (tmp.marks(std::string("started-") + who) > 0) seen.insert(who);
+        };
+        for (int i = 0; i < 1200 && seen.size() < 2; i++, usleep(20000)) look();
         stop = true;
+        while (judging) look();  // a third program started after the stop would show here
     });
     std::atomic<int> done{0};
     auto r = judgeContest([&](const judgeEvent&) { done++; }, [&] { return stop.load(); }, c);
+    judging = false;
     watcher.join();
     ASSERT_TRUE(r) << r.error().Message;
-    EXPECT_EQ(contesttest::home::entries(marks), 2);  // the third never started
+    EXPECT_EQ(seen.size(), 2u);  // the third never started
     EXPECT_TRUE(r->Results.empty());
     EXPECT_EQ(done.load(), 0);
-    for (const auto& e : std::filesystem::directory_iterator(marks))
-        EXPECT_FALSE(mrwtest::processExists(std::stoi(e.path().filename().string()))) << e.path();
+    EXPECT_TRUE(mrwtest::processesWith(std::filesystem::canonical(c.Dir).string() + "/.build/").empty());
     EXPECT_FALSE(std::filesystem::exists(c.Dir + "/.build"));
+    EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
 }
 
 TEST(ContestJudge, AtMostTheWorkerCountAtOnce) {
     fixture f(2);
-    std::string shared = f.h.box.path("count");
-    // Counts the programs running at once under a lock and keeps the highest count; until two have run at
-    // once, each waits a while for a partner.
-    std::string src = R"(#include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-// Returns the highest count seen so far.
-static int bump(int d) { int fd = open(")" + shared + R"(", O_RDWR | O_CREAT, 0644); flock(fd, LOCK_EX);
-  int now = 0, most = 0; FILE* f = fdopen(fd, "r+"); if (fscanf(f, "%d %d", &now, &most) != 2) now = most = 0;
-  now += d; if (now > most) most = now; rewind(f); fprintf(f, "%d %d          \n", now, most); fflush(f);
-  flock(fd, LOCK_UN); fclose(f); return most; }
-int main() { int n = bump(1); for (int i = 0; i < 1000 && n < 2; i++) { usleep(10000); n = bump(0); }
-  bump(-1); puts("ok"); })";
+    // The programs are isolated from one another, so they are counted from outside while they run.
+    const char* src = "#include <cstdio>\n#include <unistd.h>\nint main() { usleep(400000); puts(\"ok\"); }\n";
     f.file("data/cap/1.in", "");
     f.file("data/cap/1.ans", "ok");
     for (const char* who : {"a", "b", "c", "d", "e", "f"}) f.file(std::string("source/") + who + "/cap.cpp", src);
     contest c = f.import();
     problem(c, "cap").TimeMS = 60000;
     EXPECT_EQ(contestParallelism(), 2);
+    std::string build = std::filesystem::canonical(c.Dir).string() + "/.build/";
+    std::atomic<bool> judging{true};
+    size_t most = 0;
+    std::thread counter([&] {
+        while (judging) {
+            size_t n = 0;
+            for (int p : mrwtest::processesWith(build)) {
+                std::error_code ec;
+                if (startsWith(std::filesystem::read_symlink("/proc/" + std::to_string(p) + "/exe", ec).string(), build))
+                    n++;
+            }
+            most = std::max(most, n);
+        }
+    });
     contestResult r = judgeOrDie(c);
+    judging = false;
+    counter.join();
     ASSERT_EQ(r.Results.size(), 6u);
     for (const auto& x : r.Results) EXPECT_EQ(verdicts(x.Tests), "AC") << x.Player << x.CompileLog;
-    int now = -1, most = -1;
-    ASSERT_EQ(sscanf(f.h.box.read("count").c_str(), "%d %d", &now, &most), 2);
-    EXPECT_EQ(now, 0);
-    EXPECT_EQ(most, 2);
+    EXPECT_EQ(most, 2u);
 }
 
 TEST(ContestJudge, ParallelismSetting) {

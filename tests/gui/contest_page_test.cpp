@@ -27,15 +27,12 @@ protected:
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
         if (!g) openWindow();
         c = importSampleContest(home, name);
-        mrw::showContest(*g, c.Dir);
-        auto page = g->contest;
-        EXPECT_TRUE(page);
+        auto page = openContestTab(c);
         if (!page) return page;
         page->saveFn = [this](const mrw::contest& x) {
             writes++;
             return mrw::save(x);
         };
-        page->saveTimer->setInterval(24 * 3600 * 1000);
         return page;
     }
     mrw::contest onDisk() const {

@@ -114,6 +114,11 @@ TEST_F(contestRunTest, progressShowsTheFractionAndAShortenedMessage) {
     page->showProgress(mrw::judgeEvent{"done", "bob", "A", "short", 0.25});
     EXPECT_EQ(page->bar->value(), 500);  // a late report never pulls the bar back
     EXPECT_EQ(page->status->text(), "25% · short");
+    // Where programs cannot be isolated the log says so; the bar and the status stay.
+    page->showProgress(mrw::judgeEvent{"isolation", "", "", "programs are not isolated on this machine", 0});
+    EXPECT_EQ(logLines(*page).back(), "programs are not isolated on this machine");
+    EXPECT_EQ(page->bar->value(), 500);
+    EXPECT_EQ(page->status->text(), "25% · short");
 }
 
 TEST_F(contestRunTest, aStopSavesNothingEvenWhenEverySubmissionHadFinished) {

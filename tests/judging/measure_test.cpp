@@ -68,16 +68,29 @@ int main() {
     return 0;
 })";
 
-// Leaves a sleeping child behind (in its group, or in a session of its own) and exits.
+// Leaves a sleeping child behind (in its group, or in a session of its own) and exits; with "2" the child
+// first kills the program's parent, the helper that started it.
 const char* orphanSrc = R"(#include <cstdio>
+#include <signal.h>
 #include <unistd.h>
 int main() {
-    int escape = 0;
-    if (scanf("%d", &escape) != 1) return 2;
+    int how = 0;
+    if (scanf("%d", &how) != 1) return 2;
+    int p[2];
+    if (pipe(p) != 0) return 3;
+    pid_t helper = getppid();
     pid_t pid = fork();
-    if (pid == 0) { if (escape) setsid(); sleep(1000); return 0; }
-    printf("%d\n", (int)pid);
-    fflush(stdout);
+    if (pid == 0) {
+        if (how) setsid();
+        if (how == 2) kill(helper, SIGKILL);
+        close(p[1]);
+        sleep(1000);
+        return 0;
+    }
+    close(p[1]);
+    char c;
+    if (read(p[0], &c, 1) != 0) return 4;  // the child is under way
+    puts("forked");
     return 0;
 })";
 
@@ -303,34 +316,35 @@ TEST(MeasuredRun, ExitStatusTexts) {
 }
 
 TEST(MeasuredRun, NothingOutlivesTheRun) {
-    // With and without a memory limit, a child in the program's group or in a session of its own.
+    // With and without a memory limit, a child in the program's group or in a session of its own, and one
+    // that kills the helper first. The programs' command lines name the program, so none may be left.
     struct tc {
-        const char* escape;
+        const char* how;
         double memLimit;
     };
     std::string exe = buildProgram(orphanSrc);
-    for (const tc& c : std::vector<tc>{{"0", 0}, {"0", 64}, {"1", 0}, {"1", 64}}) {
+    for (const tc& c : std::vector<tc>{{"0", 0}, {"0", 64}, {"1", 0}, {"1", 64}, {"2", 0}, {"2", 64}}) {
+        SCOPED_TRACE(c.how);
         runDir d;
-        measuredRun r = run(exe, d, c.escape, 20, c.memLimit);
-        EXPECT_FALSE(r.Err);
+        measuredRun r = run(exe, d, c.how, 20, c.memLimit);
         EXPECT_FALSE(r.TimedOut);  // the sleeping child holds standard output, yet the run ends with the program
-        int child = std::atoi(r.Stdout.c_str());
-        ASSERT_GT(child, 0) << r.Stdout;
-        EXPECT_FALSE(mrwtest::processExists(child)) << child;
+        if (std::string(c.how) != "2" || platform::runsHaveOwnPidSpace()) {
+            // A program cannot reach a helper that is the first process of its own process-id space.
+            EXPECT_FALSE(r.Err) << r.Err->Message;
+            EXPECT_EQ(r.Stdout, "forked\n");
+        }
+        EXPECT_TRUE(mrwtest::processesWith(exe).empty());
     }
 }
 
 TEST(MeasuredRun, ProgramsDieWithTheJudge) {
-    // Writes its own id and its escaped child's id, then waits forever.
+    // Starts a child in a session of its own, tells it has, then waits forever.
     const char* src = R"(#include <cstdio>
 #include <unistd.h>
 int main() {
     pid_t c = fork();
     if (c == 0) { setsid(); for (;;) pause(); }
-    FILE* f = fopen("pids.tmp", "w");
-    fprintf(f, "%d %d\n", (int)getpid(), (int)c);
-    fclose(f);
-    rename("pids.tmp", "pids");
+    fclose(fopen("started", "w"));
     for (;;) pause();
 })";
     std::string exe = buildProgram(src);
@@ -346,12 +360,11 @@ int main() {
         for (int i = 0; i < 3000 && !done(); i++) usleep(10000);
         return done();
     };
-    ASSERT_TRUE(waitFor([&] { return d.box.exists("pids"); }));
-    int program = 0, child = 0;
-    ASSERT_EQ(sscanf(d.box.read("pids").c_str(), "%d %d", &program, &child), 2);
+    ASSERT_TRUE(waitFor([&] { return d.box.exists("started"); }));
+    EXPECT_EQ(mrwtest::processesWith(exe).size(), 2u);
     kill(judge, SIGKILL);
     waitpid(judge, nullptr, 0);
-    EXPECT_TRUE(waitFor([&] { return !mrwtest::processExists(program) && !mrwtest::processExists(child); }));
+    EXPECT_TRUE(waitFor([&] { return mrwtest::processesWith(exe).empty(); }));
 }
 
 TEST(MeasuredRun, StopPredicateEndsTheRun) {
@@ -540,4 +553,26 @@ TEST(MeasuredRun, PeakMemoryIsTheProgramsOwn) {
         EXPECT_FALSE(r.LimitHit);
     }
     munmap(block, held);
+}
+
+TEST(MeasuredRun, ProcShowsTheProgramItself) {
+    // Its own id as it knows it, as /proc/self names it, and what /proc/<id> says of it.
+    const char* src = R"(#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+int main() {
+    char self[32] = {0}, path[64], stat[512] = {0};
+    if (readlink("/proc/self", self, sizeof self - 1) <= 0) return 2;
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)getpid());
+    FILE* f = fopen(path, "r");
+    if (!f || !fgets(stat, sizeof stat, f)) return 3;
+    printf("%d %d %d\n", (int)getpid(), atoi(self), atoi(stat));
+})";
+    runDir d;
+    measuredRun r = run(buildProgram(src), d, "", 30, 64);
+    ASSERT_FALSE(r.Err) << r.Err->Message;
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(sscanf(r.Stdout.c_str(), "%d %d %d", &a, &b, &c), 3) << r.Stdout;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
 }

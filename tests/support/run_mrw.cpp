@@ -127,6 +127,15 @@ runResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     envp.push_back(nullptr);
     std::vector<std::string> argvStrings{opt.argv0.empty() ? exe : opt.argv0};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::string started = exe;
+    if (opt.noNamespaces) {
+        // A user namespace of its own whose limit of further namespaces is 0.
+        started = "/usr/bin/unshare";
+        argvStrings.insert(argvStrings.begin(),
+                           {"unshare", "--user", "--map-root-user", "sh", "-c",
+                            "echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" \"$@\"", exe});
+        argvStrings.erase(argvStrings.begin() + 7);
+    }
     std::vector<char*> argv;
     for (auto& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -139,7 +148,7 @@ runResult runProgram(const std::string& exe, const std::vector<std::string>& arg
         dup2(errPipe[1], 2);
         if (opt.stdoutTty) ioctl(1, TIOCSCTTY, 0);
         if (chdir(opt.cwd.c_str()) != 0) _exit(127);
-        execve(exe.c_str(), argv.data(), envp.data());
+        execve(started.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(inPipe[0]);

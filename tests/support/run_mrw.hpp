@@ -18,6 +18,7 @@ struct runOptions {
     bool stdoutTty = false;                    // standard output on a pseudo-terminal
     std::string argv0;                         // the program path as started (default: the built mrw)
     int timeoutMs = 120000;
+    bool noNamespaces = false;                 // as on a machine that forbids new namespaces
 };
 
 class sandbox {

@@ -215,15 +215,7 @@ void contestPage::reload() {
 
 void contestPage::refreshBoard() {
     if (!boardHolder) return;
-    QLayout* v = boardHolder->layout();
-    while (QLayoutItem* item = v->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    v->addWidget(buildBoard());
+    replaceContent(boardHolder, buildBoard());
     if (boardScroll) {
         boardScroll->horizontalScrollBar()->setValue(0);
         boardScroll->verticalScrollBar()->setValue(0);
@@ -327,7 +319,7 @@ void contestPage::startJudge() {
     std::weak_ptr<contestPage> weak = weak_from_this();
     startJob([self = shared_from_this(), weak, snapshot = std::move(snapshot)]() mutable {
         judgeProgress progress = [weak](const judgeEvent& e) {
-            if (e.Kind != "done") return;
+            if (e.Kind != "done" && e.Kind != "isolation") return;
             ui([weak, e] {
                 if (auto p = weak.lock(); p && p->alive()) p->showProgress(e);
             });
@@ -345,6 +337,10 @@ void contestPage::startJudge() {
 }
 
 void contestPage::showProgress(const judgeEvent& e) {
+    if (e.Kind == "isolation") {  // said once, before any result
+        if (detail) detail->appendPlainText(qstr(e.Message));
+        return;
+    }
     if (bar) bar->advance(e.Percent);
     if (status) status->setText(qstr(sfmt("%.0f%% · %s", e.Percent * 100, shorten(e.Message, 60))));
     if (detail) detail->appendPlainText(qstr(e.Message));
