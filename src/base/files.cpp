@@ -184,6 +184,8 @@ Result<std::optional<storeLock>> storeLock::takeUnless(const std::string& store,
         int e = errno;
         close(fd);
         if (e == EWOULDBLOCK) return std::nullopt;
+        // A file system without locks: the change goes ahead as it did before locks were taken.
+        if (e == ENOLCK || e == EOPNOTSUPP || e == EINVAL) return storeLock(-1, std::string());
         return failErrno("lock", path, e);
     }
     heldLocks.push_back(path);

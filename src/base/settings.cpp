@@ -51,12 +51,18 @@ settingsTable readIni(const std::string& path) {
     return data ? parseIni(*data) : settingsTable{};
 }
 
-Result<settingsTable> readIniForUpdate(const std::string& path) {
+Result<std::string> readStoreForUpdate(const std::string& path) {
     auto data = readFile(path, storeFileCap);
-    if (data) return parseIni(*data);
+    if (data) return data;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return settingsTable{};
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::string();
     return fail(sfmt(tr("读取 %s 失败: %v"), path, data.error()));
+}
+
+Result<settingsTable> readIniForUpdate(const std::string& path) {
+    auto data = readStoreForUpdate(path);
+    if (!data) return std::unexpected(data.error());
+    return parseIni(*data);
 }
 
 Status writeIni(const std::string& path, const settingsTable& table) {

@@ -24,6 +24,9 @@ std::string iniText(const settingsTable& table);
 settingsTable readIni(const std::string& path);
 // As readIni, but a file that exists and cannot be read is an error, so a setter never wipes it.
 Result<settingsTable> readIniForUpdate(const std::string& path);
+// A store's text for its read-change-write: "" when there is no file, an error when one exists and
+// cannot be read (no regular file, larger than storeFileCap), so that the update never replaces it.
+Result<std::string> readStoreForUpdate(const std::string& path);
 // Creates the folder and replaces the file whole.
 Status writeIni(const std::string& path, const settingsTable& table);
 // Refuses keys and values that could plant another line or cut one: a key that is empty, holds "=",

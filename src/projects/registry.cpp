@@ -17,16 +17,23 @@ namespace mrw {
 
 std::string registryPath() { return baseDir().empty() ? std::string() : joinPath(baseDir(), "registry"); }
 
-std::vector<std::string> registryRead() {
+namespace {
+
+std::vector<std::string> registryLines(const std::string& text) {
     std::vector<std::string> out;
-    if (registryPath().empty()) return out;
-    auto data = readFile(registryPath(), storeFileCap);
-    if (!data) return out;
-    for (const auto& line : splitString(*data, '\n')) {
+    for (const auto& line : splitString(text, '\n')) {
         std::string p = trimSpace(line);
         if (!p.empty()) out.push_back(std::move(p));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> registryRead() {
+    if (registryPath().empty()) return {};
+    auto data = readFile(registryPath(), storeFileCap);
+    return data ? registryLines(*data) : std::vector<std::string>{};
 }
 
 Status registryWrite(const std::vector<std::string>& paths) {
@@ -55,7 +62,9 @@ Result<size_t> registryAddAll(const std::vector<std::string>& dirs) {
     if (registryPath().empty()) return fail(tr("无法获取用户主目录"));
     if (auto r = makeDirs(baseDir()); !r) return fail(sfmt(tr("写入 %s 失败: %v"), registryPath(), r.error()));
     return withStoreLock(registryPath(), [&]() -> Result<size_t> {
-        auto paths = registryRead();
+        auto text = readStoreForUpdate(registryPath());
+        if (!text) return std::unexpected(text.error());
+        auto paths = registryLines(*text);
         std::set<std::string> known(paths.begin(), paths.end());
         size_t added = 0;
         for (auto& p : wanted)
@@ -79,7 +88,9 @@ Result<bool> registryRemove(const std::string& dir) {
     auto abs = absPath(dir);
     if (!abs || registryPath().empty()) return false;
     return withStoreLock(registryPath(), [&]() -> Result<bool> {
-        auto paths = registryRead();
+        auto text = readStoreForUpdate(registryPath());
+        if (!text) return std::unexpected(text.error());
+        auto paths = registryLines(*text);
         std::vector<std::string> kept;
         for (auto& p : paths)
             if (cleanPath(p) != *abs) kept.push_back(std::move(p));

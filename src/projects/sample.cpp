@@ -21,15 +21,22 @@ bool validSampleId(const std::string& id) {
     return !trimSpace(id).empty() && id != "." && id != ".." && id.find_first_of("/\\") == std::string::npos;
 }
 
-std::vector<std::string> readIndex(const project& p) {
+namespace {
+
+std::vector<std::string> indexLines(const std::string& text) {
     std::vector<std::string> ids;
-    auto data = readFile(samplesPath(p), storeFileCap);
-    if (!data) return ids;
-    for (const auto& line : splitString(*data, '\n')) {
+    for (const auto& line : splitString(text, '\n')) {
         std::string id = trimSpace(line);
         if (!id.empty() && validSampleId(id)) ids.push_back(std::move(id));
     }
     return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> readIndex(const project& p) {
+    auto data = readFile(samplesPath(p), storeFileCap);
+    return data ? indexLines(*data) : std::vector<std::string>{};
 }
 
 Status writeIndex(const project& p, const std::vector<std::string>& ids) {
@@ -43,7 +50,9 @@ Status updateIndex(const project& p, const std::function<bool(std::vector<std::s
     if (auto r = refuseLinksBelow(p.Dir, samplesPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return fail(sfmt(tr("写入 %s 失败: %v"), samplesPath(p), r.error()));
     return withStoreLock(samplesPath(p), [&]() -> Status {
-        auto ids = readIndex(p);
+        auto text = readStoreForUpdate(samplesPath(p));
+        if (!text) return std::unexpected(text.error());
+        auto ids = indexLines(*text);
         if (!change(ids)) return {};
         return writeIndex(p, ids);
     });

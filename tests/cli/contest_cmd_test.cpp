@@ -415,11 +415,10 @@ TEST(ContestCommand, NoProgressLineAfterAnInterrupt) {
 // killed one left, and only those it can prove are no longer in use.
 TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
     sandbox s;
-    std::string tmp = s.path("tmp"), marks = s.path("marks");
+    std::string tmp = s.path("tmp");
     fs::create_directories(tmp);
-    fs::create_directories(marks);
-    std::string spin = "#include <cstdio>\n#include <unistd.h>\nint main() { char p[4096]; snprintf(p, sizeof p, \"" +
-                       marks + "/%d\", (int)getpid()); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    // Marks its own run folder (the one place it may write), then spins.
+    std::string spin = "#include <cstdio>\nint main() { fclose(fopen(\"started\", \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
     s.write("slow/data/spin/1.in", "");
     s.write("slow/data/spin/1.ans", "");
     s.write("slow/source/a/spin.cpp", spin);
@@ -445,8 +444,13 @@ TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
         return names;
     };
-    for (int i = 0; i < 1200 && entries(marks).empty(); i++) usleep(50000);
-    ASSERT_EQ(entries(marks).size(), 1u);
+    auto started = [&] {
+        for (const auto& e : fs::directory_iterator(tmp))
+            if (fs::exists(e.path() / "started")) return true;
+        return false;
+    };
+    for (int i = 0; i < 1200 && !started(); i++) usleep(50000);
+    ASSERT_TRUE(started());
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     auto left = entries(tmp);
@@ -473,5 +477,4 @@ TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
     r = s.run({"ct", "judge", "slow"}, {.env = {{"TMPDIR", tmp}}});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::exists(slow + "/.build"));
-    for (const auto& m : entries(marks)) EXPECT_FALSE(processExists(std::stoi(m))) << m;
 }

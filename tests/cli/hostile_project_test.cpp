@@ -167,17 +167,13 @@ TEST(HostileProject, ImportedValuesTheSetterRefusesAreRefused) {
 // A large registry in an archive is one update of the registry file, not one per line (each of which
 // read and rewrote the whole file): counted by the renames strace sees.
 TEST(HostileProject, ImportOfALargeRegistryWritesItOnce) {
-    auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
-    if (found.code != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (tracer().empty()) GTEST_SKIP() << "strace cannot trace here";
     sandbox s;
     std::string registry;
     for (int i = 0; i < 3000; i++) registry += "/projects/p" + std::to_string(i) + "\n";
     ziptest::write(s.path("big.zip"), {{"registry", registry}});
     std::string trace = s.path("trace");
-    auto r = runProgram(mrw::trimSpace(found.out),
-                        {"-f", "-e", "trace=rename,renameat,renameat2", "-o", trace, mrwBinary(), "config", "import",
-                         "big.zip", "-r"},
-                        {.cwd = s.work(), .env = {{"HOME", s.home()}}});
+    auto r = runTraced(s, {"-e", "trace=rename,renameat,renameat2"}, trace, {"config", "import", "big.zip", "-r"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(s.read(s.profile() + "/registry"), registry);
     std::string calls = s.read(trace);
@@ -237,4 +233,31 @@ TEST(HostileProject, UnusableTokenKeyIsReplacedWhenATokenIsSet) {
     ASSERT_EQ(stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(s.run({"config", "remote", "ls"}).err, "");  // said once
+}
+
+// A store that exists but cannot be read is never replaced by an update that could not see it.
+TEST(HostileProject, UnreadableStoresAreNeverReplaced) {
+    struct tc {
+        const char* name;
+        std::string store;
+        std::vector<std::string> args;
+    };
+    const std::vector<tc> cases = {
+        {"registry", ".mrwprofile/registry", {"init"}},
+        {"sample index", "p/.mrw/samples", {"refresh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox s;
+        makeProject(s);
+        std::string store = c.store.starts_with(".mrwprofile") ? s.home() + "/" + c.store : s.path(c.store);
+        fs::remove(store);
+        ASSERT_EQ(mkfifo(store.c_str(), 0644), 0);
+        auto r = s.run(c.args, inProject);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.err.find("读取 " + store + " 失败: "), std::string::npos) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(store.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 }

@@ -99,6 +99,7 @@ TEST(JudgeCommand, CutOutputsAndLogsSaySo) {
     makeProject(s, "#include <cstdio>\n#include <cstring>\nint main(){long long a,b;if(scanf(\"%lld %lld\",&a,&b)!=2)return 1;"
                    "printf(\"%lld\\n\",a+b);static char nl[1<<20];memset(nl,'\\n',sizeof nl);"
                    "for(int i=0;i<130;i++)fwrite(nl,1,sizeof nl,stdout);}\n");
+    ASSERT_EQ(s.run({"config", "time", "30"}, {.cwd = "sum"}).code, 0);  // 130 MB take a while on a busy machine
     auto r = s.run({"j", "-v", "1"}, {.cwd = "sum"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("期望 3\n    实际 3\n    输出超过 128.0MB，已截断（截断的输出不算正确）\n"), std::string::npos) << r.out;

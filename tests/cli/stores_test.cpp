@@ -261,18 +261,13 @@ TEST(Stores, FailedCloneWritesAreReported) {
 // strace, every rename of a temporary file over a store follows a sync of that file and precedes a sync
 // of the folder.
 TEST(Stores, ReplacementsAreSyncedAroundTheRename) {
-    auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
-    if (found.code != 0) GTEST_SKIP() << "strace cannot trace here";
-    std::string strace = mrw::trimSpace(found.out);
+    if (tracer().empty()) GTEST_SKIP() << "strace cannot trace here";
     sandbox s;
     s.mkdir("p");
     std::string trace = s.path("trace");
     const std::vector<std::vector<std::string>> commands = {{"init"}, {"config", "editor", "vim"}, {"config", "time", "2"}};
     for (const auto& args : commands) {
-        std::vector<std::string> traced = {"-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", trace,
-                                           mrwBinary()};
-        traced.insert(traced.end(), args.begin(), args.end());
-        auto r = runProgram(strace, traced, {.cwd = s.path("p"), .env = {{"HOME", s.home()}}});
+        auto r = runTraced(s, {"-y", "-e", "trace=fsync,rename,renameat,renameat2"}, trace, args, {.cwd = "p"});
         ASSERT_EQ(r.code, 0) << r.err;
         auto calls = lines(s.read(trace));
         int renames = 0;

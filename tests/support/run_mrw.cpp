@@ -22,6 +22,26 @@ extern char** environ;
 namespace mrwtest {
 
 std::string mrwBinary() { return MRW_BIN; }
+
+std::string tracer() {
+    auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
+    if (found.code != 0) return {};
+    std::string path = found.out.substr(0, found.out.find('\n'));
+    return path;
+}
+
+runResult runTraced(const sandbox& s, const std::vector<std::string>& traceArgs, const std::string& traceFile,
+                    const std::vector<std::string>& args, const runOptions& given) {
+    std::vector<std::string> words = {"-f"};
+    words.insert(words.end(), traceArgs.begin(), traceArgs.end());
+    words.insert(words.end(), {"-o", traceFile, mrwBinary()});
+    words.insert(words.end(), args.begin(), args.end());
+    runOptions opt = given;
+    opt.cwd = opt.cwd.empty() ? s.work() : s.path(opt.cwd);
+    if (!opt.env.count("HOME")) opt.env["HOME"] = s.home();
+    opt.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return runProgram(tracer(), words, opt);
+}
 std::string sourceDir() { return MRW_SOURCE_DIR; }
 
 sandbox::sandbox() {

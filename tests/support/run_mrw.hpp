@@ -48,6 +48,13 @@ private:
 // Runs any program with the given arguments and environment changes.
 runResult runProgram(const std::string& exe, const std::vector<std::string>& args, const runOptions& opt);
 
+// strace's path when it is installed and may trace here; empty otherwise.
+std::string tracer();
+// mrw with args under "strace -f <traceArgs> -o traceFile", in the sandbox as s.run runs it. The leak
+// check of a sanitized build is off in the traced mrw: it cannot run under a tracer.
+runResult runTraced(const sandbox& s, const std::vector<std::string>& traceArgs, const std::string& traceFile,
+                    const std::vector<std::string>& args, const runOptions& opt = {});
+
 std::string mrwBinary();
 std::string sourceDir();
 
