@@ -176,11 +176,17 @@ figures measure(mrw::guiApp& g, const sample& s, int runs, bool interactions) {
         QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(-1, col).center());
         paintViewport(*page);
         sorts.push_back(msSince(t0));
-
-        t0 = clock_type::now();
-        entry->setText(i % 2 ? QString() : QString("player0"));
-        paintViewport(*page);
-        filters.push_back(msSince(t0));
+    }
+    // Typing a filter letter by letter, down to a tenth of the players and then none.
+    const QString typed = "player01x";
+    for (int i = 0; i < runs; ++i) {
+        for (int n = 1; n <= int(typed.size()); ++n) {
+            auto t0 = clock_type::now();
+            entry->setText(typed.left(n));
+            paintViewport(*page);
+            filters.push_back(msSince(t0));
+        }
+        entry->setText(QString());
     }
     entry->setText(QString());
     paintViewport(*page);
@@ -217,14 +223,14 @@ int main(int argc, char** argv) {
     int runs = smoke ? 2 : 7;
     sample big = makeSample(root + "/big", smoke ? 40 : 1000, smoke ? 3 : 10, 10);
     figures f = measure(g, big, runs, true);
-    std::printf("standings board 1000x10: %.0f ms (floor %.1f ms: ranking, index and one screen of text)\n", f.build,
-                f.floor);
+    std::printf("standings board 1000x10: %.0f ms (floor %.1f ms: ranking, index and one screen of text; ratio %.1f)\n",
+                f.build, f.floor, f.build / f.floor);
     std::printf("sort tap: %.1f ms\n", f.sort);
     std::printf("filter keystroke: %.1f ms\n", f.filter);
     std::printf("scroll frame: %.1f ms\n", f.scroll);
     sample mid = makeSample(root + "/mid", smoke ? 10 : 60, smoke ? 2 : 6, smoke ? 5 : 40);
     figures m = measure(g, mid, runs, false);
-    std::printf("standings board 60x6x40: %.0f ms (floor %.1f ms)\n", m.build, m.floor);
+    std::printf("standings board 60x6x40: %.0f ms (floor %.1f ms; ratio %.1f)\n", m.build, m.floor, m.build / m.floor);
     std::printf("targets: 1000x10 <= 200 ms, sort and filter <= 30 ms, scroll <= 16 ms, 60x6x40 <= 100 ms%s\n",
                 smoke ? " (smoke sizes)" : "");
     std::filesystem::remove_all(root);

@@ -6,40 +6,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 
 namespace mrw {
 
-Result<std::string> readFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads a regular file (anything else is an error, opened without waiting for a writer): the whole of it
+// when cut is false, failing when it holds more than cap bytes; else its first cap bytes.
+Result<std::string> readRegular(const std::string& path, size_t cap, bool cut) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failErrno("open", path, errno);
-    std::string data;
+    struct fdCloser {
+        int fd;
+        ~fdCloser() { close(fd); }
+    } closer{fd};
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return failErrno("read", path, EISDIR);
-    }
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd, &st) != 0) return failErrno("read", path, errno);
+    if (S_ISDIR(st.st_mode)) return failErrno("read", path, EISDIR);
+    // Worded as the system's own texts are (and never through tr, which reads a settings file itself).
+    if (!S_ISREG(st.st_mode)) return fail("read " + path + ": not a regular file");
+    if (!cut && static_cast<uint64_t>(st.st_size) > cap) return failErrno("read", path, EFBIG);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string data;
+    if (st.st_size > 0) data.reserve(std::min(static_cast<size_t>(st.st_size), cap));
     char buf[65536];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        size_t want = sizeof buf;
+        if (cut) want = std::min(want, cap - data.size());
+        if (want == 0) break;
+        ssize_t n = read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int e = errno;
-            close(fd);
-            return failErrno("read", path, e);
+            return failErrno("read", path, errno);
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
+        if (!cut && data.size() > cap) return failErrno("read", path, EFBIG);  // it grew while being read
     }
-    close(fd);
     return data;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, size_t cap) { return readRegular(path, cap, false); }
+
+Result<std::string> readFileHead(const std::string& path, size_t max) { return readRegular(path, max, true); }
+
+bool regularFileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Status writeAllBytes(int fd, std::string_view bytes, const std::string& path) {
@@ -138,15 +164,26 @@ thread_local std::vector<std::string> heldLocks;
 }  // namespace
 
 Result<storeLock> storeLock::take(const std::string& store) {
+    auto lock = takeUnless(store, nullptr);
+    if (!lock) return std::unexpected(lock.error());
+    return std::move(**lock);
+}
+
+Result<std::optional<storeLock>> storeLock::takeUnless(const std::string& store, const std::function<bool()>& stop) {
     std::string path = joinPath(dirName(store), "." + baseName(store) + ".lock");
     for (const auto& held : heldLocks)
         if (held == path) return storeLock(-1, std::string());
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return failErrno("open", path, errno);
-    while (flock(fd, LOCK_EX) != 0) {
+    while (flock(fd, stop ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
         if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK && !stop()) {
+            usleep(50000);
+            continue;
+        }
         int e = errno;
         close(fd);
+        if (e == EWOULDBLOCK) return std::nullopt;
         return failErrno("lock", path, e);
     }
     heldLocks.push_back(path);
@@ -163,6 +200,19 @@ storeLock::~storeLock() {
     if (fd_ < 0) return;
     std::erase(heldLocks, key_);
     close(fd_);  // releases the lock
+}
+
+Status refuseLinksBelow(const std::string& root, const std::string& path) {
+    std::string base = cleanPath(root), full = cleanPath(path);
+    if (full == base || !startsWith(full, base == "/" ? base : base + "/")) return {};
+    std::string at = base;
+    for (const auto& part : splitString(full.substr(base.size() + (base == "/" ? 0 : 1)), '/')) {
+        at = joinPath(at, part);
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) return {};  // nothing further exists yet
+        if (S_ISLNK(st.st_mode)) return fail(sfmt(tr("%s 是符号链接：项目里的文件不会通过链接写入"), at));
+    }
+    return {};
 }
 
 Status makeDirs(const std::string& path) {

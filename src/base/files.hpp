@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file reads and writes.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +12,15 @@
 
 namespace mrw {
 
-Result<std::string> readFile(const std::string& path);
+// Reads a regular file whole. Anything else (a FIFO, a device, a folder) is an error and is opened
+// without waiting for a writer; a file larger than cap bytes is an error too.
+Result<std::string> readFile(const std::string& path, size_t cap = SIZE_MAX);
+// Settings, the registry and the sample index are never larger than this.
+constexpr size_t storeFileCap = size_t{8} << 20;
+// True for an existing regular file (links followed).
+bool regularFileExists(const std::string& path);
+// The first max bytes of a regular file, or all of a shorter one.
+Result<std::string> readFileHead(const std::string& path, size_t max);
 // Writes all bytes to an open descriptor, going on after interruptions and short writes; path names the
 // file in the error.
 Status writeAllBytes(int fd, std::string_view bytes, const std::string& path);
@@ -35,6 +45,8 @@ Status writeFileAtomicWith(const std::string& path, unsigned mode, const std::fu
 class storeLock {
 public:
     static Result<storeLock> take(const std::string& store);
+    // take, but waiting only while stop says no (asked every 50 ms); nullopt when it said yes first.
+    static Result<std::optional<storeLock>> takeUnless(const std::string& store, const std::function<bool()>& stop);
     storeLock(storeLock&& other) noexcept;
     storeLock& operator=(storeLock&&) = delete;
     ~storeLock();
@@ -54,6 +66,9 @@ auto withStoreLock(const std::string& store, F&& change) -> decltype(change()) {
     if (!lock) return std::unexpected(lock.error());
     return change();
 }
+// Refuses to write path when a name on its way below root (path itself included) is a symbolic link:
+// the files of a project folder are never written through one. root itself may be a link.
+Status refuseLinksBelow(const std::string& root, const std::string& path);
 // Creates a folder and its missing parents with mode 0755.
 Status makeDirs(const std::string& path);
 // The names in a folder but "." and "..", in the order the system lists them.

@@ -477,7 +477,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"导出失败：%v", "Export failed: %v"},
     {"比赛里没有任何题目", "The contest has no problems"},
     {"没有测试点", "has no test cases"},
-    {"的子任务", "subtask"},
+    {"的子任务", " subtask"},  // follows the problem name directly
     {" 的测试点总分为 0", " has a total score of 0"},
     {"没有任何选手提交", "No submissions"},
     {"这场比赛没有题目，先在“题目配置”里重新扫描测试点", "This contest has no problems — rescan test cases under Problems first"},
@@ -1040,10 +1040,20 @@ const std::pair<const char*, const char*> i18nPairs[] = {
 
     // Hostile input.
     {"本机无法隔离选手程序", "programs are not isolated on this machine"},
+    {"%s 是符号链接：项目里的文件不会通过链接写入", "%s is a symbolic link: files in a project are never written through a link"},
+    {"项目目录的路径不能含换行，也不能以空白结尾: %q", "A project folder's path cannot hold a line break or end with a blank: %q"},
+    {"    %s输出超过 %s，已截断（截断的输出不算正确）%s\n", "    %sThe output went beyond %s and was cut (a cut output is never right)%s\n"},
+    {"（编译输出超过 %s，其后的部分已截断）", "(The compiler output went beyond %s; the rest was cut)"},
+    {"配置值不能包含 NUL 字符: %q", "A setting's value cannot hold a NUL character: %q"},
+    {"%s 可被其他用户读取，已改回仅本人可读（0600）", "%s was readable by other users and is readable by you alone again (0600)"},
+    {"%s 无法使用（%s），已移到 %s；用它加密的令牌都无法再读取，请重新设置", "%s cannot be used (%s) and was moved to %s; tokens sealed with it cannot be read any more: set them again"},
+    {"不是普通文件", "not a regular file"},
+    {"长度为 %d 字节，密钥应为 %d 字节", "it holds %d bytes; a key holds %d"},
     // (end of: Hostile input)
 
     // Judge, history, batch and stress pages.
     {"该项目的程序正被另一项任务使用，请稍后再试", "This project's program is in use by another task; try again shortly"},
+    {"无法清空评测历史：%s 仍然存在", "Could not clear the judge history: %s is still there"},
     // (end of: Judge, history, batch and stress pages)
 
     // Library, overview, samples, source, statement and submit pages.

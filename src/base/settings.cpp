@@ -47,12 +47,12 @@ std::string iniText(const settingsTable& table) {
 
 settingsTable readIni(const std::string& path) {
     if (path.empty()) return {};
-    auto data = readFile(path);
+    auto data = readFile(path, storeFileCap);
     return data ? parseIni(*data) : settingsTable{};
 }
 
 Result<settingsTable> readIniForUpdate(const std::string& path) {
-    auto data = readFile(path);
+    auto data = readFile(path, storeFileCap);
     if (data) return parseIni(*data);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return settingsTable{};
@@ -67,13 +67,15 @@ Status writeIni(const std::string& path, const settingsTable& table) {
 }
 
 Status checkSettingKey(const std::string& key) {
-    if (key.empty() || key.find_first_of("=\r\n") != std::string::npos || key[0] == '#' || key[0] == ';')
+    if (key.empty() || key.find_first_of(std::string_view("=\r\n\0", 4)) != std::string::npos || key[0] == '#' ||
+        key[0] == ';')
         return fail(sfmt(tr("非法的配置项: %q"), key));
     return {};
 }
 
 Status checkSettingValue(const std::string& value) {
     if (value.find_first_of("\r\n") != std::string::npos) return fail(sfmt(tr("配置值不能包含换行: %q"), value));
+    if (value.find('\0') != std::string::npos) return fail(sfmt(tr("配置值不能包含 NUL 字符: %q"), value));
     return {};
 }
 

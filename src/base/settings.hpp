@@ -26,8 +26,8 @@ settingsTable readIni(const std::string& path);
 Result<settingsTable> readIniForUpdate(const std::string& path);
 // Creates the folder and replaces the file whole.
 Status writeIni(const std::string& path, const settingsTable& table);
-// Refuses keys and values that could plant another line: a key that is empty, holds "=", CR or LF,
-// or begins with "#" or ";"; a value holding CR or LF.
+// Refuses keys and values that could plant another line or cut one: a key that is empty, holds "=",
+// CR, LF or NUL, or begins with "#" or ";"; a value holding CR, LF or NUL.
 Status checkSettingKey(const std::string& key);
 Status checkSettingValue(const std::string& value);
 // One read-change-write of a settings file under its store lock: the file is read (an unreadable one

@@ -208,4 +208,17 @@ std::vector<std::string> splitQuoted(const std::string& line) {
     return words;
 }
 
+std::string stripControlChars(std::string_view s, bool keepLines) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0, len = 0; i < s.size(); i += len) {
+        char32_t cp = decodeRune(s, i, &len);
+        bool line = cp == '\n' || cp == '\t';
+        bool invalid = cp == 0xFFFD && len == 1;  // a stray byte such as 0x9B, a C1 control to some terminals
+        if ((cp < 0x20 && !(keepLines && line)) || (cp >= 0x7F && cp <= 0x9F) || invalid) continue;
+        out.append(s.substr(i, len));
+    }
+    return out;
+}
+
 }  // namespace mrw

@@ -13,6 +13,10 @@ size_t runeCount(std::string_view s);
 bool validUtf8(std::string_view s);
 
 bool isUnicodeSpace(char32_t cp);
+// The text without control characters (C0 but line breaks and tabs when keepLines, DEL, C1) and without
+// bytes that are no UTF-8: what an outside party sends can then neither steer the terminal nor plant
+// lines in a file.
+std::string stripControlChars(std::string_view s, bool keepLines);
 // Trims Unicode white space at both ends.
 std::string trimSpace(std::string_view s);
 // Trims the given ASCII characters at both ends.

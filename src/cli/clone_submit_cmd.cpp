@@ -58,6 +58,7 @@ void cmdClone(const args_t& given) {
     }
     auto wd = workingDir();
     if (!wd) fatal(tr("无法获取当前目录: %v"), Error{osErrorText("getwd", "", errno)});
+    tendTokenKeyAloud(false);
     auto res = cloneProblem(*wd, base, id);
     if (!res) fatal("%v", res.error());
 
@@ -80,6 +81,7 @@ void cmdSubmit(const args_t& args) {
         wait = false;
     }
     project p = requireProject();
+    tendTokenKeyAloud(false);
     auto o = submitSolution(p, wait, nullptr, nullptr);
     if (o.Err) fatal("%v", *o.Err);
     const submitResult& r = o.Result;

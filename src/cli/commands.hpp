@@ -23,6 +23,9 @@ void setConfig(const std::string& key, const std::string& value);
 void cmdConfigExport(const args_t& args);
 void cmdConfigImport(const args_t& args);
 void cmdRemoteConfig(const args_t& args);
+// Says on standard error what tendTokenKey did: a key readable by others made private again; with
+// renew, an unusable key moved aside before a token is sealed.
+void tendTokenKeyAloud(bool renew);
 void cmdGroups(const args_t& args);
 void cmdLs(const args_t& args);
 void cmdSearch(const args_t& args);

@@ -1,6 +1,8 @@
 #include "cli/compile_report.hpp"
 
+#include "base/fmt.hpp"
 #include "base/i18n.hpp"
+#include "base/text.hpp"
 #include "cli/term.hpp"
 #include "judging/compile.hpp"
 #include "judging/measure.hpp"
@@ -18,8 +20,16 @@ bool compileProject(const std::string& source, const std::string& program, const
     if (!o.StartErr && platform::exitErrorText(o.WaitStatus).empty()) return true;
     printErr(tr("%s[CE] 编译失败%s\n"), colorRed, colorReset);
     // A compiler that never started wrote nothing; its start error says why.
-    writeErr(o.StartErr ? o.StartErr->Message + "\n" : errors.String());
+    if (o.StartErr) writeErr(o.StartErr->Message + "\n");
+    else printCompileLog(errors.String(), errors.Truncated());
     return false;
+}
+
+void printCompileLog(const std::string& log, bool cut) {
+    writeErr(log);
+    if (!cut) return;
+    if (!log.empty() && log.back() != '\n') writeErr("\n");
+    writeErr(sfmt(tr("（编译输出超过 %s，其后的部分已截断）"), humanSize(textCap)) + "\n");
 }
 
 }  // namespace mrw

@@ -9,5 +9,7 @@ namespace mrw {
 // Compiles source into program; on failure prints "[CE]" and the compiler's standard error on
 // standard error and returns false (its standard output is discarded).
 bool compileProject(const std::string& source, const std::string& program, const settingsTable& settings);
+// Writes a compiler log on standard error, with a line that says so when it was cut at its cap.
+void printCompileLog(const std::string& log, bool cut);
 
 }  // namespace mrw

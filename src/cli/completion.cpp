@@ -1,6 +1,11 @@
-// completion: shell completion scripts for bash, zsh and PowerShell.
+// completion: shell completion scripts for bash, zsh and PowerShell, made from the command table.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "base/i18n.hpp"
 #include "base/text.hpp"
+#include "cli/command_table.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 
@@ -8,15 +13,56 @@ namespace mrw {
 
 namespace {
 
+// The words of the command line's first place: each command followed by its completed short forms, in
+// the order of the word lists.
+std::vector<std::string> firstWords() {
+    std::vector<const commandDef*> commands;
+    for (const auto& c : commandTable()) commands.push_back(&c);
+    std::sort(commands.begin(), commands.end(),
+              [](const commandDef* a, const commandDef* b) { return a->WordPlace < b->WordPlace; });
+    std::vector<std::string> out;
+    for (const commandDef* c : commands) {
+        out.push_back(c->Name);
+        for (const auto& s : c->Short)
+            if (s.Completed) out.push_back(s.Word);
+    }
+    return out;
+}
+
+std::string argWordList(const commandDef& c, bool powerShell, const char* quote, const char* sep) {
+    std::vector<std::string> words;
+    for (const auto& w : c.ArgWords)
+        if (!powerShell || w.PowerShell) words.push_back(quote + std::string(w.Word) + quote);
+    return joinStrings(words, sep);
+}
+
+// PowerShell array items after lead, wrapped before column 121, continued four blanks deeper.
+std::string powerShellArray(const std::string& lead, const std::vector<std::string>& items) {
+    std::string indent(lead.find_first_not_of(' ') + 4, ' ');
+    std::string out = lead + "@(", line;
+    for (size_t i = 0; i < items.size(); i++) {
+        std::string item = "'" + items[i] + "'" + (i + 1 < items.size() ? "," : ")");
+        if (i == 0) {
+            out += item;
+            continue;
+        }
+        size_t lineStart = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
+        if (out.size() - lineStart + 1 + item.size() > 120) out += "\n" + indent + item;
+        else out += " " + item;
+    }
+    return out;
+}
+
 // Registered folder names are matched by plain comparison and never pass through compgen -W, which
 // would expand them: a folder named $(...) must not run anything when the user presses Tab.
-const char* const bashScript = R"##(# 把下面这行加入 ~/.bashrc 即可启用补全: source <(mrw completion bash)
+std::string bashScript() {
+    std::string s = R"##(# 把下面这行加入 ~/.bashrc 即可启用补全: source <(mrw completion bash)
 _mrw_complete() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     local first="${COMP_WORDS[1]}"
     COMPREPLY=()
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=( $(compgen -W "init status st ls groups search se rm cd refresh rf samples clone submit sub config judge j history his run r debug d edit e stress ss pack pk contest gui show wizard doctor help h version v completion" -- "$cur") )
+        COMPREPLY=( $(compgen -W ")##" + joinStrings(firstWords(), " ") + R"##(" -- "$cur") )
         return 0
     fi
     case "$first" in
@@ -40,54 +86,29 @@ _mrw_complete() {
                 done < "$registry"
             fi
             ;;
-        groups)
-            COMPREPLY=( $(compgen -W "ls add rm" -- "$cur") )
-            ;;
-        config)
-            COMPREPLY=( $(compgen -W "time memory version o2 threads io io_in io_out cflags spj remote_base remote_id name group lang editor remote remote_token" -- "$cur") )
-            ;;
-        completion)
-            COMPREPLY=( $(compgen -W "bash zsh powershell" -- "$cur") )
-            ;;
-    esac
+)##";
+    for (const auto& c : commandTable()) {
+        if (c.ArgWords.empty()) continue;
+        s += std::string("        ") + c.Name + ")\n            COMPREPLY=( $(compgen -W \"" +
+             argWordList(c, false, "", " ") + "\" -- \"$cur\") )\n            ;;\n";
+    }
+    s += R"##(    esac
     return 0
 }
 complete -o default -F _mrw_complete mrw
 )##";
+    return s;
+}
 
-const char* const zshScript = R"##(#compdef mrw
+std::string zshScript() {
+    std::string s = R"##(#compdef mrw
 # 把下面这行加入 ~/.zshrc 即可启用补全: source <(mrw completion zsh)
 _mrw() {
     local -a commands
     commands=(
-        'init:在当前目录初始化项目'
-        'status:显示当前项目状态'
-        'ls:按分组列出项目'
-        'groups:列出、新建或删除分组'
-        'search:按名称、路径或标签搜索项目'
-        'rm:移除项目库记录或删除项目数据'
-        'cd:在新 shell 中打开项目目录'
-        'refresh:同步样例库'
-        'clone:从网站添加题目'
-        'submit:提交源码并等待评测结果'
-        'samples:列出样例'
-        'config:查看或修改配置'
-        'judge:编译并评测'
-        'history:查看或导出评测历史'
-        'run:编译并运行'
-        'debug:使用 gdb 调试'
-        'edit:编辑源码'
-        'stress:运行对拍并保存反例'
-        'pack:打包源码、样例和项目配置'
-        'contest:导入、评测模拟赛并生成榜单'
-        'gui:打开图形界面'
-        'show:显示担保或许可证'
-        'wizard:新手向导，一步步体验工作流'
-        'doctor:诊断终端和运行环境问题'
-        'completion:输出补全脚本'
-        'help:显示帮助'
-        'version:显示版本'
-    )
+)##";
+    for (const auto& c : commandTable()) s += std::string("        '") + c.Name + ":" + c.ZshDesc + "'\n";
+    s += R"##(    )
     if (( CURRENT == 2 )); then
         _describe -t commands 'mrw command' commands
         return
@@ -95,10 +116,12 @@ _mrw() {
     (( CURRENT == 3 )) || return
     case "$words[2]" in
         cd|rm) _files ;;
-        groups) _values 'action' ls add rm ;;
-        config) _values 'setting' time memory version o2 threads io io_in io_out cflags spj remote_base remote_id name group lang editor remote remote_token ;;
-        completion) _values 'shell' bash zsh powershell ;;
-    esac
+)##";
+    for (const auto& c : commandTable()) {
+        if (c.ArgWords.empty()) continue;
+        s += std::string("        ") + c.Name + ") _values '" + c.ZshLabel + "' " + argWordList(c, false, "", " ") + " ;;\n";
+    }
+    s += R"##(    esac
 }
 if [ "$funcstack[1]" = "_mrw" ]; then
     _mrw "$@"
@@ -106,41 +129,48 @@ else
     compdef _mrw mrw
 fi
 )##";
+    return s;
+}
 
-const char* const powershellScript = R"##(# 把这段脚本加入 $PROFILE 即可启用 mrw 的补全
+std::string powershellScript() {
+    std::string s = R"##(# 把这段脚本加入 $PROFILE 即可启用 mrw 的补全
 Register-ArgumentCompleter -Native -CommandName mrw -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
-    $commands = @('init', 'status', 'st', 'ls', 'groups', 'search', 'se', 'rm', 'cd', 'refresh', 'rf', 'samples',
-        'clone', 'submit', 'sub', 'config', 'judge', 'j', 'history', 'his', 'run', 'r', 'debug', 'd', 'edit', 'e',
-        'stress', 'ss', 'pack', 'pk', 'contest', 'gui', 'show', 'wizard', 'doctor', 'help', 'h', 'version', 'v',
-        'completion')
-    $elements = @($commandAst.CommandElements | ForEach-Object { $_.ToString() })
+)##";
+    s += powerShellArray("    $commands = ", firstWords()) + "\n";
+    s += R"##(    $elements = @($commandAst.CommandElements | ForEach-Object { $_.ToString() })
     # The element being completed: a new one when the cursor stands after a blank.
     $position = $elements.Count
     if ($wordToComplete -eq '') { $position++ }
     $candidates = @()
     if ($position -le 2) {
         $candidates = $commands
-    } elseif ($position -eq 3 -and $elements[1] -eq 'config') {
-        $candidates = @('time', 'memory', 'version', 'o2', 'threads', 'io', 'io_in', 'io_out', 'cflags', 'spj',
-            'remote_base', 'remote_id', 'editor', 'remote', 'remote_token')
-    } elseif ($position -eq 3 -and $elements[1] -eq 'completion') {
-        $candidates = @('bash', 'zsh', 'powershell')
+)##";
+    for (const auto& c : commandTable()) {
+        std::vector<std::string> words;
+        for (const auto& w : c.ArgWords)
+            if (w.PowerShell) words.push_back(w.Word);
+        if (words.empty()) continue;
+        s += std::string("    } elseif ($position -eq 3 -and $elements[1] -eq '") + c.Name + "') {\n";
+        s += powerShellArray("        $candidates = ", words) + "\n";
     }
+    s += R"##(    }
     $candidates | Where-Object { $_.StartsWith($wordToComplete) } | ForEach-Object {
         [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', $_)
     }
 }
 )##";
+    return s;
+}
 
 }  // namespace
 
 void cmdCompletion(const args_t& args) {
     if (args.size() != 1) fatal("%s", tr("用法: mrw completion bash|zsh|powershell"));
     std::string shell = asciiLower(args[0]);
-    if (shell == "bash") writeOut(bashScript);
-    else if (shell == "zsh") writeOut(zshScript);
-    else if (shell == "powershell" || shell == "pwsh" || shell == "ps") writeOut(powershellScript);
+    if (shell == "bash") writeOut(bashScript());
+    else if (shell == "zsh") writeOut(zshScript());
+    else if (shell == "powershell" || shell == "pwsh" || shell == "ps") writeOut(powershellScript());
     else fatal(tr("未知的 shell '%s'，支持 bash / zsh / powershell"), args[0]);
 }
 

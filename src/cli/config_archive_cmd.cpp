@@ -25,6 +25,7 @@ void cmdConfigExport(const args_t& words) {
         std::string now = nowStamp();  // "YYYY-MM-DD HH:MM:SS"
         path = "mrw-config-" + now.substr(0, 4) + now.substr(5, 2) + now.substr(8, 2) + ".zip";
     }
+    if (withTokens) tendTokenKeyAloud(false);
     auto info = exportConfigArchive(path, withRegistry, withTokens);
     if (!info) fatal("%v", info.error());
     std::string extras;
@@ -50,6 +51,7 @@ void cmdConfigImport(const args_t& words) {
         else path = w;
     }
     if (path.empty()) fatal("%s", usage);
+    if (opt.IncludeTokens) tendTokenKeyAloud(true);
     auto res = importConfigArchive(path, opt);
     if (!res) fatal("%v", res.error());
     printOut(tr("从 %s 导入配置: %s\n"), res->From, configArchiveSummary(*res));

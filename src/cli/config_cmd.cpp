@@ -13,6 +13,7 @@
 namespace mrw {
 
 void showConfig() {
+    tendTokenKeyAloud(false);
     auto global = readIni(globalConfigPath());
     printOut("editor=%s\n", propsOr(global, "editor", defaultEditor()));
     printOut("lang=%s\n", propsOr(global, "gui_lang", "auto"));
@@ -39,6 +40,7 @@ void showConfig() {
 void setConfig(const std::string& key, const std::string& value) {
     Result<std::string> done;
     if (isGlobalConfigItem(key)) {
+        tendTokenKeyAloud(asciiLower(key) == "remote_token");
         done = setGlobalConfig(key, value);
     } else {
         project p = requireProject();

@@ -73,7 +73,7 @@ int judgeCommand(const args_t& args) {
     auto compiled = compileProjectTo(src, exePath(p), settings);
     if (!compiled.OK) {
         printErr(tr("%s[CE] 编译失败%s\n"), colorRed, colorReset);
-        writeErr(compiled.Log);
+        printCompileLog(compiled.Log, compiled.Truncated);
         return 1;
     }
     printOut("%sok%s\n", colorGreen, colorReset);
@@ -117,7 +117,9 @@ int judgeCommand(const args_t& args) {
         if (verbose)
             for (const auto& w : warnings) printIndented(w, "  ");
     }
-    if (wanted.empty()) (void)appendHistory(p, report);  // a judge run never fails because of its history
+    // A judge run never fails because of its history; a history it could not write is said.
+    if (wanted.empty())
+        if (auto h = appendHistory(p, report); !h) printErr("%s%s%s\n", colorYellow, h.error().Message, colorReset);
     return allAC(report) ? 0 : 1;
 }
 

@@ -1,9 +1,11 @@
 // The judge's console lines, shared by the commands that show verdicts.
 #include "cli/judge_print.hpp"
 
+#include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/term.hpp"
+#include "judging/measure.hpp"
 
 namespace mrw {
 
@@ -35,6 +37,7 @@ void printJudgePoint(int width, bool verbose, double timeLimit, const pointResul
     } else if (v != "AC" && v != "MLE" && v != "TLE" && v != "MISSING") {
         if (!p.Detail.empty() && p.Expected.empty() && p.Actual.empty()) printIndented(p.Detail, "    ");
         else printDiff(p.Expected, p.Actual);
+        if (p.OutputCut) printOut(tr("    %s输出超过 %s，已截断（截断的输出不算正确）%s\n"), colorYellow, humanSize(runOutputCap), colorReset);
     }
 }
 

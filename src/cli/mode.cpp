@@ -11,6 +11,7 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
+#include "cli/command_table.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
 #include "cli/usage.hpp"
@@ -19,64 +20,22 @@
 
 namespace mrw {
 
-
 namespace {
 
+// Every command name and short form, to the command it names.
 const std::map<std::string, std::string>& commandAliases() {
-    static const std::map<std::string, std::string> table = {
-        {"init", "init"},       {"status", "status"},   {"st", "status"},         {"ls", "ls"},
-        {"groups", "groups"},   {"search", "search"},   {"se", "search"},         {"rm", "rm"},
-        {"cd", "cd"},           {"refresh", "refresh"}, {"rf", "refresh"},        {"clone", "clone"},
-        {"submit", "submit"},   {"sub", "submit"},      {"samples", "samples"},   {"config", "config"},
-        {"cfg", "config"},      {"judge", "judge"},     {"j", "judge"},           {"history", "history"},
-        {"his", "history"},     {"run", "run"},         {"r", "run"},             {"debug", "debug"},
-        {"d", "debug"},         {"edit", "edit"},       {"e", "edit"},            {"stress", "stress"},
-        {"ss", "stress"},       {"pack", "pack"},       {"pk", "pack"},           {"contest", "contest"},
-        {"ct", "contest"},      {"gui", "gui"},         {"show", "show"},         {"wizard", "wizard"},
-        {"doctor", "doctor"},   {"completion", "completion"}, {"help", "help"},   {"h", "help"},
-        {"version", "version"}, {"v", "version"},
-    };
-    return table;
+    static const std::map<std::string, std::string> aliases = [] {
+        std::map<std::string, std::string> m;
+        for (const auto& c : commandTable()) {
+            m[c.Name] = c.Name;
+            for (const auto& s : c.Short) m[s.Word] = c.Name;
+        }
+        return m;
+    }();
+    return aliases;
 }
 
 const std::set<std::string> guiExeNames = {"mrw-gui", "mrw-gui.exe", "mrwgui", "mrwgui.exe", "marrow", "marrow.exe"};
-
-struct handler {
-    bool noArgs;
-    void (*run)(const args_t&);
-};
-
-// The commands this build has; a word naming none takes the unknown-command path.
-const std::map<std::string, handler>& handlers() {
-    static const std::map<std::string, handler> table = {
-        {"init", {false, [](const args_t& a) { cmdInit(a); }}},
-        {"status", {true, [](const args_t&) { cmdStatus(); }}},
-        {"refresh", {true, [](const args_t&) { cmdRefresh(); }}},
-        {"samples", {true, [](const args_t&) { cmdSamples(); }}},
-        {"config", {false, cmdConfig}},
-        {"groups", {false, cmdGroups}},
-        {"ls", {false, cmdLs}},
-        {"search", {false, cmdSearch}},
-        {"rm", {false, cmdRm}},
-        {"history", {false, cmdHistory}},
-        {"pack", {false, cmdPack}},
-        {"cd", {false, cmdCd}},
-        {"show", {false, cmdShow}},
-        {"doctor", {false, cmdDoctor}},
-        {"completion", {false, cmdCompletion}},
-        {"contest", {false, cmdContest}},
-        {"stress", {false, cmdStress}},
-        {"clone", {false, cmdClone}},
-        {"submit", {false, cmdSubmit}},
-        {"wizard", {true, [](const args_t&) { cmdWizard(); }}},
-        {"gui", {true, [](const args_t&) { cmdGui("mrw"); }}},
-        {"judge", {false, cmdJudge}},
-        {"run", {true, [](const args_t&) { cmdRun(); }}},
-        {"debug", {true, [](const args_t&) { cmdDebug(); }}},
-        {"edit", {true, [](const args_t&) { cmdEdit(); }}},
-    };
-    return table;
-}
 
 }  // namespace
 
@@ -126,24 +85,15 @@ int mrwMain(int argc, char** argv) {
         mrwExit(1);
     }
     std::string typed = argv[1];
-    std::string cmd = resolveCmd(typed);
     args_t rest(argv + 2, argv + argc);
-    if (cmd == "help") {
-        printUsage(1);
-        return 0;
-    }
-    if (cmd == "version") {
-        printOut("Marrow %s\n", mrwVersion);
-        return 0;
-    }
-    auto it = handlers().find(cmd);
-    if (it == handlers().end()) {
+    const commandDef* cmd = findCommand(resolveCmd(typed));
+    if (!cmd) {
         writeErr(colorRed + sfmt(tr("mrw: 未知命令 '%s'"), typed) + colorReset + "\n");
         writeErr(tr("运行 'mrw help' 查看帮助。") + "\n");
         mrwExit(1);
     }
-    if (it->second.noArgs) requireNoArgs(rest, cmd);
-    it->second.run(rest);
+    if (cmd->Args == argRule::none) requireNoArgs(rest, cmd->Name);
+    cmd->Run(cmd->Args == argRule::ignored ? args_t{} : rest);
     return 0;
 }
 

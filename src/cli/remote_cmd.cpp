@@ -35,7 +35,12 @@ void listRemoteEntries() {
 
 }  // namespace
 
+void tendTokenKeyAloud(bool renew) {
+    for (const auto& n : tendTokenKey(renew)) writeErr(colorYellow + n + colorReset + "\n");
+}
+
 void cmdRemoteConfig(const args_t& args) {
+    tendTokenKeyAloud(args.size() == 3 && args[0] == "token");
     if (args.empty() || args[0] == "ls" || args[0] == "list") return listRemoteEntries();
     const std::string& sub = args[0];
     if (args.size() == 3 && (sub == "add" || sub == "set")) {

@@ -69,6 +69,8 @@ void cmdStress(const args_t& args) {
     const stressResult& r = outcome.Result;
     if (outcome.Compile) {
         if (std::string log = trimSpace(outcome.Compile->Log); !log.empty()) writeOut(log + "\n");
+        if (outcome.Compile->Truncated)
+            writeOut(sfmt(tr("（编译输出超过 %s，其后的部分已截断）"), humanSize(textCap)) + "\n");
         mrwExit(1);
     }
     if (outcome.Err) fatal("%v", *outcome.Err);

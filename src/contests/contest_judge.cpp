@@ -17,6 +17,7 @@
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "contests/contest_leftovers.hpp"
 #include "contests/contest_registry.hpp"
 #include "judging/checker.hpp"
 #include "judging/compile.hpp"
@@ -90,12 +91,16 @@ struct runFolder {
     }
 };
 
-Status makeRunFolder(runFolder& folder) {
+std::string tempBase() {
     std::error_code ec;
     std::string base = std::filesystem::temp_directory_path(ec).string();
     if (ec || base.empty()) base = "/tmp";
     if (auto abs = absPath(base)) base = *abs;
-    std::string pattern = joinPath(base, ".mrw-run-XXXXXX");
+    return base;
+}
+
+Status makeRunFolder(runFolder& folder) {
+    std::string pattern = runFolderPattern(tempBase());
     if (!mkdtemp(pattern.data())) return failErrno("mkdir", pattern, errno);
     folder.Path = pattern;
     return {};
@@ -381,6 +386,13 @@ Result<contestResult> judgeContest(const judgeProgress& progress, const stopFn& 
 
     judgeRun run(copy, progress, stopped);
     for (const auto& p : copy.Cfg.Problems) run.Problems[p.Name] = &p;
+    // The build folder is this run's alone while it lasts; what is in it now was left by a killed run,
+    // as are the run folders of judges that no longer run.
+    auto claim = storeLock::takeUnless(run.BuildDir, [&] { return run.stopNow(); });
+    if (!claim) return fail(sfmt(tr("无法创建构建目录: %v"), claim.error()));
+    if (!*claim) return result;
+    removeTree(run.BuildDir);
+    removeStaleRunFolders(tempBase());
     if (auto st = makeDirs(run.BuildDir); !st) return fail(sfmt(tr("无法创建构建目录: %v"), st.error()));
 
     // Checkers and submissions share the folder, so one set of names keeps every program apart.

@@ -33,6 +33,7 @@ checkerPrep prepareChecker(const project& p, const settingsTable& settings) {
     if (!spjEnabled(p, settings)) return {"", "", true};
     std::string source = joinPath(p.Dir, "checker.cpp");
     std::string exe = checkerExePath(p);
+    if (auto st = refuseLinksBelow(p.Dir, exe); !st) return {"", st.error().Message, false};
     if (upToDate(source, exe)) return {exe, "", true};
     if (auto st = makeDirs(metaDir(p)); !st) return {"", tr("无法创建 .mrw 目录: ") + st.error().Message, false};
     // Always g++ -O2 with the project's standard alone: the project's compiler and flags are the solution's.

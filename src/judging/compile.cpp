@@ -30,6 +30,13 @@ namespace {
 
 compileResult compile(platform::sandbox* box, const std::string& source, const std::string& program,
                       const settingsTable& settings, const stopFn& stop) {
+    compileResult r;
+    // The compiler would wait forever on a FIFO: only a regular source is handed to it.
+    if (!regularFileExists(source)) {
+        auto read = readFile(source, 0);
+        r.Log = read ? std::string() : read.error().Message;
+        return r;
+    }
     syncBuffer log(textCap);
     platform::jobSpec job;
     job.Program = compilerOf(settings);
@@ -43,7 +50,6 @@ compileResult compile(platform::sandbox* box, const std::string& source, const s
         job.Env = {"TMPDIR=" + box->folder()};
     }
     platform::jobOutcome o = platform::runJob(job);
-    compileResult r;
     if (o.StartErr) {
         r.Log = o.StartErr->Message;
         return r;

@@ -112,7 +112,7 @@ Result<std::string> historyJSON(const std::vector<historyEntry>& entries) {
 
 std::vector<historyEntry> readHistory(const project& p, int n) {
     std::vector<historyEntry> out;
-    auto data = readFile(historyPath(p));
+    auto data = readFile(historyPath(p), historyFileCap);
     if (!data) return out;
     ojson arr = ojson::parse(*data, nullptr, false);
     if (!arr.is_array()) return out;
@@ -161,12 +161,13 @@ Status appendHistory(const project& p, const judgeReport& report) {
     auto added = historyJSON({e});  // "[\n  {...}\n]": the entry as the file's list holds it
     if (!added) return std::unexpected(added.error());
     std::string entry = added->substr(2, added->size() - 4);
+    if (auto r = refuseLinksBelow(p.Dir, historyPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return r;
     // The earlier entries are kept as their text stands: a history read and written anew costs tens of
     // milliseconds a judging when it holds many runs of many samples.
     return withStoreLock(historyPath(p), [&]() -> Status {
         std::string out;
-        auto old = readFile(historyPath(p));
+        auto old = readFile(historyPath(p), historyFileCap);  // as readHistory reads it
         auto spans = old ? entrySpans(*old) : std::nullopt;
         out.reserve((spans ? old->size() : 0) + entry.size() + 8);
         out = "[\n";

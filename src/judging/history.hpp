@@ -22,6 +22,8 @@ struct historyEntry {
 constexpr size_t historyMaxEntries = 100;
 // Each of Expected and Actual is stored cut to this many bytes, so a history stays small.
 constexpr size_t historyTextCap = 64 * 1024;
+// A history file larger than this reads as none: 100 entries of capped texts stay far below it.
+constexpr size_t historyFileCap = size_t{1} << 30;
 
 std::string historyPath(const project& p);
 // Adds one run under the history's store lock, dropping the oldest beyond the maximum.

@@ -105,6 +105,7 @@ pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped
     res.Verdict = "WA";  // a cut output is never right
     res.Expected = capText(match.expected(), historyTextCap);
     res.Actual = capText(match.actual(), historyTextCap);
+    res.OutputCut = run.StdoutTruncated;
     return res;
 }
 
@@ -119,7 +120,8 @@ judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feede
     std::vector<pointJob> jobs;
     for (size_t i = 0; i < ids.size(); i++) {
         pointJob pj{i, ids[i], joinPath(dir, ids[i] + ".in"), joinPath(dir, ids[i] + expectedExt(dir, ids[i]))};
-        if (!fileExists(pj.in) || !fileExists(pj.out)) {
+        // A sample file that is no regular file (a FIFO, a device) cannot be read: it counts as missing.
+        if (!regularFileExists(pj.in) || !regularFileExists(pj.out)) {
             slots[i] = pointResult();
             slots[i]->ID = ids[i];
             slots[i]->Verdict = "MISSING";

@@ -113,18 +113,24 @@ Status decodeRemoteProblem(const json& doc, remoteProblem& out) {
         return firstError({[&] { return jsonRead(el, "input", s.Input); },
                            [&] { return jsonRead(el, "output", s.Output); }});
     };
-    return firstError({[&] { return notObject(doc); },
-                       [&] { return jsonRead(doc, "id", out.ID); },
-                       [&] { return jsonRead(doc, "title", out.Title); },
-                       [&] { return jsonRead(doc, "site_name", out.SiteName); },
-                       [&] { return jsonRead(doc, "statement", out.Statement); },
-                       [&] { return jsonRead(doc, "time_limit_ms", out.TimeLimitMS); },
-                       [&] { return jsonRead(doc, "memory_limit_mb", out.MemoryLimitMB); },
-                       [&] { return jsonReadList(doc, "samples", out.Samples, sample); }});
+    auto st = firstError({[&] { return notObject(doc); },
+                          [&] { return jsonRead(doc, "id", out.ID); },
+                          [&] { return jsonRead(doc, "title", out.Title); },
+                          [&] { return jsonRead(doc, "site_name", out.SiteName); },
+                          [&] { return jsonRead(doc, "statement", out.Statement); },
+                          [&] { return jsonRead(doc, "time_limit_ms", out.TimeLimitMS); },
+                          [&] { return jsonRead(doc, "memory_limit_mb", out.MemoryLimitMB); },
+                          [&] { return jsonReadList(doc, "samples", out.Samples, sample); }});
+    // Texts that are printed and stored in settings carry no control characters from the judge (their
+    // line breaks are collapsed into blanks, or refused in an id, further on).
+    for (std::string* text : {&out.ID, &out.Title, &out.SiteName}) *text = stripControlChars(*text, true);
+    return st;
 }
 
 Status decodeRemoteSubmissionID(const json& doc, remoteSubmissionID& out) {
-    return firstError({[&] { return notObject(doc); }, [&] { return jsonRead(doc, "id", out.ID); }});
+    auto st = firstError({[&] { return notObject(doc); }, [&] { return jsonRead(doc, "id", out.ID); }});
+    out.ID = stripControlChars(out.ID, false);
+    return st;
 }
 
 Status decodeRemoteVerdict(const json& doc, remoteVerdict& out) {
@@ -136,15 +142,23 @@ Status decodeRemoteVerdict(const json& doc, remoteVerdict& out) {
                            [&] { return jsonRead(el, "memory_kb", p.MemoryKB); },
                            [&] { return jsonRead(el, "detail", p.Detail); }});
     };
-    return firstError({[&] { return notObject(doc); },
-                       [&] { return jsonRead(doc, "id", out.ID); },
-                       [&] { return jsonRead(doc, "verdict", out.Verdict); },
-                       [&] { return jsonRead(doc, "score", out.Score); },
-                       [&] { return jsonRead(doc, "max_score", out.MaxScore); },
-                       [&] { return jsonRead(doc, "time_ms", out.TimeMS); },
-                       [&] { return jsonRead(doc, "memory_kb", out.MemoryKB); },
-                       [&] { return jsonRead(doc, "detail", out.Detail); },
-                       [&] { return jsonReadList(doc, "test_points", out.Points, point); }});
+    auto st = firstError({[&] { return notObject(doc); },
+                          [&] { return jsonRead(doc, "id", out.ID); },
+                          [&] { return jsonRead(doc, "verdict", out.Verdict); },
+                          [&] { return jsonRead(doc, "score", out.Score); },
+                          [&] { return jsonRead(doc, "max_score", out.MaxScore); },
+                          [&] { return jsonRead(doc, "time_ms", out.TimeMS); },
+                          [&] { return jsonRead(doc, "memory_kb", out.MemoryKB); },
+                          [&] { return jsonRead(doc, "detail", out.Detail); },
+                          [&] { return jsonReadList(doc, "test_points", out.Points, point); }});
+    out.ID = stripControlChars(out.ID, false);
+    out.Verdict = stripControlChars(out.Verdict, false);
+    out.Detail = stripControlChars(out.Detail, true);
+    for (auto& p : out.Points) {
+        p.Verdict = stripControlChars(p.Verdict, false);
+        p.Detail = stripControlChars(p.Detail, true);
+    }
+    return st;
 }
 
 json encodeRemoteSubmission(const remoteSubmission& s) {
@@ -243,6 +257,9 @@ Status remoteDo(const std::string& method, const std::string& url, const std::st
 
     auto resp = httpDo(req);
     if (!resp) return fail(sfmt(tr("连接远端失败: %v"), resp.error()));
+    // An answer that stopped coming (a body trickling past the time limit, a cut connection) failed as
+    // an exchange, whatever part of it arrived.
+    if (!resp->BodyError.empty()) return fail(sfmt(tr("连接远端失败: %v"), Error{resp->BodyError}));
     if (resp->Code >= 200 && resp->Code <= 299) {
         if (!out) return {};
         if (resp->Truncated)
@@ -257,7 +274,7 @@ Status remoteDo(const std::string& method, const std::string& url, const std::st
         std::string e;
         if (jsonRead(*doc, "error", e) && !e.empty()) msg = e;
     }
-    return fail(sfmt(tr("远端 %s: %s"), resp->Status, msg));
+    return fail(sfmt(tr("远端 %s: %s"), stripControlChars(resp->Status, false), stripControlChars(msg, true)));
 }
 
 Result<std::string> cloneDirName(const std::string& base, const std::string& id) {

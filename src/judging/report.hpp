@@ -15,6 +15,7 @@ struct pointResult {
     std::string Detail;
     std::string Expected;
     std::string Actual;
+    bool OutputCut = false;  // the program's output went beyond runOutputCap: Actual is its start
 };
 
 struct judgeReport {

@@ -345,7 +345,7 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
             return o;
         }
         if (!c.OK) {
-            o.Compile = compileFailure{u.name, c.Log};
+            o.Compile = compileFailure{u.name, c.Log, c.Truncated};
             o.Err = Error{compileFailureText(*o.Compile)};
             return o;
         }
@@ -424,11 +424,17 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
         res.Counterexamples++;
         std::string stem = joinPath(res.StressDir, std::to_string(n));
         for (const auto& [ext, text] :
-             {std::pair{".in", &round.gen.run.Output}, {".ans", &round.expected}, {".out", &round.actual}})
-            if (auto w = writeFile(stem + ext, *text); !w) {
-                o.Err = Error{sfmt(tr("无法写入 %s: %v"), stem + ext, w.error())};
+             {std::pair{".in", &round.gen.run.Output}, {".ans", &round.expected}, {".out", &round.actual}}) {
+            std::string path = stem + ext;
+            if (auto linked = refuseLinksBelow(p.Dir, path); !linked) {
+                o.Err = linked.error();
                 return o;
             }
+            if (auto w = writeFile(path, *text); !w) {
+                o.Err = Error{sfmt(tr("无法写入 %s: %v"), path, w.error())};
+                return o;
+            }
+        }
         if (!keepGoing) return o;
     }
     return o;

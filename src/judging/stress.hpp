@@ -42,6 +42,7 @@ struct stressResult {
 struct compileFailure {
     std::string Name;
     std::string Log;
+    bool Truncated = false;  // the log was cut at its cap
 };
 // "<name> 编译失败 (CE)", translated.
 std::string compileFailureText(const compileFailure& f);

@@ -11,6 +11,8 @@
 
 #include "base/base64.hpp"
 #include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/paths.hpp"
 
 namespace mrw {
@@ -24,7 +26,7 @@ constexpr size_t keySize = 32, nonceSize = 12, tagSize = 16;
 using cipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 Result<std::string> readKey(const std::string& keyFile) {
-    auto key = readFile(keyFile);
+    auto key = readFile(keyFile, 4096);
     if (!key) return key;
     if (key->size() != keySize) return failErrno("read", keyFile, EINVAL);
     return key;
@@ -60,6 +62,19 @@ const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const
 }  // namespace
 
 bool isSealedText(std::string_view text) { return text.starts_with(sealedPrefix); }
+
+std::string keyFileProblem(const std::string& keyFile) {
+    struct stat st;
+    if (lstat(keyFile.c_str(), &st) != 0) return {};
+    // What the file is, never whether it can be opened now: a key the user made unreadable for a while
+    // still holds the tokens' key.
+    if (stat(keyFile.c_str(), &st) != 0) return osErrorText("", "", errno);  // a link to nothing
+    if (S_ISDIR(st.st_mode)) return osErrorText("", "", EISDIR);
+    if (!S_ISREG(st.st_mode)) return tr("不是普通文件");
+    if (static_cast<size_t>(st.st_size) != keySize)
+        return sfmt(tr("长度为 %d 字节，密钥应为 %d 字节"), static_cast<int64_t>(st.st_size), static_cast<int64_t>(keySize));
+    return {};
+}
 
 Result<std::string> sealText(const std::string& keyFile, std::string_view plain) {
     auto key = loadOrMakeKey(keyFile);

@@ -120,6 +120,7 @@ Result<std::string> setGlobalConfig(const std::string& key, const std::string& v
 Result<std::string> setProjectConfig([[maybe_unused]] const std::string& name, const std::string& folder,
                                      const std::string& key, const std::string& value) {
     std::string path = projectConfigPathOf(folder);
+    if (auto r = refuseLinksBelow(folder, path); !r) return std::unexpected(r.error());
     if (auto table = readIniForUpdate(path); !table) return std::unexpected(table.error());
     std::string k = asciiLower(key);
     std::string trimmed = trimSpace(value);

@@ -213,6 +213,12 @@ Result<configImportResult> importConfigArchive(const std::string& path, const co
             res.From = info->Host.empty() ? info->ExportedAt : info->ExportedAt + " · " + info->Host;
 
     settingsTable archived = configText ? parseIni(*configText) : settingsTable{};
+    // A value the setter would refuse (CR or NUL inside) is refused here too, before anything is written.
+    for (const auto& [key, value] : archived) {
+        if (key.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+            if (auto r = checkSettingKey(key); !r) return std::unexpected(r.error());
+        if (auto r = checkSettingValue(value); !r) return std::unexpected(r.error());
+    }
     if (!archived.empty()) {
         // A local file that exists but cannot be read must not be replaced by the archive's keys alone;
         // the merge is one update of the file, so a setter running meanwhile loses nothing.

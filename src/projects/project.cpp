@@ -102,8 +102,14 @@ Result<initResult> initProjectAtWith(const std::string& dir, const std::string& 
     if (createdOut) *createdOut = false;
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
         return fail(sfmt(tr("非法的项目名称: %s"), name));
+    if (auto abs = absPath(dir))
+        if (auto r = checkProjectFolder(*abs); !r) return std::unexpected(r.error());
+    if (auto r = checkSettingValue(name); !r) return std::unexpected(r.error());
     std::string code = baseName(dir);
     std::string cfgPath = joinPath(dir, ".mrw/config");
+    std::string src = joinPath(dir, code + ".cpp");
+    for (const auto& path : {cfgPath, src})
+        if (auto r = refuseLinksBelow(dir, path); !r) return std::unexpected(r.error());
     bool existed = fileExists(cfgPath);
     std::string oldName = existed ? propsOr(readIni(cfgPath), "name", "") : "";
     if (!existed) {
@@ -123,7 +129,6 @@ Result<initResult> initProjectAtWith(const std::string& dir, const std::string& 
         if (createdOut) *createdOut = true;
         if (migrate) std::remove(legacy.c_str());
     }
-    std::string src = joinPath(dir, code + ".cpp");
     if (!fileExists(src) && !oldName.empty() && oldName != code && oldName.find_first_of("/\\") == std::string::npos) {
         std::string old = joinPath(dir, oldName + ".cpp");
         if (fileExists(old)) std::rename(old.c_str(), src.c_str());

@@ -20,7 +20,7 @@ std::string registryPath() { return baseDir().empty() ? std::string() : joinPath
 std::vector<std::string> registryRead() {
     std::vector<std::string> out;
     if (registryPath().empty()) return out;
-    auto data = readFile(registryPath());
+    auto data = readFile(registryPath(), storeFileCap);
     if (!data) return out;
     for (const auto& line : splitString(*data, '\n')) {
         std::string p = trimSpace(line);
@@ -38,11 +38,18 @@ Status registryWrite(const std::vector<std::string>& paths) {
     return {};
 }
 
+Status checkProjectFolder(const std::string& absDir) {
+    if (absDir.find_first_of("\r\n") != std::string::npos || trimSpace(absDir) != absDir)
+        return fail(sfmt(tr("项目目录的路径不能含换行，也不能以空白结尾: %q"), absDir));
+    return {};
+}
+
 Result<size_t> registryAddAll(const std::vector<std::string>& dirs) {
     std::vector<std::string> wanted;
     for (const auto& dir : dirs) {
         auto abs = absPath(dir);
         if (!abs) return fail(sfmt(tr("无法解析路径: %v"), osErrorText("getwd", "", errno)));
+        if (auto r = checkProjectFolder(*abs); !r) return std::unexpected(r.error());
         wanted.push_back(std::move(*abs));
     }
     if (registryPath().empty()) return fail(tr("无法获取用户主目录"));

@@ -9,6 +9,9 @@
 namespace mrw {
 
 std::string registryPath();
+// Refuses a project folder whose absolute path the registry's lines could not hold: a line break in it,
+// or a blank at its end (lines are trimmed when read).
+Status checkProjectFolder(const std::string& absDir);
 std::vector<std::string> registryRead();
 // Rewrites the file whole; an empty list deletes it.
 Status registryWrite(const std::vector<std::string>& paths);

@@ -1,5 +1,8 @@
 #include "projects/remotes.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <optional>
 
 #include "base/fmt.hpp"
@@ -15,12 +18,34 @@ const char* const defaultRemoteName = "默认";
 
 std::string tokenKeyPath() { return baseDir().empty() ? std::string() : joinPath(baseDir(), "token.key"); }
 
+std::vector<std::string> tendTokenKey(bool renew) {
+    std::vector<std::string> notices;
+    std::string key = tokenKeyPath();
+    if (key.empty()) return notices;
+    struct stat st;
+    if (lstat(key.c_str(), &st) != 0) return notices;
+    std::string problem = keyFileProblem(key);
+    if (problem.empty()) {
+        if ((st.st_mode & 077) != 0 && chmod(key.c_str(), 0600) == 0)
+            notices.push_back(sfmt(tr("%s 可被其他用户读取，已改回仅本人可读（0600）"), key));
+        return notices;
+    }
+    if (!renew) return notices;
+    // Moved aside, never deleted: a folder in its place may hold something of the user's.
+    std::string aside = key + ".unusable";
+    for (int n = 2; lstat(aside.c_str(), &st) == 0; n++) aside = key + ".unusable-" + std::to_string(n);
+    if (rename(key.c_str(), aside.c_str()) != 0) return notices;  // sealing then reports why
+    notices.push_back(sfmt(tr("%s 无法使用（%s），已移到 %s；用它加密的令牌都无法再读取，请重新设置"), key, problem, aside));
+    return notices;
+}
+
 Result<std::string> protectToken(const std::string& plain) {
     if (plain.empty()) return std::string();
     // A line break would let the token plant a second line in the file or a second request header.
     // The message never quotes the token.
     if (plain.find_first_of("\r\n") != std::string::npos) return fail(tr("令牌不能包含换行"));
     if (tokenKeyPath().empty()) return fail(tr("无法获取用户主目录"));
+    (void)tendTokenKey(true);  // the commands say what was done; the window just gets a working key
     auto sealed = sealText(tokenKeyPath(), plain);
     if (!sealed) return fail(sfmt(tr("无法加密保存令牌: %v"), sealed.error()));
     return sealed;

@@ -25,8 +25,12 @@ Status saveRemoteToken(const std::string& name, const std::string& token);
 // Deletes an entry with its token.
 Status removeRemote(const std::string& name);
 
+// Looks after the token key: a key that others may read is set back to 0600; with renew, an unusable
+// key (empty, short, no regular file) is moved aside, so that the next token sealed makes a new one.
+// Tokens sealed with the unusable key could not be read anyway. The notices say what was done.
+std::vector<std::string> tendTokenKey(bool renew);
 // The stored form of a token key's value: protected for this user; an empty token stays empty.
-// Every writer of remote_token or token.<name> goes through it.
+// Every writer of remote_token or token.<name> goes through it; it renews an unusable key first.
 Result<std::string> protectToken(const std::string& plain);
 // The plain token of a stored value; a value not in the protected form (written by hand) is returned
 // unchanged. A protected value this user's key cannot open (a lost key, a profile copied from another

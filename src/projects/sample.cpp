@@ -23,7 +23,7 @@ bool validSampleId(const std::string& id) {
 
 std::vector<std::string> readIndex(const project& p) {
     std::vector<std::string> ids;
-    auto data = readFile(samplesPath(p));
+    auto data = readFile(samplesPath(p), storeFileCap);
     if (!data) return ids;
     for (const auto& line : splitString(*data, '\n')) {
         std::string id = trimSpace(line);
@@ -40,6 +40,7 @@ Status writeIndex(const project& p, const std::vector<std::string>& ids) {
 }
 
 Status updateIndex(const project& p, const std::function<bool(std::vector<std::string>&)>& change) {
+    if (auto r = refuseLinksBelow(p.Dir, samplesPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return fail(sfmt(tr("写入 %s 失败: %v"), samplesPath(p), r.error()));
     return withStoreLock(samplesPath(p), [&]() -> Status {
         auto ids = readIndex(p);
@@ -58,7 +59,8 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
     std::set<std::string> inputs, outputs;
     for (const auto& name : *names) {
         struct stat st;
-        if (stat(joinPath(p.Dir, name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        // Only regular files pair into samples: a FIFO or a device could never be read.
+        if (stat(joinPath(p.Dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         std::string stem;
         bool isIn = endsWith(name, ".in"), isOut = endsWith(name, ".out") || endsWith(name, ".ans");
         if (!isIn && !isOut) continue;
@@ -122,8 +124,10 @@ Status writeSample(const project& p, const std::string& rawId, const std::string
     if (id.empty() || !validSampleId(id)) return fail(sfmt(tr("非法的样例编号: %q"), id));
     bool hasAns = fileExists(joinPath(p.Dir, id + ".ans"));
     for (const auto& [path, text] : {std::pair{joinPath(p.Dir, id + ".in"), &input},
-                                     {joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), &expected}})
+                                     {joinPath(p.Dir, id + (hasAns ? ".ans" : ".out")), &expected}}) {
+        if (auto r = refuseLinksBelow(p.Dir, path); !r) return r;
         if (auto r = writeFileAtomic(path, *text); !r) return fail(sfmt(tr("写入 %s 失败: %v"), path, r.error()));
+    }
     return updateIndex(p, [&](std::vector<std::string>& index) {
         if (std::find(index.begin(), index.end(), id) != index.end()) return false;
         index.push_back(id);

@@ -358,6 +358,7 @@ Status applyTemplateExtras(const std::string& dir, const projectTemplate& t) {
     for (const auto& [name, content] : t.Files) {
         if (name.find_first_of("/\\") != std::string::npos) return fail(sfmt(tr("模板里的文件名不合法: %s"), name));
         std::string path = joinPath(dir, name);
+        if (auto r = refuseLinksBelow(dir, path); !r) return r;
         if (fileExists(path) || dirExists(path)) continue;
         if (auto r = writeFile(path, renderTemplateText(content, code)); !r)
             return fail(sfmt(tr("写入 %s 失败: %v"), name, r.error()));
@@ -365,6 +366,8 @@ Status applyTemplateExtras(const std::string& dir, const projectTemplate& t) {
     for (size_t i = 0; i < t.Samples.size(); i++) {
         std::string num = std::to_string(i + 1);
         std::string in = joinPath(dir, num + ".in"), out = joinPath(dir, num + ".out");
+        for (const auto& path : {in, out})
+            if (auto r = refuseLinksBelow(dir, path); !r) return r;
         if (!fileExists(in) && !dirExists(in))
             if (auto r = writeFile(in, t.Samples[i].In); !r)
                 return fail(sfmt(tr("写入样例 %s.in 失败: %v"), num, r.error()));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/text.hpp"
@@ -408,4 +409,69 @@ TEST(ContestCommand, NoProgressLineAfterAnInterrupt) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(s.read(outFile), "评测 up（1 道题 · 1 份提交 · 1 并发）\n评测被中断，结果未保存\n");
     EXPECT_FALSE(s.exists(dir + "/result.json"));
+}
+
+// After a judge killed with SIGKILL, the next judge removes the build folder and the run folders the
+// killed one left, and only those it can prove are no longer in use.
+TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
+    sandbox s;
+    std::string tmp = s.path("tmp"), marks = s.path("marks");
+    fs::create_directories(tmp);
+    fs::create_directories(marks);
+    std::string spin = "#include <cstdio>\n#include <unistd.h>\nint main() { char p[4096]; snprintf(p, sizeof p, \"" +
+                       marks + "/%d\", (int)getpid()); fclose(fopen(p, \"w\")); volatile unsigned long x = 0; for (;;) x++; }\n";
+    s.write("slow/data/spin/1.in", "");
+    s.write("slow/data/spin/1.ans", "");
+    s.write("slow/source/a/spin.cpp", spin);
+    s.write("quick/data/sum/1.in", "1 2\n");
+    s.write("quick/data/sum/1.ans", "3\n");
+    s.write("quick/source/a/sum.cpp", "#include <cstdio>\nint main() { int a, b; scanf(\"%d %d\", &a, &b); printf(\"%d\\n\", a + b); }\n");
+    for (const char* up : {"slow", "quick"}) ASSERT_EQ(s.run({"ct", "add", up}).code, 0);
+    std::string slow = contestDir(s, "slow");
+    s.write(slow + "/contest.json", mrw::replaceAll(s.read(slow + "/contest.json"), "\"time_ms\": 1000", "\"time_ms\": 120000"));
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", s.home().c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl(mrwBinary().c_str(), "mrw", "contest", "judge", "slow", nullptr);
+        _exit(127);
+    }
+    auto entries = [](const std::string& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        return names;
+    };
+    for (int i = 0; i < 1200 && entries(marks).empty(); i++) usleep(50000);
+    ASSERT_EQ(entries(marks).size(), 1u);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    auto left = entries(tmp);
+    ASSERT_FALSE(left.empty()) << "the killed judge left its run folder";
+    ASSERT_TRUE(fs::exists(slow + "/.build"));
+    // Folders the next judge cannot prove stale: one of a running process (this test's), one of another form.
+    std::string stat = s.read("/proc/self/stat");
+    std::vector<std::string> fields;
+    for (auto& f : mrw::splitString(stat.substr(stat.rfind(')') + 1), ' '))
+        if (!f.empty()) fields.push_back(f);
+    std::string live = ".mrw-run-" + std::to_string(getpid()) + "." + fields.at(19) + "-live00";
+    fs::create_directories(tmp + "/" + live);
+    fs::create_directories(tmp + "/.mrw-run-abc123");
+
+    auto r = s.run({"ct", "judge", "quick"}, {.env = {{"TMPDIR", tmp}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto now = entries(tmp);
+    std::sort(now.begin(), now.end());
+    std::vector<std::string> kept = {".mrw-run-abc123", live};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(now, kept);
+    // The killed contest's own build folder goes with its next judge (a quick one now).
+    s.write(slow + "/contest.json", mrw::replaceAll(s.read(slow + "/contest.json"), "\"time_ms\": 120000", "\"time_ms\": 100"));
+    r = s.run({"ct", "judge", "slow"}, {.env = {{"TMPDIR", tmp}}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(slow + "/.build"));
+    for (const auto& m : entries(marks)) EXPECT_FALSE(processExists(std::stoi(m))) << m;
 }

@@ -93,6 +93,25 @@ TEST(JudgeCommand, WrongAnswerDetailsAndWarnings) {
     EXPECT_TRUE(s.exists("sum/.mrw/history.json"));
 }
 
+TEST(JudgeCommand, CutOutputsAndLogsSaySo) {
+    sandbox s;
+    // The right answer, then line breaks past the output cap: WA, and the details say why.
+    makeProject(s, "#include <cstdio>\n#include <cstring>\nint main(){long long a,b;if(scanf(\"%lld %lld\",&a,&b)!=2)return 1;"
+                   "printf(\"%lld\\n\",a+b);static char nl[1<<20];memset(nl,'\\n',sizeof nl);"
+                   "for(int i=0;i<130;i++)fwrite(nl,1,sizeof nl,stdout);}\n");
+    auto r = s.run({"j", "-v", "1"}, {.cwd = "sum"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("期望 3\n    实际 3\n    输出超过 128.0MB，已截断（截断的输出不算正确）\n"), std::string::npos) << r.out;
+
+    // A compiler log past its cap ends with a line that says so.
+    std::string errors;
+    for (int i = 0; i < 6000; i++) errors += "int v" + std::to_string(i) + " = \"not a number\";\n";
+    s.write("sum/sum.cpp", errors + "int main() {}\n");
+    r = s.run({"j"}, {.cwd = "sum"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.ends_with("\n（编译输出超过 1.0MB，其后的部分已截断）\n")) << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+}
+
 TEST(JudgeCommand, TimeLimitAndRuntimeErrorLines) {
     sandbox s;
     makeProject(s, "#include <cstdio>\n#include <cstdlib>\nint main(){long long a,b;scanf(\"%lld %lld\",&a,&b);"

@@ -14,6 +14,7 @@
 
 #include "base/files.hpp"
 #include "base/settings.hpp"
+#include "base/paths.hpp"
 #include "base/text.hpp"
 #include "judging/history.hpp"
 #include "judging/remote.hpp"
@@ -254,4 +255,43 @@ TEST(Stores, FailedCloneWritesAreReported) {
     mrw::setBaseDir("");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().Message.find("/1.in"), std::string::npos) << r.error().Message;
+}
+
+// A replaced store reaches the disk before its rename, and the rename with its folder: traced with
+// strace, every rename of a temporary file over a store follows a sync of that file and precedes a sync
+// of the folder.
+TEST(Stores, ReplacementsAreSyncedAroundTheRename) {
+    auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
+    if (found.code != 0) GTEST_SKIP() << "strace cannot trace here";
+    std::string strace = mrw::trimSpace(found.out);
+    sandbox s;
+    s.mkdir("p");
+    std::string trace = s.path("trace");
+    const std::vector<std::vector<std::string>> commands = {{"init"}, {"config", "editor", "vim"}, {"config", "time", "2"}};
+    for (const auto& args : commands) {
+        std::vector<std::string> traced = {"-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", trace,
+                                           mrwBinary()};
+        traced.insert(traced.end(), args.begin(), args.end());
+        auto r = runProgram(strace, traced, {.cwd = s.path("p"), .env = {{"HOME", s.home()}}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        auto calls = lines(s.read(trace));
+        int renames = 0;
+        for (size_t i = 0; i < calls.size(); i++) {
+            size_t at = calls[i].find("rename(\"");
+            if (at == std::string::npos) continue;
+            renames++;
+            std::string from = calls[i].substr(at + 8, calls[i].find('"', at + 8) - at - 8);
+            size_t to0 = calls[i].find(", \"", at) + 3;
+            std::string to = calls[i].substr(to0, calls[i].find('"', to0) - to0);
+            bool fileSynced = false, folderSynced = false;
+            for (size_t j = 0; j < i; j++) fileSynced |= calls[j].find("fsync(") != std::string::npos &&
+                                                         calls[j].find("<" + from + ">") != std::string::npos;
+            for (size_t j = i + 1; j < calls.size(); j++)
+                folderSynced |= calls[j].find("fsync(") != std::string::npos &&
+                                calls[j].find("<" + mrw::dirName(to) + ">") != std::string::npos;
+            EXPECT_TRUE(fileSynced) << calls[i];
+            EXPECT_TRUE(folderSynced) << calls[i];
+        }
+        EXPECT_GT(renames, 0) << args[0];
+    }
 }

@@ -1,6 +1,7 @@
 // The HTML standings page: escaping, the board, the detail tables, the charts and the file.
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
 #include "base/html.hpp"
 #include "contests/contest_html.hpp"
 #include "home.hpp"
@@ -255,4 +256,13 @@ TEST(ContestHtml, ExportWritesTheFile) {
     auto failed = exportContestHTML(h.box.path("no/such/dir/x.html"), rep.c, rep.r);
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().Message.find("no such file or directory"), std::string::npos);
+
+    // A target whose name a folder holds: an error, the folder as it was, and nothing left beside it.
+    std::string taken = h.box.path("taken/page.html");
+    h.box.mkdir(taken + "/inside");
+    ASSERT_FALSE(exportContestHTML(taken, rep.c, rep.r));
+    EXPECT_TRUE(dirExists(taken + "/inside"));
+    auto names = folderNames(h.box.path("taken"));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{"page.html"});
 }

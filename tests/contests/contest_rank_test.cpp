@@ -212,7 +212,7 @@ TEST(ContestRank, WarningsNameEveryConfigurationFault) {
                                                             "C 的测试点总分为 0"}));
     h.english(true);
     auto english = validateContest(c);
-    EXPECT_EQ(english[0], "Asubtask S1 references a test case that does not exist 9");
+    EXPECT_EQ(english[0], "A subtask S1 references a test case that does not exist 9");
     EXPECT_EQ(english[2], "B has a total score of 0");
 }
 

@@ -52,10 +52,7 @@ protected:
         return openTab();
     }
     std::shared_ptr<mrw::contestPage> openTab() {
-        mrw::showContest(*g, c.Dir);
-        auto page = g->contest;
-        EXPECT_TRUE(page);
-        if (page) page->saveTimer->setInterval(24 * 3600 * 1000);
+        auto page = openContestTab(c);
         settle();
         return page;
     }
@@ -480,6 +477,7 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     EXPECT_EQ(status(), "榜单已导出：" + answer);
     EXPECT_EQ(box()->windowTitle().toStdString(), "导出成功");
+    EXPECT_EQ(box()->defaultButton()->text().toStdString(), "打开所在目录");  // a harmless offer
     EXPECT_EQ(boxText(), "榜单已写入：\n" + answer + "\n\n要现在打开吗？");
     auto html = mrw::readFile(answer);
     ASSERT_TRUE(html);

@@ -33,17 +33,14 @@
 namespace guitest {
 namespace {
 
-class problemEditorTest : public guiTest {
+class problemEditorTest : public contestTest {
 protected:
     // The sample contest's tab on its problems tab; the delayed save only runs when fired by hand.
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
         if (!g) openWindow();
         c = importSampleContest(home, name);
-        mrw::showContest(*g, c.Dir);
-        auto page = g->contest;
-        EXPECT_TRUE(page);
+        auto page = openContestTab(c);
         if (!page) return page;
-        page->saveTimer->setInterval(24 * 3600 * 1000);
         page->tabs->setCurrentIndex(1);
         settle();
         return page;

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QTimer>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_registry.hpp"
+#include "gui/contests/gui_contest.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_workspace.hpp"
 
 namespace guitest {
 
@@ -88,6 +92,16 @@ protected:
     }
     // Answers the message box on the window: its confirm button, or the other one.
     void answerBox(bool yes) { guiTest::answerBox(box(), yes); }
+    // Opens the tab of a contest on disk, in a window opened first when none is; its delayed save
+    // runs only when a test fires it by hand.
+    std::shared_ptr<mrw::contestPage> openContestTab(const mrw::contest& c) {
+        if (!g) openWindow();
+        mrw::showContest(*g, c.Dir);
+        auto page = g->contest;
+        EXPECT_TRUE(page);
+        if (page) page->saveTimer->setInterval(24 * 3600 * 1000);
+        return page;
+    }
 };
 
 }  // namespace guitest

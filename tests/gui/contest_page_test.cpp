@@ -27,15 +27,12 @@ protected:
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
         if (!g) openWindow();
         c = importSampleContest(home, name);
-        mrw::showContest(*g, c.Dir);
-        auto page = g->contest;
-        EXPECT_TRUE(page);
+        auto page = openContestTab(c);
         if (!page) return page;
         page->saveFn = [this](const mrw::contest& x) {
             writes++;
             return mrw::save(x);
         };
-        page->saveTimer->setInterval(24 * 3600 * 1000);
         return page;
     }
     mrw::contest onDisk() const {
@@ -320,7 +317,7 @@ TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMiss
     const row rows[] = {
         {"zh", "这场比赛没有任何选手提交", "配置里有问题，先修好子任务：B的子任务 S2 引用了不存在的测试点 9"},
         {"en", "No submissions in this contest",
-         "Config problems — fix the subtasks first: Bsubtask S2 references a test case that does not exist 9"},
+         "Config problems — fix the subtasks first: B subtask S2 references a test case that does not exist 9"},
     };
     for (const row& r : rows) {
         ASSERT_TRUE(mrw::setGuiPref("gui_lang", r.lang));

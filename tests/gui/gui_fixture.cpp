@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +155,21 @@ QMessageBox* guiTest::box() {
     for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
         if (b->isVisible()) return b;
     return nullptr;
+}
+
+QMessageBox* guiTest::messageBox(bool confirmation) {
+    for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
+        if (b->isVisible() && (b->objectName() == "confirmDialog") == confirmation) return b;
+    return nullptr;
+}
+
+std::string guiTest::takeMessage() {
+    QMessageBox* b = messageBox();
+    if (!b) return "<no dialog>";
+    std::string text = b->text().toStdString();
+    b->accept();
+    settle();
+    return text;
 }
 
 void guiTest::answerBox(QMessageBox* b, bool yes) {

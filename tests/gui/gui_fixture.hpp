@@ -49,6 +49,12 @@ protected:
     QMessageBox* box();
     // Presses the box's confirm button, or its other one, and lets its action run.
     void answerBox(QMessageBox* b, bool yes);
+    // The open error or information box, or the open confirmation when asked for; null when none is.
+    QMessageBox* messageBox(bool confirmation = false);
+    // The text of the open error or information box, which is then closed.
+    std::string takeMessage();
+    // Answers the open confirmation as answerBox does.
+    void answerConfirmation(bool yes) { answerBox(messageBox(true), yes); }
     // Waits, bounded, for hand-backs from workers; the condition's last answer.
     bool waitUntil(const std::function<bool()>& cond);
     std::string status();

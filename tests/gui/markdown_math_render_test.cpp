@@ -5,15 +5,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "gui/math/tex_layout.hpp"
 #include "gui/math/tex_parse.hpp"
+#include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/markdown_math.hpp"
 
@@ -217,6 +221,41 @@ TEST(MathRender, DisplayFormulaShrinksToTheWidth) {
         double left = line.cursorToX(pos - b.position()), right = line.cursorToX(pos - b.position() + 1);
         EXPECT_NEAR(left, (avail - got.width()) / 2, 1.5) << "centred, " << width;
         EXPECT_NEAR(right - left, got.width(), 1e-6);
+    }
+}
+
+// In the statement pane (rich text as high as its content, in a scroll area) a display formula is shrunk
+// exactly to the text width when wider, and otherwise kept at its own size.
+TEST(MathRender, DisplayFormulaInThePaneShrinksOnlyAsFarAsTheWidthNeeds) {
+    const std::string wide = "$$a_1 + a_2 + a_3 + a_4 + a_5 + a_6 + a_7 + a_8 + a_9 + a_{10} + a_{11} + a_{12} = S$$";
+    const std::string narrow = "$$\\sum_{i=1}^{n} a_i$$";
+    for (int width : {260, 400, 900}) {
+        for (const std::string& md : {wide, narrow}) {
+            SCOPED_TRACE(std::to_string(width) + " " + md);
+            auto* holder = new QWidget;
+            auto* rich = new fittedMathBrowser("paneStatement");
+            auto* column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(rich);
+            column->addStretch(1);
+            std::unique_ptr<QScrollArea> pane(vScroll(holder));
+            pane->resize(width, 500);
+            pane->show();
+            renderMarkdown(rich, "# 题目\n\n给定 $n$ 个数。\n\n" + md + "\n\n输出答案。\n");
+            QApplication::processEvents();
+            QTextDocument* doc = rich->document();
+            int pos = firstObject(doc);
+            ASSERT_GE(pos, 0);
+            QTextBlock b = doc->findBlock(pos);
+            while (b.isValid() && b.text() != object) b = b.next();
+            ASSERT_TRUE(b.isValid());
+            QTextCursor c(doc);
+            c.setPosition(b.position() + 1);
+            auto natural = newMathSegment(mathFormulaOf(c.charFormat())).render();
+            double avail = std::floor(rich->viewport()->width() - 2 * doc->documentMargin());
+            double shown = b.layout()->lineAt(0).naturalTextWidth();
+            EXPECT_NEAR(shown, std::min(natural->size.width(), avail), 1e-6);
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 // What every page builds on: the job tracker and its closing flag, the program lock, the progress bar,
 // the plain viewer, the fraction split, tab titles, the icons and the point rows.
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
 #include <QListView>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -11,6 +14,7 @@
 #include "gui/gui_fixture.hpp"
 #include "gui/projects/gui_point_rows.hpp"
 #include "gui/shell/gui_jobs.hpp"
+#include "gui/shell/gui_text_view.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
@@ -104,6 +108,46 @@ TEST_F(pageKitTest, thePlainViewerIsReadOnlyAndCutsBigTexts) {
     EXPECT_LE(shown.size() - std::string("\n…").size(), mrw::viewerTextCap);
     EXPECT_TRUE(shown.starts_with("中中中"));
     EXPECT_EQ(shown.find("尾"), std::string::npos);
+}
+
+TEST_F(pageKitTest, theTextViewWrapsSelectsAndCopiesLargeTexts) {
+    std::unique_ptr<mrw::textView> v(mrw::newTextView());
+    v->resize(200, 120);
+    v->show();
+    settle();
+    QFontMetricsF fm(v->font());
+    int perRow = static_cast<int>((v->viewport()->width() - 8) / fm.horizontalAdvance('M'));
+    ASSERT_GT(perRow, 5);
+    // Lines break at the width, and a break of their own starts a row; wide characters take their width.
+    std::string longLine(static_cast<size_t>(perRow) * 3, 'a');
+    v->setText(longLine + "\nshort\n\n中文");
+    EXPECT_EQ(v->text(), longLine + "\nshort\n\n中文");
+    EXPECT_EQ(v->rowCount(), 6u);
+
+    // A drag from the start of the second line into the fourth selects across the empty one.
+    int lh = static_cast<int>(fm.lineSpacing() + 0.5);
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(2, 3 * lh + lh / 2));
+    QTest::mouseMove(v->viewport(), QPoint(int(4 + fm.horizontalAdvance("中") * 1.2), 5 * lh + lh / 2));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 5 * lh), QPointF(), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(v->viewport(), &release);
+    EXPECT_EQ(v->selectedText(), "short\n\n中");
+    QTest::keyClick(v.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "short\n\n中");
+    QTest::keyClick(v.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(v->selectedText(), v->text());
+
+    // A text of megabytes is cut at the cap, and only the rows in sight are drawn.
+    std::string big;
+    for (int i = 0; big.size() < mrw::viewerTextCap; ++i) big += std::to_string(i) + "\n";
+    v->setText(big + "the end\n");
+    EXPECT_TRUE(v->text().ends_with("\n…"));
+    EXPECT_EQ(v->text().find("the end"), std::string::npos);
+    EXPECT_GT(v->rowCount(), 500000u);
+    EXPECT_TRUE(v->selectedText().empty());
+    v->setText(big + "the end", 2 * mrw::viewerTextCap);
+    EXPECT_TRUE(v->text().ends_with("the end"));
+    QTest::keyClick(v.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(v->verticalScrollBar()->value(), v->verticalScrollBar()->maximum());
 }
 
 TEST_F(pageKitTest, theFractionSplitPlacesItsDividerOnce) {

@@ -51,21 +51,8 @@ protected:
         emit c->activated(i);
         settle();
     }
-    // The open message box: an error or information box, or the confirmation when asked for.
-    QMessageBox* box(bool confirmation = false) {
-        for (QMessageBox* b : g->win->findChildren<QMessageBox*>())
-            if (b->isVisible() && (b->objectName() == "confirmDialog") == confirmation) return b;
-        return nullptr;
-    }
-    std::string takeError() {
-        QMessageBox* b = box();
-        if (!b) return "<no dialog>";
-        std::string text = b->text().toStdString();
-        b->accept();
-        settle();
-        return text;
-    }
-    void answerConfirmation(bool yes) { answerBox(box(true), yes); }
+    QMessageBox* box(bool confirmation = false) { return messageBox(confirmation); }
+    std::string takeError() { return takeMessage(); }
     bool inTree(const std::string& dir) { return g->tree->rowFor(std::string(mrw::treeProjectPrefix) + dir); }
     std::string projectKey(const std::string& dir, const std::string& key) {
         auto t = mrw::readIni(mrw::projectConfigPathOf(dir));
@@ -504,6 +491,19 @@ TEST_F(projectDialogsTest, theHardDeleteQuestionIsAnsweredNoByEveryKey) {
     write(dir + "/1.in", "1\n");
     openWindow();
     mrw::showProject(*g, dir);
+    // The choice between the two deletes is not made by Enter or Escape either.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        mrw::removeProjectDialog(*g, "keys", dir);
+        auto* dialog = g->win->findChild<QDialog*>("removeProjectDialog");
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog, key);
+        settle();
+        EXPECT_EQ(g->win->findChild<QDialog*>("removeProjectDialog"), nullptr);
+        EXPECT_EQ(box(true), nullptr);
+        EXPECT_TRUE(fs::exists(dir + "/.mrw"));
+        EXPECT_TRUE(mrw::registryContains(dir));
+    }
     // Enter, the keypad's Enter, Escape, and Space on the button that has the focus.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
         SCOPED_TRACE(key);

@@ -196,6 +196,9 @@ TEST_F(themeTest, keyboardFocusShowsARingInTheFocusColour) {
         // A click focuses a button too, but draws no ring: the pointer shows where it went.
         plain->setFocus(Qt::MouseFocusReason);
         EXPECT_NE(w.grab().toImage().pixelColor(plain->mapTo(&w, QPoint(1, plain->height() / 2))), focus);
+        tree->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(tree->hasFocus());
+        EXPECT_NE(w.grab().toImage().pixelColor(tree->mapTo(&w, QPoint(0, tree->height() / 2))), focus);
     }
     mrw::applyMrwTheme(*qApp, false);
 }

@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "base/http.hpp"
+#include "base/paths.hpp"
 #include "base/json.hpp"
 #include "judging/remote.hpp"
 #include "projects/config.hpp"
@@ -25,6 +26,12 @@ using mrwtest::testJudge;
 using std::chrono::milliseconds;
 
 namespace {
+
+// Sets the flag when the test ends, so a judge answer held back until then lets its server stop.
+struct releaseAtEnd {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~releaseAtEnd() { flag->store(true); }
+};
 
 class RemoteClient : public ::testing::Test {
 protected:
@@ -348,10 +355,7 @@ TEST_F(RemoteClient, RedirectedSubmissions) {
 TEST_F(RemoteClient, SlowAnswersTimeOut) {
     // The judge holds its answer until the client has given up: no race with a loaded machine.
     auto released = std::make_shared<std::atomic<bool>>(false);
-    struct releaseAtEnd {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~releaseAtEnd() { flag->store(true); }
-    } guard{released};
+    releaseAtEnd guard{released};
     judge.answer([released](const seenRequest&, httplib::Response& res) {
         for (int i = 0; i < 6000 && !*released; i++) std::this_thread::sleep_for(milliseconds(10));
         answerJSON(res, R"({"title": "late", "id": "S1", "verdict": "AC"})");
@@ -561,4 +565,59 @@ TEST(RemoteNames, EscapesAndFolderNames) {
                                              {"oj.example", ""}})
         EXPECT_EQ(httpOrigin(c.url).value_or(""), c.origin) << c.url;
     EXPECT_EQ(verdictWord("  ac\n"), "AC");
+}
+
+// A hostile judge: escape sequences in every text it sends reach neither the terminal nor the settings.
+TEST_F(RemoteClient, JudgeTextsLoseTheirControlCharacters) {
+    judge.answer([](const seenRequest& req, httplib::Response& res) {
+        if (req.target.starts_with("/mrw/v1/problems/"))
+            answerJSON(res, R"({"id": "P\u001b[2J1", "title": "T\u001b]0;owned\u0007itle", "site_name": "\u001b[31mSite\u009b"})");
+        else if (req.method == "POST") answerJSON(res, R"({"id": "S\u001b[2J1"})");
+        else
+            answerJSON(res, R"({"id": "S1", "verdict": "WA\u001b[0m", "detail": "line\u001b[2J\nnext",
+                               "test_points": [{"index": 1, "verdict": "\u001bWA", "detail": "d\u001b[1m\tx"}]})");
+    });
+    auto r = cloneProblem(work(), judge.base(), "P1");
+    ASSERT_TRUE(r) << r.error().Message;
+    EXPECT_EQ(r->Problem.ID, "P[2J1");
+    EXPECT_EQ(r->Problem.Title, "T]0;owneditle");
+    EXPECT_EQ(r->Problem.SiteName, "[31mSite");
+    std::string settings = read(baseName(r->Project.Dir) + "/.mrw/config");
+    EXPECT_EQ(settings.find('\x1b'), std::string::npos) << settings;
+    EXPECT_NE(settings.find("remote_site=[31mSite\n"), std::string::npos) << settings;
+
+    project p = submitProject();
+    auto o = submitSolution(p, true, nullptr, nullptr);
+    ASSERT_FALSE(o.Err) << o.Err->Message;
+    EXPECT_EQ(o.Result.ID, "S[2J1");
+    EXPECT_EQ(o.Result.Verdict.Verdict, "WA[0m");
+    EXPECT_EQ(o.Result.Verdict.Detail, "line[2J\nnext");
+    ASSERT_EQ(o.Result.Verdict.Points.size(), 1u);
+    EXPECT_EQ(o.Result.Verdict.Points[0].Verdict, "WA");
+    EXPECT_EQ(o.Result.Verdict.Points[0].Detail, "d[1m\tx");
+
+    judge.answer([](const seenRequest&, httplib::Response& res) {
+        answerJSON(res, R"({"error": "no\u001b[2J such \u009bproblem"})", 404);
+    });
+    auto refused = cloneProblem(work(), judge.base(), "P2");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Message, "远端 404 Not Found: no[2J such problem");
+}
+
+// A body that arrives a byte at a time past the exchange's time limit ends as a time-out.
+TEST_F(RemoteClient, TricklingBodyTimesOut) {
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    releaseAtEnd guard{released};
+    judge.answer([released](const seenRequest&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [released](size_t, httplib::DataSink& sink) {
+            if (*released) return false;
+            std::this_thread::sleep_for(milliseconds(20));
+            return sink.write(" ", 1);
+        });
+    });
+    setRemoteWait({.Pause = milliseconds(5), .Limit = milliseconds(5000), .Exchange = milliseconds(300)});
+    auto r = cloneProblem(work(), judge.base(), "T1");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Message.starts_with("连接远端失败: ")) << r.error().Message;
+    EXPECT_NE(r.error().Message.find("timed out"), std::string::npos) << r.error().Message;
 }

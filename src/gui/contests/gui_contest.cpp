@@ -215,15 +215,7 @@ void contestPage::reload() {
 
 void contestPage::refreshBoard() {
     if (!boardHolder) return;
-    QLayout* v = boardHolder->layout();
-    while (QLayoutItem* item = v->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    v->addWidget(buildBoard());
+    replaceContent(boardHolder, buildBoard());
     if (boardScroll) {
         boardScroll->horizontalScrollBar()->setValue(0);
         boardScroll->verticalScrollBar()->setValue(0);

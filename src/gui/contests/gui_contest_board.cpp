@@ -18,6 +18,7 @@
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 
@@ -171,11 +172,13 @@ void barsWrapper::resizeEvent(QResizeEvent*) {
 QWidget* passRateBars(const std::vector<passRate>& rates) {
     if (rates.empty()) return nullptr;
     float pad = themeSize("padding");
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(pad));
+    QWidget* box = columnOf({}, int(pad));
+    auto* v = static_cast<QBoxLayout*>(box->layout());
     v->addWidget(new singleText(trq("通过率"), cellTone::text, themeSize("text"), true, Qt::AlignLeading));
+    // The names in one column, so the bars start at one edge.
+    int nameWidth = 0;
+    QFontMetrics names(themeFont(themeSize("text")));
+    for (const passRate& r : rates) nameWidth = std::max(nameWidth, names.horizontalAdvance(qstr(r.Problem)));
     for (const passRate& r : rates) {
         double ratio = r.Rate();
         auto* row = new QWidget;
@@ -183,8 +186,9 @@ QWidget* passRateBars(const std::vector<passRate>& rates) {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(int(pad * 2));
-        h->addWidget(new singleText(qstr(r.Problem), cellTone::text, themeSize("text"), false, Qt::AlignLeading), 0,
-                     Qt::AlignVCenter);
+        auto* name = new singleText(qstr(r.Problem), cellTone::text, themeSize("text"), false, Qt::AlignLeading);
+        name->setFixedWidth(nameWidth);
+        h->addWidget(name, 0, Qt::AlignVCenter);
         auto* bar = new slimBar(ratio);
         bar->setObjectName("passRateBar");
         h->addWidget(bar, 1, Qt::AlignVCenter);
@@ -211,14 +215,6 @@ cellGrid::cellGrid(std::vector<int> w) : widths(std::move(w)), spacing(int(theme
         lefts.push_back(x);
         x += width + spacing;
     }
-}
-
-uint32_t cellGrid::textIndex(const QString& s) {
-    // Texts repeat a great deal (verdicts, scores), so the last few looked up are tried first.
-    for (size_t i = texts.size(), n = 0; i > 0 && n < 8; --i, ++n)
-        if (texts[i - 1] == s) return uint32_t(i - 1);
-    texts.push_back(s);
-    return uint32_t(texts.size() - 1);
 }
 
 void cellGrid::showAllRows() {
@@ -543,11 +539,9 @@ QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
     });
     st->render();
 
-    auto* w = new QWidget;
+    QWidget* w = columnOf({}, int(themeSize("padding")));
     w->setObjectName("rankingTable");
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")));
+    auto* v = static_cast<QBoxLayout*>(w->layout());
     entry->setFixedWidth(std::max(240, grid->minimumSizeHint().width()));
     v->addWidget(entry, 0, Qt::AlignLeft);
     v->addWidget(grid, 0, Qt::AlignLeft);
@@ -556,11 +550,9 @@ QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
 
 QWidget* contestPage::buildBoard() {
     float pad = themeSize("padding");
-    auto* w = new QWidget;
+    QWidget* w = columnOf({}, int(pad));
     w->setObjectName("contestBoard");
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(pad));
+    auto* v = static_cast<QBoxLayout*>(w->layout());
     viewportCap* cap = boardScroll ? new viewportCap(w, boardScroll, int(pad * 6)) : nullptr;
     std::function<void(QWidget*)> capFn = [cap](QWidget* x) {
         if (cap) cap->add(x);

@@ -122,8 +122,6 @@ public:
     std::function<void(int col)> onHeaderTap;
     std::function<void(uint32_t row, int col)> onCellTap;
 
-    // Interns a text among texts.
-    uint32_t textIndex(const QString& s);
     // Shows every data row in order.
     void showAllRows();
     // Size, and repaint after the content changed.

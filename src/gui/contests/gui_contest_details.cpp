@@ -10,6 +10,7 @@
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/contests/gui_contest_board.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_scroll.hpp"
@@ -55,12 +56,10 @@ cellGrid* newMatrix(std::vector<int> leading, const std::vector<std::string>& ti
 QWidget* contestPage::problemDetail(const std::vector<rankRow>& rows, const contestProblem& problem,
                                     const resultIndex& ix, const std::function<void(QWidget*)>& cap) {
     float pad = themeSize("padding");
-    auto* w = new QWidget;
+    QWidget* w = columnOf({}, int(pad));
     w->setObjectName("problemDetail");
     w->setProperty("problem", qstr(problem.Name));
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(pad));
+    auto* v = static_cast<QBoxLayout*>(w->layout());
 
     double full = fullScoreOf(c, problem.Name);
     QLabel* head = strong(sfmt(tr("%s  满分 %s 分 · %d 个测试点"), problem.Name, fmtScore(full), problem.Tests.size()));
@@ -165,11 +164,9 @@ void contestPage::showPointDetail(const std::string& player, const std::string& 
         return;
     }
     float pad = themeSize("padding");
-    auto* box = new QWidget;
+    QWidget* box = columnOf({}, int(pad));
     box->setObjectName("pointDetail");
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(pad));
+    auto* v = static_cast<QBoxLayout*>(box->layout());
     QLabel* score = strong(sfmt(tr("得分 %s / %s"), fmtScore(r->Score), fmtScore(fullScoreOf(c, problem))));
     score->setObjectName("pointScore");
     v->addWidget(inset(pad, pad, pad, pad, score));

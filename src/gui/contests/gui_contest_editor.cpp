@@ -26,6 +26,7 @@
 #include "contests/contest_rank.hpp"
 #include "gui/contests/gui_contest.hpp"
 #include "gui/contests/gui_contest_board.hpp"
+#include "gui/contests/gui_contest_forms.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_sheet.hpp"
@@ -142,14 +143,11 @@ QWidget* cell(QWidget* w, int width, int height) {
     return w;
 }
 
-QWidget* hbox(std::initializer_list<QWidget*> items, bool stretchAfter) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(int(themeSize("padding")));
-    for (QWidget* x : items) h->addWidget(x);
-    if (stretchAfter) h->addStretch(1);
-    return w;
+// The widget at its natural width at the start of a row.
+QWidget* leading(QWidget* w) {
+    QWidget* row = rowOf({w}, 0);
+    static_cast<QBoxLayout*>(row->layout())->addStretch(1);
+    return row;
 }
 
 // A row of the tables: the leading cells, a stretch, then the trailing cells.
@@ -172,17 +170,6 @@ QLineEdit* entry(const std::string& text, const std::string& placeholder = "") {
     return e;
 }
 
-void replaceChildren(QWidget* box, QWidget* child) {
-    QLayout* l = box->layout();
-    while (QLayoutItem* item = l->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (child) l->addWidget(child);
-}
 
 // The statement preview's scroll container: as high as the preview between 120 and 400, then it
 // scrolls; the wheel scrolls it while it has more to show, and the form otherwise.
@@ -228,13 +215,6 @@ private:
     static constexpr int lowest = 120, highest = 400;
 };
 
-QWidget* vstack(int spacing) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(spacing);
-    return w;
-}
 
 }  // namespace
 
@@ -243,7 +223,7 @@ std::shared_ptr<contestEditor> newContestEditor(contestPage* page) {
     e->page = page;
     float pad = themeSize("padding");
 
-    e->detail = vstack(0);
+    e->detail = columnOf({}, 0);
     e->detail->setObjectName("editorDetail");
     QScrollArea* right = scrollWithWheel(inset(pad * 3, pad * 3, pad * 3, pad * 3, e->detail));
     right->setObjectName("editorScroll");
@@ -280,7 +260,7 @@ QWidget* contestEditor::buildLeftPane() {
             if (auto e = weak.lock(); e && e->page) (e->page->*fn)();
         };
     };
-    auto* buttons = vstack(int(pad));
+    auto* buttons = columnOf({}, int(pad));
     struct button {
         const char* text;
         const char* icon;
@@ -335,7 +315,8 @@ void contestEditor::reload() {
         float pad = themeSize("padding");
         QLabel* none = caption(tr("没有题目。"));
         none->setObjectName("editorNone");
-        replaceChildren(detail, inset(pad, pad, pad, pad, none));
+        none->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        replaceContent(detail, inset(pad, pad, pad, pad, none));
         return;
     }
     showProblem();
@@ -420,7 +401,7 @@ void contestEditor::showProblem() {
     });
     form->addRow(qstr(tr("编译器")), compiler);
 
-    auto* io = vstack(int(pad));
+    auto* io = columnOf({}, int(pad));
     auto* ioFile = new QCheckBox(trq("文件读写题"));
     ioFile->setObjectName("editIOFile");
     ioFile->setChecked(prob.IOFile);
@@ -449,12 +430,12 @@ void contestEditor::showProblem() {
     QObject::connect(spj, &QCheckBox::clicked, spj, [store](bool on) { store([on](contestProblem& p) { p.SPJ = on; }); });
     form->addRow(qstr(tr("特殊判题")), spj);
 
-    auto* stmt = vstack(int(pad));
+    auto* stmt = columnOf({}, int(pad));
     QPushButton* edit = actionButton(tr("编辑题面"), "document-create", importance::medium, [weak] {
         if (auto e = weak.lock()) e->editStatement();
     });
     edit->setObjectName("editStatement");
-    stmt->layout()->addWidget(hbox({edit}, true));
+    stmt->layout()->addWidget(leading(edit));
     auto* md = new fittedMathBrowser("statementPreview");
     renderMarkdown(md, stmtPreviewText(prob.Statement));
     preview = md;
@@ -465,30 +446,31 @@ void contestEditor::showProblem() {
     auto* sum = caption("");
     sum->setObjectName("editorScoreSum");
     scoreSum = sum;
-    QLabel* warn = hint("");
+    auto* warn = new wrapLabel("");
+    warn->setTextInteractionFlags(Qt::TextSelectableByMouse);
     warn->setObjectName("editorWarnings");
     setImportance(warn, importance::warning);
     warn->hide();
     warnLabel = warn;
 
-    auto* subs = vstack(int(pad));
+    auto* subs = columnOf({}, int(pad));
     subs->setObjectName("subtaskBox");
     subtaskBox = subs;
-    auto* tests = vstack(int(pad));
+    auto* tests = columnOf({}, int(pad));
     tests->setObjectName("testBox");
     testBox = tests;
     buildSubtasks(prob);
     buildTests(prob);
     refreshSummary();
 
-    auto* body = vstack(int(pad * 2));
+    auto* body = columnOf({}, int(pad * 2));
     body->setObjectName("editorForm");
     for (QWidget* w : {static_cast<QWidget*>(title), section(tr("基本信息")), formBox, static_cast<QWidget*>(sum),
                        static_cast<QWidget*>(warn), static_cast<QWidget*>(separatorLine()), section(tr("子任务")), subs,
                        static_cast<QWidget*>(separatorLine()), section(tr("测试点")), tests})
         body->layout()->addWidget(w);
-    static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
-    replaceChildren(detail, body);
+    static_cast<QBoxLayout*>(body->layout())->addStretch(1);
+    replaceContent(detail, body);
     // Now that the form's own wheel handling is in place, the preview's goes before it.
     previewBox->takeWheelFirst();
 }
@@ -522,7 +504,7 @@ void contestEditor::editStatement() {
 void contestEditor::buildSubtasks(const contestProblem& problem) {
     subtaskRows.clear();
     if (!subtaskBox) return;
-    replaceChildren(subtaskBox, nullptr);
+    replaceContent(subtaskBox, nullptr);
     QLayout* box = subtaskBox->layout();
     std::weak_ptr<contestEditor> weak = weak_from_this();
     const int index = selected;
@@ -531,7 +513,7 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
             if (auto e = weak.lock(); e && e->page) e->page->autoSubtasks();
         });
         gen->setObjectName("editorGenerateSubtasks");
-        box->addWidget(hbox({gen}, true));
+        box->addWidget(leading(gen));
         return;
     }
     QStringList labels = {qstr(modeLabelOf("all")), qstr(modeLabelOf("any")), qstr(modeLabelOf("sum"))};
@@ -604,7 +586,7 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
         });
 
         r.obj = tableRow({cell(r.name, 150, 34), cell(r.tests, 200, 34)},
-                         {cell(r.score, 70, 34), cell(r.mode, modeWidth, 34), cell(hbox({del}, true), 52, 34)}, 34);
+                         {cell(r.score, 70, 34), cell(r.mode, modeWidth, 34), cell(leading(del), 52, 34)}, 34);
         r.obj->setObjectName("subtaskRow");
         box->addWidget(r.obj);
         subtaskRows.push_back(r);
@@ -617,13 +599,13 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
         e->reload();
     });
     add->setObjectName("editorAddSubtask");
-    box->addWidget(hbox({add}, true));
+    box->addWidget(leading(add));
 }
 
 void contestEditor::buildTests(const contestProblem& problem) {
     testRows.clear();
     if (!testBox) return;
-    replaceChildren(testBox, nullptr);
+    replaceContent(testBox, nullptr);
     QLayout* box = testBox->layout();
     if (problem.Tests.empty()) {
         QLabel* none = caption(tr("没有测试点。"));

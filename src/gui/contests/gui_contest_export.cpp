@@ -92,7 +92,7 @@ void contestPage::exportHTML() {
         setStatus(p.g, tr("榜单已导出：") + file);
         guiApp* app = p.g;
         if (!app) return;
-        showConfirm(*app, tr("导出成功"), tr("榜单已写入：") + "\n" + file + "\n\n" + tr("要现在打开吗？"),
+        showQuestion(*app, tr("导出成功"), tr("榜单已写入：") + "\n" + file + "\n\n" + tr("要现在打开吗？"),
                     tr("打开所在目录"), [app, file](bool open) {
                         if (!open) return;
                         if (auto st = openPath(dirName(file)); !st) showError(*app, st);

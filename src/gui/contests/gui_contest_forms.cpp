@@ -37,4 +37,16 @@ QWidget* formContent(QFormLayout* form, QWidget* under) {
     return w;
 }
 
+void replaceContent(QWidget* holder, QWidget* child) {
+    QLayout* l = holder->layout();
+    while (QLayoutItem* item = l->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (child) l->addWidget(child);
+}
+
 }  // namespace mrw

@@ -12,5 +12,7 @@ QWidget* rowOf(std::initializer_list<QWidget*> items, int spacing);
 QWidget* columnOf(std::initializer_list<QWidget*> items, int spacing);
 // A form sheet's content: the form, and a caption or other widget under it when given.
 QWidget* formContent(QFormLayout* form, QWidget* under = nullptr);
+// Empties a holder's layout (the widgets hidden and deleted later) and puts child, when given, in it.
+void replaceContent(QWidget* holder, QWidget* child);
 
 }  // namespace mrw

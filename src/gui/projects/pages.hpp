@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "gui/projects/edit_text.hpp"
+#include "gui/projects/gui_batch.hpp"
+#include "gui/projects/gui_judge.hpp"
 #include "gui/projects/gui_point_rows.hpp"
+#include "gui/projects/gui_stress.hpp"
 #include "judging/remote.hpp"
 #include "projects/project.hpp"
 #include "gui/shell/gui_widgets.hpp"
@@ -140,26 +143,6 @@ struct samplesPage {
 long long sampleDataSize(const project& p, const std::string& id);
 
 // The stoppable pages keep atomic flags that their workers read.
-struct judgePage {
-    projectPage* pg = nullptr;
-    QPointer<QWidget> content;
-    QPointer<QLabel> status;
-    std::atomic<bool> running{false};
-    std::atomic<bool> cancel{false};
-    void run();
-    void compileOnly();
-    void stop();
-};
-
-struct stressPage {
-    projectPage* pg = nullptr;
-    QPointer<QWidget> content;
-    QPointer<QLabel> status;
-    std::atomic<bool> running{false};
-    std::atomic<bool> cancel{false};
-    void stop();
-};
-
 // Sends the solution to the project's remote judge and, when asked, waits for its verdict.
 struct submitPage {
     projectPage* pg = nullptr;
@@ -187,13 +170,9 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg);
 std::shared_ptr<sourcePage> newSourcePage(projectPage* pg);
 std::shared_ptr<statementPage> newStatementPage(projectPage* pg);
 std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg);
-std::shared_ptr<judgePage> newJudgePage(projectPage* pg);
-std::shared_ptr<stressPage> newStressPage(projectPage* pg);
 std::shared_ptr<submitPage> newSubmitPage(projectPage* pg);
 
 // The content of the project library tab.
 QWidget* buildProjectList(guiApp& g);
-// The batch-judge selection over the registered projects.
-void batchJudgeDialog(guiApp& g);
 
 }  // namespace mrw

@@ -150,22 +150,26 @@ void showError(guiApp* g, const Error* err) {
     messageBox(g->win, QMessageBox::Critical, toolkitText("Error"), err->Message);
 }
 
-void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
-                 std::function<void(bool)> callback) {
+namespace {
+
+void askBox(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
+            bool destructive, std::function<void(bool)> callback) {
     if (!g.win) {
         if (callback) callback(false);
         return;
     }
     auto* box = new QMessageBox(QMessageBox::Question, qstr(title), qstr(text), QMessageBox::NoButton, g.win);
-    box->setIconPixmap(themeIcon("warning", themeColor("warning")).pixmap(40, 40));
+    box->setIconPixmap(destructive ? themeIcon("warning", themeColor("warning")).pixmap(40, 40)
+                                   : themeIcon("info", themeColor("primary")).pixmap(40, 40));
     QPushButton* yes =
         box->addButton(qstr(confirmText.empty() ? toolkitText("Yes") : confirmText), QMessageBox::AcceptRole);
-    setButtonImportance(yes, importance::danger);
+    setButtonImportance(yes, destructive ? importance::danger : importance::high);
     QPushButton* no = box->addButton(qstr(toolkitText("Cancel")), QMessageBox::RejectRole);
-    // Every confirmation guards a destructive step: Enter, Escape and a stray Space all keep things as they are.
-    box->setDefaultButton(no);
     box->setEscapeButton(no);
-    no->setFocus();
+    // A destructive step: Enter, Escape and a stray Space all keep things as they are.
+    QPushButton* first = destructive ? no : yes;
+    box->setDefaultButton(first);
+    first->setFocus();
     box->setObjectName("confirmDialog");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -174,6 +178,18 @@ void showConfirm(guiApp& g, const std::string& title, const std::string& text, c
         if (callback) callback(ok);
     });
     box->open();
+}
+
+}  // namespace
+
+void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
+                 std::function<void(bool)> callback) {
+    askBox(g, title, text, confirmText, true, std::move(callback));
+}
+
+void showQuestion(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
+                  std::function<void(bool)> callback) {
+    askBox(g, title, text, confirmText, false, std::move(callback));
 }
 
 QDialog* showCustomDialog(guiApp& g, const std::string& title, const std::string& dismissText, QWidget* content) {

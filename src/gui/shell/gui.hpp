@@ -117,6 +117,10 @@ inline void showError(guiApp& g, const Status& s) { showError(&g, s ? nullptr : 
 // confirm text gives the toolkit's "Yes". Without a window the answer is no.
 void showConfirm(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
                  std::function<void(bool)> callback);
+// The same for a harmless offer (open what was just written): the confirm button is the primary one and
+// the default; Escape answers no.
+void showQuestion(guiApp& g, const std::string& title, const std::string& text, const std::string& confirmText,
+                  std::function<void(bool)> callback);
 // A window-modal dialog on the main window over the content, with one dismiss button (none when the text
 // is empty); it deletes itself when closed. Null without a window.
 QDialog* showCustomDialog(guiApp& g, const std::string& title, const std::string& dismissText, QWidget* content);

@@ -501,7 +501,15 @@ void removeProjectDialog(guiApp& g, const std::string& name, const std::string& 
     column->addWidget(buttons);
 
     *dialog = showCustomDialog(g, tr("移除项目"), tr("取消"), content);
-    if (*dialog) (*dialog)->setObjectName("removeProjectDialog");
+    if (!*dialog) return;
+    (*dialog)->setObjectName("removeProjectDialog");
+    // Both choices delete: Enter cancels, as Escape does, and only a deliberate click or Space chooses.
+    soft->setAutoDefault(false);
+    hard->setAutoDefault(false);
+    if (auto* cancel = (*dialog)->findChild<QPushButton*>("dialogDismiss")) {
+        cancel->setDefault(true);
+        cancel->setFocus();
+    }
 }
 
 void afterRemove(guiApp& g, const std::string& dir, const std::string& statusText) {

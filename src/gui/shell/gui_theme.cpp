@@ -1,6 +1,7 @@
 #include "gui/shell/gui_theme.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFocusEvent>
@@ -303,10 +304,13 @@ QString themeStyleSheet(bool dark) {
     rule("QScrollBar::add-line, QScrollBar::sub-line", "width:0;height:0;border:none;background:none;");
     rule("QScrollBar::add-page, QScrollBar::sub-page", "background:none;");
     // Trees and lists.
-    // Item focus frames are off (the selection shows the current row); a focused view gets the entries' border.
+    // Item focus frames are off (the selection shows the current row); a view that the keyboard focused gets
+    // the entries' border (focusRings marks focus that a click gave).
     rule("QTreeView, QListView, QTableView",
          QString("background:transparent;border:1px solid transparent;border-radius:%1px;outline:0;").arg(radius));
-    rule("QTreeView:focus, QListView:focus, QTableView:focus", QString("border-color:%1;").arg(css(c("focus"))));
+    rule("QTreeView:focus[mrwFocusByPointer=\"false\"], QListView:focus[mrwFocusByPointer=\"false\"], "
+         "QTableView:focus[mrwFocusByPointer=\"false\"]",
+         QString("border-color:%1;").arg(css(c("focus"))));
     rule("QTreeView::item, QListView::item", QString("border-radius:%1px;").arg(int(themeSize("selectionRadius"))));
     rule("QTreeView::item:hover, QListView::item:hover", QString("background:%1;").arg(css(blend(bg, QColor(hover.red(), hover.green(), hover.blue(), hover.alpha() / 2)))));
     rule("QTreeView::item:selected, QListView::item:selected", QString("background:%1;").arg(css(blend(bg, sel))));
@@ -335,11 +339,21 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
         if ((e->type() != QEvent::Paint && e->type() != QEvent::FocusIn) || !obj->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(obj);
-        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w)) return false;
+        bool view = qobject_cast<QAbstractItemView*>(w) != nullptr;
+        if (!view && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTabBar*>(w)) return false;
         if (e->type() == QEvent::FocusIn) {
-            w->setProperty(byPointer, static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason);
+            bool pointer = static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason;
+            if (w->property(byPointer) != QVariant(pointer)) {
+                w->setProperty(byPointer, pointer);
+                // The style sheet's border of a view follows the mark once the view is polished again.
+                if (view) {
+                    w->style()->unpolish(w);
+                    w->style()->polish(w);
+                }
+            }
             return false;
         }
+        if (view) return false;
         if (w == painting || !w->hasFocus() || w->property(byPointer).toBool()) return false;
         painting = w;
         QCoreApplication::sendEvent(w, e);

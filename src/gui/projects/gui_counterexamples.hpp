@@ -1,0 +1,40 @@
+#pragma once
+// The counterexample manager's list of rounds: a copy of the .stress folder's listing, refreshed after
+// a deletion and on a timer while the dialog is open, since a stress run may add rounds meanwhile.
+#include <QObject>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "projects/project.hpp"
+
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+namespace mrw {
+
+struct guiApp;
+class plainViewer;
+
+class counterexampleList : public QObject {
+public:
+    counterexampleList(guiApp& g, project p, QObject* parent);
+    guiApp* g;
+    project p;
+    std::string folder;
+    std::vector<std::string> rounds;  // as last listed
+    std::string chosen;               // empty until a row is chosen, and after a deletion
+    QPointer<QListWidget> list;
+    QPointer<plainViewer> preview;
+    QPointer<QPushButton> saveBtn, deleteBtn;
+    QPointer<QTimer> timer;
+
+    // Lists the folder again; the rows change only when the listing did, keeping the chosen round.
+    void refresh();
+    void choose(int row);
+    void saveChosen();
+    void deleteChosen();
+};
+
+}  // namespace mrw

@@ -1,0 +1,63 @@
+#pragma once
+// The judge page of a project: compile and judge every sample on a worker, the points arriving live
+// and then in sample order, a progress bar, the score card and the detail of the chosen point; compile
+// only, re-judge one point, stop, and the judging history.
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "judging/report.hpp"
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QWidget;
+
+namespace mrw {
+
+struct projectPage;
+class fractionBar;
+class textView;
+class pointRowModel;
+
+struct judgePage {
+    projectPage* pg = nullptr;
+    QPointer<QWidget> content;
+    QPointer<QPushButton> runBtn, stopBtn, retestBtn, histBtn;
+    QPointer<QLabel> status;
+    QPointer<QListView> list;
+    QPointer<pointRowModel> model;
+    QPointer<textView> detail;
+    QPointer<QLabel> score, note, target;
+    QPointer<fractionBar> bar;
+    // GUI thread only; workers get copies and hand results back by value.
+    std::vector<pointResult> points;
+    double limit = 0;   // seconds
+    double memCap = 0;  // megabytes
+    std::string selectedID;
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancel{false};
+
+    void run();
+    void compileOnly();
+    void retest();
+    void stop();
+    void reload();
+    void refreshScore();
+    std::string targetText() const;
+    void showDetail(const pointResult& r);
+    void showHistory();
+    bool alive() const;
+    void setLimits(double timeLimit, double memLimit);
+    // Selects row i of the list, which shows its point.
+    void selectPoint(int i);
+};
+
+std::shared_ptr<judgePage> newJudgePage(projectPage* pg);
+
+// "No samples" for a report without points, else the AC share as whole points: "%d 分".
+std::string scoreTextOf(const judgeReport& report);
+
+}  // namespace mrw

@@ -1,0 +1,41 @@
+#include "gui/projects/page_job.hpp"
+
+#include <QLabel>
+
+#include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
+#include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_widgets.hpp"
+
+namespace mrw {
+
+guiApp& pageJob::g() const { return *page->g; }
+
+bool pageJob::alive() const { return page->alive(); }
+
+void pageJob::spin(const std::string& text) {
+    if (spinning) setStatus(g(), text);
+    else busy(g(), true, text);
+    spinning = true;
+}
+
+void pageJob::release(const std::string& text) {
+    lock.reset();
+    if (spinning) busy(g(), false, text);
+    else if (alive()) setStatus(g(), text);
+    spinning = false;
+}
+
+pageJobPtr takeProgram(projectPage& pg, QLabel* status) {
+    auto lock = tryLockProgram(pg.p.Dir);
+    if (!lock) {
+        if (status) status->setText(qstr(programBusyText()));
+        return nullptr;
+    }
+    auto job = std::make_shared<pageJob>();
+    job->page = pg.shared_from_this();
+    job->lock = std::move(lock);
+    return job;
+}
+
+}  // namespace mrw
