@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <rapidjson/reader.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -23,6 +26,42 @@ ojson number(double v) {
 }
 
 double asNumber(const ojson& j) { return j.is_number() ? j.get<double>() : 0.0; }
+
+// Where each entry of a history file's text lies, from its "{" to its "}"; nullopt when the text is no
+// JSON list of objects (readHistory then reads it as empty). One pass, no document built.
+std::optional<std::vector<std::pair<size_t, size_t>>> entrySpans(const std::string& text) {
+    struct spans : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, spans> {
+        rapidjson::StringStream* in = nullptr;
+        int depth = 0;
+        size_t start = 0;
+        std::vector<std::pair<size_t, size_t>> found;
+        bool Default() { return depth > 1; }  // a scalar as the root or as an entry
+        bool StartObject() {
+            if (depth == 0) return false;
+            if (depth == 1) start = in->Tell() - 1;
+            depth++;
+            return true;
+        }
+        bool EndObject(rapidjson::SizeType) {
+            if (--depth == 1) found.emplace_back(start, in->Tell());
+            return true;
+        }
+        bool StartArray() {
+            if (depth == 1) return false;  // a list as an entry
+            depth++;
+            return true;
+        }
+        bool EndArray(rapidjson::SizeType) {
+            depth--;
+            return true;
+        }
+    } h;
+    rapidjson::StringStream in(text.c_str());
+    h.in = &in;
+    rapidjson::Reader reader;
+    if (reader.Parse<rapidjson::kParseValidateEncodingFlag>(in, h).IsError()) return std::nullopt;
+    return std::move(h.found);
+}
 std::string asString(const ojson& j) { return j.is_string() ? j.get<std::string>() : std::string(); }
 
 }  // namespace
@@ -119,15 +158,37 @@ Status appendHistory(const project& p, const judgeReport& report) {
         pt.Expected = capText(pt.Expected, historyTextCap);
         pt.Actual = capText(pt.Actual, historyTextCap);
     }
+    auto added = historyJSON({e});  // "[\n  {...}\n]": the entry as the file's list holds it
+    if (!added) return std::unexpected(added.error());
+    std::string entry = added->substr(2, added->size() - 4);
     if (auto r = refuseLinksBelow(p.Dir, historyPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return r;
+    // The earlier entries are kept as their text stands: a history read and written anew costs tens of
+    // milliseconds a judging when it holds many runs of many samples.
     return withStoreLock(historyPath(p), [&]() -> Status {
-        auto entries = readHistory(p, 0);
-        entries.push_back(e);
-        if (entries.size() > historyMaxEntries) entries.erase(entries.begin(), entries.end() - historyMaxEntries);
-        auto text = historyJSON(entries);
-        if (!text) return std::unexpected(text.error());
-        return writeFileAtomic(historyPath(p), *text);
+        std::string out;
+        auto old = readFile(historyPath(p), historyFileCap);  // as readHistory reads it
+        auto spans = old ? entrySpans(*old) : std::nullopt;
+        out.reserve((spans ? old->size() : 0) + entry.size() + 8);
+        out = "[\n";
+        if (spans && !spans->empty()) {
+            size_t first = spans->size() - std::min(spans->size(), historyMaxEntries - 1);
+            // Entries as this file writes them are taken in one piece, anything else entry by entry.
+            bool ours = true;
+            for (size_t i = first + 1; i < spans->size() && ours; i++)
+                ours = std::string_view(*old).substr((*spans)[i - 1].second, (*spans)[i].first - (*spans)[i - 1].second) ==
+                       ",\n  ";
+            if (ours) {
+                out.append("  ").append(*old, (*spans)[first].first, spans->back().second - (*spans)[first].first).append(",\n");
+            } else {
+                for (size_t i = first; i < spans->size(); i++) {
+                    auto [from, to] = (*spans)[i];
+                    out.append("  ").append(*old, from, to - from).append(",\n");
+                }
+            }
+        }
+        out.append(entry).append("\n]");
+        return writeFileAtomic(historyPath(p), out);
     });
 }
 

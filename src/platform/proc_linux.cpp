@@ -90,6 +90,8 @@ bool drain(int fd, const outputSink& sink) {
         if (n > 0) {
             if (sink) sink(std::string_view(buf, static_cast<size_t>(n)));
             chunks++;
+            // Less than asked for: the pipe is empty now (its end, if it came, shows at the next wake).
+            if (static_cast<size_t>(n) < sizeof buf) return true;
             continue;
         }
         if (n == 0) return false;

@@ -79,6 +79,18 @@ void ignoreTerminalSignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// A helper blocks them instead (with their default actions), so its programs start without them
+// ignored and need no change of action each.
+void keepTerminalSignalsAway() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE}) {
+        sigaddset(&set, s);
+        signal(s, SIG_DFL);
+    }
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
 // Puts the null device on fds 0 to 2, so no pipe or terminal of mrw's is held open here.
 void nullStdio() {
     int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -101,13 +113,16 @@ int watchSignals() {
 }
 
 bool drainSignals(int sfd, bool* term) {
-    signalfd_siginfo si;
+    signalfd_siginfo si[8];
     bool any = false;
-    while (read(sfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+    for (;;) {
+        ssize_t n = read(sfd, si, sizeof si);
+        if (n < static_cast<ssize_t>(sizeof si[0])) return any;
         any = true;
-        if (si.ssi_signo == SIGTERM && term) *term = true;
+        for (size_t i = 0; i < static_cast<size_t>(n) / sizeof si[0]; i++)
+            if (si[i].ssi_signo == SIGTERM && term) *term = true;
+        if (static_cast<size_t>(n) < sizeof si) return any;  // that was all
     }
-    return any;
 }
 
 // Lists the children of this process from /proc; falls back to a scan of every process's parent id.
@@ -388,7 +403,8 @@ volatile int childStage = 0, childErrno = 0;
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != p.parent) _exit(127);
-    for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    // Every signal the helper keeps away is blocked there, with its default action: unblocking them
+    // all gives the program the defaults.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -513,21 +529,27 @@ bool runOne(int sfd, const rp::runRequest& req, char* words, size_t wordsLen, co
         else if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
         killed = true;
     };
+    // The end is looked for once a signal came (and without a signalfd, every few milliseconds).
+    bool look = sfd < 0;
     while (!ended) {
-        pid_t w = wait4(pid, &status, WNOHANG | __WALL, &ru);
-        if (w == pid) {
-            t1 = nowNS();
-            break;
+        if (look) {
+            pid_t w = wait4(pid, &status, WNOHANG | __WALL, &ru);
+            if (w == pid) {
+                t1 = nowNS();
+                break;
+            }
+            if (w < 0 && errno != EINTR) {
+                status = SIGKILL;  // cannot happen for our own child; never report it as a clean exit
+                t1 = nowNS();
+                break;
+            }
         }
-        if (w < 0 && errno != EINTR) {
-            status = SIGKILL;  // cannot happen for our own child; never report it as a clean exit
-            t1 = nowNS();
-            break;
-        }
+        look = sfd < 0;
         int64_t now = nowNS();
         if (!killed && now >= deadline) {
             timedOut = true;
             killProgram();
+            look = true;
             continue;
         }
         timespec ts{}, *tsp = nullptr;
@@ -548,6 +570,7 @@ bool runOne(int sfd, const rp::runRequest& req, char* words, size_t wordsLen, co
         if (iSig >= 0 && pf[iSig].revents) {
             drainSignals(sfd, &terminating);
             if (terminating && !killed) killProgram();
+            look = true;
         }
         if (iCtl >= 0 && pf[iCtl].revents) {
             rp::message m;
@@ -702,6 +725,7 @@ void spawnHelper(int helperSock, rp::isolation iso, const char* folder, int serv
         if (got != 1) _exit(0);  // the server went away, or the namespace could not be set up
         mode = iso;
         int sigs = watchSignals();
+        keepTerminalSignalsAway();
         if (iso == rp::plain) prctl(PR_SET_CHILD_SUBREAPER, 1);
         if (iso == rp::pidSpace) {
             // The machine's view stays (following its mounts), but /proc shows this process-id space, so

@@ -61,8 +61,23 @@ TEST(History, KeepsTheNewestHundredAndReplacesJunk) {
     h = mrw::readHistory(p, 3);
     ASSERT_EQ(h.size(), 3u);
     EXPECT_EQ(h[0].Points[0].WallMS, 98);
+    // Appending keeps the earlier entries' text: the file is what writing them all anew gives.
+    EXPECT_EQ(s.read(".mrw/history.json"), *mrw::historyJSON(mrw::readHistory(p, 0)));
     mrw::clearHistory(p);
     EXPECT_TRUE(mrw::readHistory(p, 0).empty());
+    // A file that is no list of entries is started afresh.
+    for (const char* junk : {"", "[", "[1, {}]", "[[]]", "[{}] x", "[{\"time\": \"\xff\"}]", "{}", "null"}) {
+        s.write(".mrw/history.json", junk);
+        mrw::appendHistory(p, reportOf({{"AC", 7}}));
+        h = mrw::readHistory(p, 0);
+        ASSERT_EQ(h.size(), 1u) << junk;
+        EXPECT_EQ(h[0].Points[0].WallMS, 7) << junk;
+    }
+    s.write(".mrw/history.json", "[{\"time\": \"then\"}]");
+    mrw::appendHistory(p, reportOf({{"AC", 7}}));
+    h = mrw::readHistory(p, 0);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].Time, "then");
 }
 
 TEST(History, LongTextsAreCutOnACharacterBoundary) {
