@@ -196,7 +196,7 @@ def standings_part():
         shutil.rmtree(folder)
     (a, am, b, bm), (c, cm, d, dm) = figures
     print(f"  10x the players: terminal table {c / a:.1f}x the time and {cm / am:.1f}x the peak memory, "
-          f"HTML {d / b:.1f}x and {dm / bm:.1f}x (linear growth: at most 10x)")
+          f"HTML {d / b:.1f}x and {dm / bm:.1f}x (linear growth: about 10x, the memory less for its fixed part)")
     print(f"targets at {sizes[0][0]} players: terminal table and HTML each <= 200 ms and <= 128 MB peak")
 
 
