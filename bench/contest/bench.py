@@ -149,26 +149,28 @@ def contest_files(folder, players, problems, tests, seed=1):
     return os.path.getsize(os.path.join(folder, "result.json")) / 2**20
 
 
-def measure(cmd, repeat):
-    """Median wall time and largest peak memory (MB) of a command over repeat runs, each started by a
-    small launcher so that the peak is the command's own (not this Python process's, inherited at fork)."""
+def measure(commands, repeat):
+    """Median wall time and largest peak memory (MB) of each named command over repeat runs, taken in
+    turns so that a change of load meanwhile reaches all of them alike. Each run is started by a small
+    launcher, so that its peak is its own (not this Python process's, inherited at fork)."""
     launcher = os.path.join(os.path.dirname(mrw), "bench", "bench_run_measured")
-    times, peaks = [], []
+    times = {name: [] for name in commands}
+    peaks = {name: [] for name in commands}
     for _ in range(repeat):
-        done = subprocess.run([launcher] + cmd, capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit(f"{' '.join(cmd)} failed: status {done.returncode}\n{done.stderr}")
-        seconds, kib = done.stdout.split()
-        times.append(float(seconds))
-        peaks.append(int(kib) / 1024)
-    return statistics.median(times), max(peaks)
+        for name, cmd in commands.items():
+            done = subprocess.run([launcher] + cmd, capture_output=True, text=True)
+            if done.returncode != 0:
+                sys.exit(f"{' '.join(cmd)} failed: status {done.returncode}\n{done.stderr}")
+            seconds, kib = done.stdout.split()
+            times[name].append(float(seconds))
+            peaks[name].append(int(kib) / 1024)
+    return {name: (statistics.median(times[name]), max(peaks[name])) for name in commands}
 
 
 def standings_part():
     """The terminal table and the HTML page of a judged contest, at two sizes ten times apart, beside the
     floor: the same result.json through the same JSON reader, keeping nothing."""
     sizes = [(20, 3, 4), (200, 3, 4)] if SMOKE else [(1000, 10, 20), (10000, 10, 20)]
-    repeat = 1 if SMOKE else 5
     floor_exe = os.path.join(os.path.dirname(mrw), "bench", "bench_json_floor")
     figures = []
     for players, problems, tests in sizes:
@@ -176,10 +178,13 @@ def standings_part():
         folder = os.path.join(contests, name)
         size_mb = contest_files(folder, players, problems, tests)
         html = os.path.join(root, name + ".html")
-        runs = repeat if players <= 1000 else max(repeat // 2, 1)
-        t_term, m_term = measure([mrw, "contest", "rank", name], runs)
-        t_html, m_html = measure([mrw, "contest", "rank", name, "-w", html], runs)
-        t_floor, m_floor = measure([floor_exe, os.path.join(folder, "result.json")], runs)
+        commands = {"term": [mrw, "contest", "rank", name], "html": [mrw, "contest", "rank", name, "-w", html],
+                    "floor": [floor_exe, os.path.join(folder, "result.json")]}
+        if BEFORE:
+            commands["before term"] = [BEFORE, "contest", "rank", name]
+            commands["before html"] = [BEFORE, "contest", "rank", name, "-w", html + ".before"]
+        m = measure(commands, 1 if SMOKE else 9 if players <= 1000 else 3)
+        (t_term, m_term), (t_html, m_html), (t_floor, m_floor) = m["term"], m["html"], m["floor"]
         print(f"standings, {players} players x {problems} problems x {tests} tests (result.json {size_mb:.1f} MB):")
         print(f"  terminal table: median {t_term * 1e3:.0f} ms, peak memory {m_term:.1f} MB")
         print(f"  table + HTML ({os.path.getsize(html) / 2**20:.1f} MB): median {t_html * 1e3:.0f} ms, "
@@ -187,16 +192,17 @@ def standings_part():
         print(f"  floor, result.json through the same JSON reader keeping nothing: median {t_floor * 1e3:.0f} ms, "
               f"peak memory {m_floor:.1f} MB; terminal table {t_term / t_floor:.2f}x, HTML {t_html / t_floor:.2f}x")
         if BEFORE:
-            b_term, bm_term = measure([BEFORE, "contest", "rank", name], runs)
-            b_html, bm_html = measure([BEFORE, "contest", "rank", name, "-w", html], runs)
+            (b_term, bm_term), (b_html, bm_html) = m["before term"], m["before html"]
             print(f"  before ({BEFORE}): terminal table: median {b_term * 1e3:.0f} ms, peak memory {bm_term:.1f} MB; "
                   f"table + HTML: median {b_html * 1e3:.0f} ms, peak memory {bm_html:.1f} MB")
         figures.append((t_term, m_term, t_html, m_html))
-        os.remove(html)
+        for page in (html, html + ".before"):
+            if os.path.exists(page):
+                os.remove(page)
         shutil.rmtree(folder)
     (a, am, b, bm), (c, cm, d, dm) = figures
     print(f"  10x the players: terminal table {c / a:.1f}x the time and {cm / am:.1f}x the peak memory, "
-          f"HTML {d / b:.1f}x and {dm / bm:.1f}x (linear growth: at most 10x)")
+          f"HTML {d / b:.1f}x and {dm / bm:.1f}x (linear growth: about 10x, the memory less for its fixed part)")
     print(f"targets at {sizes[0][0]} players: terminal table and HTML each <= 200 ms and <= 128 MB peak")
 
 
