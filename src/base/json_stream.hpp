@@ -147,6 +147,17 @@ public:
                             nullptr});
         return *this;
     }
+    // A member whose value is checked by jsonTake's rules, as a V, and not kept.
+    template <class V>
+    jsonRecordFrame& check(std::string_view key) {
+        members_.push_back({key,
+                            [key](T&, const jsonValue& v) -> Status {
+                                V ignored{};
+                                return jsonTake(v, key, ignored);
+                            },
+                            nullptr});
+        return *this;
+    }
     // A list member read by its own frame.
     template <class E>
     jsonRecordFrame& list(std::string_view key, std::vector<E> T::*member, jsonListFrame<E>& frame) {

@@ -73,7 +73,7 @@ compactResult compactOf(const contestResult& r) {
 std::optional<compactResult> loadCompactResult(const contest& c) {
     compactBuilder b;
     contestResult head;
-    resultConsumer take{[&] { b.restart(); }, [&](problemResult&& x) { b.add(x); }};
+    resultConsumer take{[&] { b.restart(); }, [&](problemResult&& x) { b.add(x); }, true};
     if (!streamContestResult(resultPath(c), head, take)) return std::nullopt;
     return b.take(std::move(head));
 }

@@ -37,6 +37,9 @@ Status readJSON(const std::string& path, contestResult& target);
 struct resultConsumer {
     std::function<void()> Restart;
     std::function<void(problemResult&&)> Take;
+    // The consumer reads only what the standings show (player, problem, score, compile log and outcome,
+    // subtask names and awards, test ids and verdicts): the rest is checked as ever but not kept.
+    bool StandingsOnly = false;
 };
 // Reads the result file at path in one pass: its name, time and columns into head, its results to
 // consumer. The read or decode error comes back untranslated; the consumer may have taken results

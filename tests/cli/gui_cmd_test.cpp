@@ -1,6 +1,9 @@
 // Starting the window from the command line: `mrw gui` and the window-mode names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/run_mrw.hpp"
 
 using namespace mrwtest;
@@ -61,9 +64,17 @@ TEST(GuiCommand, WindowRunsUntilClosed) {
     sandbox s;
     runOptions o = headless();
     o.env["QT_QPA_PLATFORM"] = "offscreen";
-    o.timeoutMs = 4000;
-    // Still running when stopped: the module loaded and the window came up.
+    // Stopped once the window module and Qt's platform are both loaded: the window is coming up, and
+    // every way of failing before that point ends the process on its own.
+    bool up = false;
+    o.stopWhen = [&up](int pid) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        up = all.find("libmrw_gui.so") != std::string::npos && all.find("libqoffscreen.so") != std::string::npos;
+        return up;
+    };
     auto r = s.run({"gui"}, o);
+    EXPECT_TRUE(up) << r.err;
     EXPECT_EQ(r.code, 128 + 9) << r.err;
     EXPECT_EQ(r.err.find("图形界面"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("显示"), std::string::npos) << r.err;

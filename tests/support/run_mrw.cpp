@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -175,11 +176,11 @@ runResult runProgram(const std::string& exe, const std::vector<std::string>& arg
         if (inOpen) { fds[n] = {inPipe[1], POLLOUT, 0}; iIn = n++; }
         int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) {
+        if (left <= 0 || (opt.stopWhen && opt.stopWhen(pid))) {
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, n, left) < 0) continue;
+        if (poll(fds, n, opt.stopWhen ? std::min(left, 10) : left) < 0) continue;
         char buf[65536];
         auto drain = [&](int idx, int fd, std::string& dst, bool& open) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the built mrw as a user would: a fresh temporary HOME and working folder per case.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct runOptions {
     std::string argv0;                         // the program path as started (default: the built mrw)
     int timeoutMs = 120000;
     bool noNamespaces = false;                 // as on a machine that forbids new namespaces
+    // Asked of the running program's pid every few milliseconds: a yes kills it (code 128 + 9).
+    std::function<bool(int)> stopWhen;
 };
 
 class sandbox {
