@@ -32,6 +32,7 @@
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
+#include "projects/config_set.hpp"
 #include "projects/project.hpp"
 #include "projects/registry.hpp"
 #include "projects/sample.hpp"
@@ -307,10 +308,69 @@ void benchLibrary(mrw::guiApp& g, const std::string& root) {
     for (int i = 0; i < runs(); ++i) gaps.push_back(handBack());
     double gap = median(gaps);
     report("the scan's hand-back on the GUI thread", gap, buildFloor, 50);
-    // What every automatic save of the overview costs: the shell rebuilds the sidebar, this page and the
-    // start page.
-    double reload = medianOf([&] { return ms([&] { mrw::reloadProjects(g); }); });
-    std::printf("%-44s %8.2f ms (the shell's sidebar, library and start page together)\n", "project lists rebuilt after a save", reload);
+    // What every automatic save of the overview costs: one project's settings written, then the shell brings
+    // the sidebar, this page and the start page up to date, and the window is painted. The save renames the
+    // last registered project (one the start page lists) to the front of its group and back, so its rows
+    // move; the floor reads that project's settings and moves its row in the bare tree of the same rows.
+    std::string moved = dirs.back();
+    std::string movedName = mrw::baseName(moved);
+    auto afterSave = [&](const char* setting, const std::string& value) {
+        if (!mrw::setProjectConfig(movedName, moved, setting, value)) return -1.0;
+        while (!scanned()) settle();
+        return ms([&] {
+            mrw::reloadProject(g, moved);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            g.win->repaint();
+        });
+    };
+    int turn = 0;
+    double save = medianOf([&] { return afterSave("name", turn++ % 2 ? movedName : "000 " + movedName); });
+    QTreeWidget bare;
+    auto* bareRoot = new QTreeWidgetItem(&bare, {"root"});
+    for (const std::string& d : dirs) new QTreeWidgetItem(bareRoot, {QString::fromStdString(mrw::baseName(d))});
+    bare.expandAll();
+    paint(&bare);
+    bool front = false;
+    double saveFloor = medianOf([&] {
+        return ms([&] {
+            auto settings = mrw::readIni(mrw::projectConfigPathOf(moved));
+            QTreeWidgetItem* item = bareRoot->takeChild(front ? 0 : bareRoot->childCount() - 1);
+            item->setText(0, QString::fromStdString(settings["name"]));
+            bareRoot->insertChild(front ? bareRoot->childCount() : 0, item);
+            front = !front;
+            bare.repaint();
+        });
+    });
+    report("project lists rebuilt after a save", save, saveFloor, 50);
+    // The group chosen on the overview is written at once: the project's rows move to another group, among
+    // the configured ones. The same floor.
+    mrw::setGuiPref("gui_project_groups", "group1|group5");
+    mrw::reloadProjects(g);
+    double regroup = medianOf([&] { return afterSave("group", turn++ % 2 ? "group1" : "group5"); });
+    report("the same after a group change", regroup, saveFloor, 50);
+    // Where the whole registry may have changed (import, add, remove, groups) everything is read and built
+    // again; the floor reads every project's settings and builds the bare tree.
+    double full = medianOf([&] {
+        return ms([&] {
+            mrw::reloadProjects(g);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            g.win->repaint();
+        });
+    });
+    double fullFloor = medianOf([&] {
+        QTreeWidget tree;
+        return ms([&] {
+            auto* rootItem = new QTreeWidgetItem(&tree, {"root"});
+            for (const std::string& d : dirs) {
+                auto settings = mrw::readIni(mrw::projectConfigPathOf(d));
+                new QTreeWidgetItem(rootItem, {QString::fromStdString(settings["name"])});
+            }
+            tree.expandAll();
+            paint(&tree);
+        });
+    });
+    std::printf("%-44s %8.2f ms; floor %8.2f ms; ratio %5.2fx\n", "project lists rebuilt in full", full, fullFloor,
+                fullFloor > 0 ? full / fullFloor : 0.0);
 }
 
 }  // namespace

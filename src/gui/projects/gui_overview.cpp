@@ -118,7 +118,7 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
             showError(g, r.error());
             return;
         }
-        reloadProjects(g);
+        reloadProject(g, op->pg->p.Dir);
         op->markDirty();
     });
     op->groupSel->combo->setObjectName("overviewGroup");
@@ -336,7 +336,7 @@ void overviewPage::autoSave() {
 
     pg->p.Name = projectNameOf(p.Dir);
     guiApp& g = *pg->g;
-    reloadProjects(g);
+    reloadProject(g, p.Dir);
     retitleTab(g, "project", p.Dir, pg->p.Name);
     if (note) note->setText(firstError.empty() ? trq("配置已自动保存") : qstr(firstError));
 }

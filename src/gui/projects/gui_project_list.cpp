@@ -23,6 +23,7 @@
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project_dialogs.hpp"
 #include "gui/shell/gui_theme.hpp"
+#include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
@@ -34,8 +35,11 @@ namespace mrw {
 
 namespace {
 
-constexpr int idRole = Qt::UserRole + 1;
 constexpr float margin = 12;
+
+std::string footerText(size_t shown) {
+    return sfmt(mrw::tr("共 %d 个项目 · 记录在 %s"), shown, joinPath(baseDir(), "registry"));
+}
 
 // A holder whose one child is replaced at every refresh.
 class holder : public QWidget {
@@ -66,19 +70,42 @@ public:
     std::vector<projectMeta> rows;
     QPointer<QLineEdit> filter;
     QPointer<holder> body, footer;
+    QPointer<libraryTree> tree;
+    QPointer<QLabel> count;
+
+    std::vector<projectMeta> shown() const {
+        return filterProjectMetas(rows, filter ? filter->text().toStdString() : "");
+    }
 
     void refresh() {
-        std::vector<projectMeta> shown = filterProjectMetas(rows, filter ? filter->text().toStdString() : "");
-        projectTableParts parts = projectTable(g, shown);
+        std::vector<projectMeta> now = shown();
+        projectTableParts parts = projectTable(g, now);
+        tree = parts.tree;
         body->put(inset(margin / 2, 0, margin / 2, 0, parts.tree));
         auto* bar = new QWidget;
         auto* h = new QHBoxLayout(bar);
         h->setContentsMargins(0, 0, 0, 0);
-        QLabel* count = caption(sfmt(mrw::tr("共 %d 个项目 · 记录在 %s"), shown.size(), joinPath(baseDir(), "registry")));
+        count = caption(footerText(now.size()));
         count->setObjectName("libraryCount");
         h->addWidget(count, 1);
         h->addWidget(parts.actions);
         footer->put(inset(margin, margin / 2, margin, margin / 2, bar));
+    }
+
+    // One folder's rows brought to a new record, the tree following in place; false before the scan's
+    // rows are in, which a new record could not outlast.
+    bool follow(const projectMeta& m) {
+        if (!property("scanned").toBool()) return false;
+        for (projectMeta& r : rows)
+            if (r.Dir == m.Dir) r = m;
+        std::vector<projectMeta> now = shown();
+        size_t n = now.size();
+        if (!tree || !count || !tree->follow(std::move(now), m.Dir)) {
+            refresh();
+            return true;
+        }
+        count->setText(qstr(footerText(n)));
+        return true;
     }
 };
 
@@ -96,16 +123,6 @@ QWidget* row(std::initializer_list<QWidget*> widgets) {
 
 }  // namespace
 
-projectMeta scanProjectMeta(const std::string& dir) {
-    projectMeta m{dir, projectNameOf(dir), "", false};
-    if (!dirExists(dir)) {
-        m.Missing = true;
-        return m;
-    }
-    m.Group = projectGroupOfDir(dir);
-    return m;
-}
-
 std::vector<projectMeta> filterProjectMetas(const std::vector<projectMeta>& rows, const std::string& text) {
     std::string q = lowerText(trimSpace(text));
     if (q.empty()) return rows;
@@ -120,7 +137,7 @@ std::vector<projectMeta> filterProjectMetas(const std::vector<projectMeta>& rows
 
 libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::string> selected,
                          std::function<void()> onChange)
-    : given(std::move(rows)), cell(std::move(selected)), changed(std::move(onChange)) {
+    : cell(std::move(selected)), changed(std::move(onChange)) {
     setObjectName("libraryTree");
     setHeaderHidden(true);
     setColumnCount(1);
@@ -134,19 +151,12 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     setFrameShape(QFrame::NoFrame);
     setStyleSheet("QTreeWidget#libraryTree::item { padding: 3px 0; }");
 
-    std::vector<projectTreeEntry> entries;
-    entries.reserve(given.size());
-    for (size_t i = 0; i < given.size(); ++i) {
-        entries.push_back({given[i].Dir, given[i].Name, given[i].Group});
-        firstRow.emplace(given[i].Dir, i);
-    }
-    model = std::make_shared<const projectTreeModel>(newProjectTreeModel(std::move(entries)));
-
+    take(std::move(rows));
+    auto* root = new QTreeWidgetItem(this);
+    root->setData(0, treeIdRole, QString::fromUtf8(treeRootID));
+    root->setText(0, qstr(model->groupLabel(treeRootID)));
     QFont bold = font();
     bold.setBold(true);
-    auto* root = new QTreeWidgetItem(this);
-    root->setData(0, idRole, QString::fromUtf8(treeRootID));
-    root->setText(0, qstr(model->groupLabel(treeRootID)));
     root->setFont(0, bold);
     addChildren(root, treeRootID);
     expandAll();
@@ -155,14 +165,14 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
             [this](const QItemSelection& now, const QItemSelection& before) {
                 bool touched = false;
                 for (const QModelIndex& i : before.indexes()) {
-                    auto [dir, ok] = model->dirForID(i.data(idRole).toString().toStdString());
+                    auto [dir, ok] = model->dirForID(i.data(treeIdRole).toString().toStdString());
                     if (ok && dir == *cell) {
                         cell->clear();
                         touched = true;
                     }
                 }
                 for (const QModelIndex& i : now.indexes()) {
-                    auto [dir, ok] = model->dirForID(i.data(idRole).toString().toStdString());
+                    auto [dir, ok] = model->dirForID(i.data(treeIdRole).toString().toStdString());
                     if (ok) {
                         *cell = dir;
                         touched = true;
@@ -172,32 +182,90 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
             });
 }
 
-void libraryTree::addChildren(QTreeWidgetItem* parent, const std::string& id) {
+void libraryTree::take(std::vector<projectMeta> rows) {
+    given = std::move(rows);
+    firstRow.clear();
+    for (size_t i = 0; i < given.size(); ++i) firstRow.emplace(given[i].Dir, i);
+    model = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(given));
+}
+
+const projectMeta* libraryTree::rowOf(const std::string& dir) const {
+    auto it = firstRow.find(dir);
+    return it == firstRow.end() ? nullptr : &given[it->second];
+}
+
+QTreeWidgetItem* libraryTree::makeItem(const std::string& id) const {
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, treeIdRole, qstr(id));
     QFont bold = font();
     bold.setBold(true);
-    QColor danger = themeColor("error");
-    for (const std::string& child : model->children(id)) {
-        auto* item = new QTreeWidgetItem(parent);
-        item->setData(0, idRole, qstr(child));
-        item->setFont(0, bold);
-        if (model->isBranch(child)) {
-            item->setText(0, qstr(model->groupLabel(child)));
-            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-            addChildren(item, child);
-            continue;
-        }
-        auto [dir, ok] = model->dirForID(child);
-        item->setText(0, qstr(model->nameForID(child)));
-        item->setToolTip(0, qstr(prettyPath(dir)));
-        auto it = firstRow.find(dir);
-        if (it != firstRow.end() && given[it->second].Missing) item->setForeground(0, danger);
+    item->setFont(0, bold);
+    if (model->isBranch(id)) {
+        item->setText(0, qstr(model->groupLabel(id)));
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    } else {
+        paintRow(item);
     }
+    return item;
+}
+
+void libraryTree::paintRow(QTreeWidgetItem* item) const {
+    std::string id = item->data(0, treeIdRole).toString().toStdString();
+    auto [dir, ok] = model->dirForID(id);
+    item->setText(0, qstr(model->nameForID(id)));
+    item->setToolTip(0, qstr(prettyPath(dir)));
+    const projectMeta* r = rowOf(dir);
+    if (r && r->Missing) item->setForeground(0, themeColor("error"));
+    else if (item->data(0, Qt::ForegroundRole).isValid()) item->setData(0, Qt::ForegroundRole, QVariant());
+}
+
+void libraryTree::addChildren(QTreeWidgetItem* parent, const std::string& id) {
+    for (const std::string& child : model->children(id)) {
+        QTreeWidgetItem* item = makeItem(child);
+        parent->addChild(item);
+        if (model->isBranch(child)) addChildren(item, child);
+    }
+}
+
+bool libraryTree::follow(std::vector<projectMeta> rows, const std::string& dir) {
+    QTreeWidgetItem* root = topLevelItem(0);
+    if (!root) return false;
+    std::string chosen = *cell;
+    std::shared_ptr<const projectTreeModel> old = model;
+    take(std::move(rows));
+    std::shared_ptr<const projectTreeModel> m = model;
+    treeShape shape{
+        [m](const std::string& id) { return m->children(id); },
+        [m](const std::string& id) { return m->isBranch(id); },
+        [this](const std::string& id) { return makeItem(id); },
+        [m](QTreeWidgetItem* item) {
+            if (m->isBranch(item->data(0, treeIdRole).toString().toStdString())) item->setExpanded(true);
+        },
+        [this](QTreeWidgetItem* item) { paintRow(item); },
+        [old](const std::string& id) { return old->children(id); },
+    };
+    if (!syncTreeItems(root, treeRootID, shape)) return false;
+    if (QTreeWidgetItem* item = itemFor(treeProjectPrefix + dir)) paintRow(item);
+    // The selection follows its project to the row that shows it now, or ends when none does.
+    if (!chosen.empty()) {
+        QTreeWidgetItem* item = itemFor(treeProjectPrefix + chosen);
+        if (item && !item->isSelected()) {
+            setCurrentItem(item);
+        } else if (!item) {
+            clearSelection();
+            if (!cell->empty()) {
+                cell->clear();
+                if (changed) changed();
+            }
+        }
+    }
+    return true;
 }
 
 QTreeWidgetItem* libraryTree::itemFor(const std::string& id) const {
     QTreeWidgetItemIterator it(const_cast<libraryTree*>(this));
     for (; *it; ++it)
-        if ((*it)->data(0, idRole).toString().toStdString() == id) return *it;
+        if ((*it)->data(0, treeIdRole).toString().toStdString() == id) return *it;
     return nullptr;
 }
 
@@ -209,15 +277,15 @@ libraryTree* newProjectListTree(guiApp&, std::vector<projectMeta> rows, std::sha
 projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows) {
     auto selected = std::make_shared<std::string>();
     guiApp* gp = &g;
-    // The first row of this refresh's list with the selected folder; none when nothing matches.
-    auto chosen = [rows, selected]() -> const projectMeta* {
-        for (const projectMeta& r : rows)
-            if (r.Dir == *selected) return &r;
-        return nullptr;
+    // The tree's row of the selected folder, as the tree holds it now; none when nothing matches.
+    auto tree = std::make_shared<QPointer<libraryTree>>();
+    auto chosen = [tree, selected]() -> const projectMeta* {
+        return *tree && !selected->empty() ? (*tree)->rowOf(*selected) : nullptr;
     };
+    // The action gets a copy: the tree may take new rows while it runs.
     auto act = [chosen](std::function<void(const projectMeta&)> fn) {
         return [chosen, fn = std::move(fn)] {
-            if (const projectMeta* r = chosen()) fn(*r);
+            if (const projectMeta* r = chosen()) fn(projectMeta(*r));
         };
     };
     QPushButton* open = actionButton(tr("打开"), "arrow-forward", importance::high,
@@ -244,8 +312,8 @@ projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows) 
             if (b) b->setEnabled(!selected->empty());
     };
     enable();
-    libraryTree* tree = newProjectListTree(g, rows, selected, enable);
-    return {tree, bar};
+    *tree = newProjectListTree(g, rows, selected, enable);
+    return {*tree, bar};
 }
 
 QPushButton* newProjectButton(guiApp& g) {
@@ -267,6 +335,11 @@ void exportProjectZip(guiApp& g, const std::string& name, const std::string& dir
     chooser->setFileName(sanitizeFileName(name) + ".zip");
     chooser->setExtensions({".zip"});
     chooser->show();
+}
+
+bool followProjectList(QWidget* page, const projectMeta& row) {
+    auto* state = dynamic_cast<libraryState*>(page ? page->findChild<QObject*>("libraryState") : nullptr);
+    return state && state->follow(row);
 }
 
 QWidget* buildProjectList(guiApp& g) {

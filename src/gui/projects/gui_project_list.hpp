@@ -8,23 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/shell/project_tree.hpp"
+
 class QPushButton;
 
 namespace mrw {
 
 struct guiApp;
-struct projectTreeModel;
 
-// One row of the library.
-struct projectMeta {
-    std::string Dir;    // as the registry lists it
-    std::string Name;
-    std::string Group;  // empty: ungrouped
-    bool Missing = false;
-};
-
-// Name, whether the folder is there and, when it is, the group.
-projectMeta scanProjectMeta(const std::string& dir);
 // The rows whose name, group or folder holds the trimmed, lower-cased text; all for an empty text.
 std::vector<projectMeta> filterProjectMetas(const std::vector<projectMeta>& rows, const std::string& text);
 
@@ -34,6 +25,11 @@ public:
     libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::string> selected, std::function<void()> onChange);
     QTreeWidgetItem* itemFor(const std::string& id) const;
     const std::vector<projectMeta>& rows() const { return given; }
+    // The first row listing the folder; null when none does.
+    const projectMeta* rowOf(const std::string& dir) const;
+    // Takes new rows that differ from the held ones in one folder's: the items follow in place, that
+    // folder's row is redrawn and a selected row stays selected. False when the items cannot follow.
+    bool follow(std::vector<projectMeta> rows, const std::string& dir);
 
 private:
     std::vector<projectMeta> given;
@@ -41,6 +37,9 @@ private:
     std::unordered_map<std::string, size_t> firstRow;  // folder -> first row listing it
     std::shared_ptr<std::string> cell;
     std::function<void()> changed;
+    void take(std::vector<projectMeta> rows);
+    QTreeWidgetItem* makeItem(const std::string& id) const;
+    void paintRow(QTreeWidgetItem* item) const;
     void addChildren(QTreeWidgetItem* parent, const std::string& id);
 };
 
@@ -53,6 +52,10 @@ struct projectTableParts {
     QWidget* actions = nullptr;
 };
 projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows);
+
+// Brings a built library page's rows of one folder to a new record in place; false when the page cannot
+// (its scan has not handed back, or it is the empty library's), for the caller to build it again.
+bool followProjectList(QWidget* page, const projectMeta& row);
 
 QPushButton* newProjectButton(guiApp& g);
 // Asks where to save the project's archive, then packs it on a worker.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "gui/shell/project_tree.hpp"
 
 class QApplication;
 class QDialog;
@@ -27,7 +28,6 @@ namespace mrw {
 struct workspaceTab;
 struct projectPage;
 struct contestPage;
-struct projectTreeModel;
 class sidebarTree;
 
 // A typed-key handler of the window; true when it used the key.
@@ -63,6 +63,10 @@ struct guiApp {
     QApplication* app = nullptr;
     QPointer<mainWindow> win;
     std::vector<std::string> dirs;
+    // What the last full read found of each registered folder, in the registry's order, and the configured
+    // groups it saw: a save of one project's settings brings only that project's rows up to date.
+    std::vector<projectMeta> records;
+    std::vector<std::string> groupsRead;
     std::vector<std::string> visible;
     QPointer<QLineEdit> search;
     QPointer<sidebarTree> tree;

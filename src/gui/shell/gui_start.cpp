@@ -19,6 +19,12 @@
 
 namespace mrw {
 
+void followStartPage(QWidget* page, const projectMeta& row) {
+    if (!page) return;
+    for (QPushButton* b : page->findChildren<QPushButton*>("recentProject"))
+        if (b->property("projectDir").toString().toStdString() == row.Dir) b->setText(buttonText(row.Name));
+}
+
 QWidget* buildStartPage(guiApp& g) {
     auto* column = new QWidget;
     column->setObjectName("startColumn");
@@ -61,6 +67,7 @@ QWidget* buildStartPage(guiApp& g) {
             std::string dir = g.dirs[i];
             QPushButton* b = startAction(projectNameOf(dir), "", [gp, dir] { openProjectByDir(*gp, dir); });
             b->setObjectName("recentProject");
+            b->setProperty("projectDir", qstr(dir));
             b->setToolTip(qstr(prettyPath(dir)));
             v->addWidget(b);
         }

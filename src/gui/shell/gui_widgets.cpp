@@ -624,7 +624,9 @@ projectRow::projectRow(std::function<void()> removeFn) : removeAction(std::move(
 void projectRow::update(const std::string& text, bool sel, bool missing) {
     selected = sel;
     name->setText(qstr(text));
-    setImportance(name, missing ? importance::low : sel ? importance::high : importance::medium);
+    // Polishing again is the costly part of a redraw; an unchanged level skips it.
+    importance level = missing ? importance::low : sel ? importance::high : importance::medium;
+    if (name->property("importance").toString() != importanceName(level)) setImportance(name, level);
     accent->setVisible(sel);
     remove->setVisible(sel);
     QWidget::update();

@@ -28,6 +28,7 @@
 #include "cli/mode.hpp"
 #include "cli/term.hpp"
 #include "gui/contests/gui_contest.hpp"
+#include "gui/projects/gui_project_list.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_jobs.hpp"
@@ -210,16 +211,66 @@ void reloadProjects(guiApp& g) {
     if (auto t = findWorkspaceTab(g, "start", "")) replaceTabContent(*t, buildStartPage(g));
 }
 
-void applyFilter(guiApp& g) {
+namespace {
+
+// The visible folders, the sidebar's model and its count line from the kept records and the search text.
+void filterRecords(guiApp& g) {
     std::string query = g.search ? lowerText(trimSpace(g.search->text().toStdString())) : "";
     g.visible.clear();
-    for (const std::string& dir : g.dirs) {
-        bool keep = query.empty() || lowerText(baseName(dir)).find(query) != std::string::npos ||
-                    lowerText(projectGroupOfDir(dir)).find(query) != std::string::npos ||
-                    lowerText(dir).find(query) != std::string::npos;
-        if (keep) g.visible.push_back(dir);
+    std::vector<projectMeta> shown;
+    size_t missing = 0;
+    for (const projectMeta& r : g.records) {
+        bool keep = query.empty() || lowerText(baseName(r.Dir)).find(query) != std::string::npos ||
+                    lowerText(r.Group).find(query) != std::string::npos ||
+                    lowerText(r.Dir).find(query) != std::string::npos;
+        if (!keep) continue;
+        g.visible.push_back(r.Dir);
+        shown.push_back(r);
+        if (r.Missing) ++missing;
     }
-    g.treeModel = std::make_shared<const projectTreeModel>(newProjectTreeModelFromDirs(g.visible));
+    g.treeModel = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(shown));
+    if (g.count) {
+        std::string text = sfmt(tr("共 %d 个项目"), g.visible.size());
+        if (missing > 0) text += sfmt(tr("，%d 个目录缺失"), missing);
+        g.count->setText(qstr(text));
+    }
+}
+
+}  // namespace
+
+void reloadProject(guiApp& g, const std::string& dir) {
+    // The registry or the groups changed by another program since: everything is read again.
+    if (g.records.size() != g.dirs.size() || registryRead() != g.dirs || projectGroups() != g.groupsRead) {
+        reloadProjects(g);
+        return;
+    }
+    projectMeta now = scanProjectMeta(dir);
+    bool listed = false, changed = false;
+    for (projectMeta& r : g.records) {
+        if (r.Dir != dir) continue;
+        listed = true;
+        changed = changed || r != now;
+        r = now;
+    }
+    if (!listed) {
+        reloadProjects(g);
+        return;
+    }
+    if (!changed) return;
+    filterRecords(g);
+    if (g.tree) g.tree->follow(dir);
+    if (!g.workspace) return;
+    if (auto t = findWorkspaceTab(g, "projects", ""))
+        if (!t->content || !followProjectList(t->content, now)) replaceTabContent(*t, buildProjectList(g));
+    if (auto t = findWorkspaceTab(g, "start", "")) followStartPage(t->content, now);
+}
+
+void applyFilter(guiApp& g) {
+    g.records.clear();
+    g.records.reserve(g.dirs.size());
+    for (const std::string& dir : g.dirs) g.records.push_back(scanProjectMeta(dir));
+    g.groupsRead = projectGroups();
+    filterRecords(g);
     if (g.tree) {
         g.selectedGroup.clear();
         g.tree->clearSelection();
@@ -228,14 +279,6 @@ void applyFilter(guiApp& g) {
             g.tree->openAllBranches();
             g.treeOpened = true;
         }
-    }
-    if (g.count) {
-        int missing = 0;
-        for (const std::string& dir : g.visible)
-            if (!dirExists(dir)) ++missing;
-        std::string text = sfmt(tr("共 %d 个项目"), g.visible.size());
-        if (missing > 0) text += sfmt(tr("，%d 个目录缺失"), missing);
-        g.count->setText(qstr(text));
     }
 }
 

@@ -13,6 +13,7 @@ class QWidget;
 namespace mrw {
 
 struct guiApp;
+struct projectMeta;
 
 extern const char* const guiAppID;  // the reverse-domain application identifier
 
@@ -21,7 +22,15 @@ QWidget* buildHeader(guiApp& g);
 QWidget* buildSidebar(guiApp& g);
 QWidget* buildStatusBar(guiApp& g);
 QWidget* buildStartPage(guiApp& g);
+// A built start page's recent entries of one folder show its name from the record.
+void followStartPage(QWidget* page, const projectMeta& row);
+// Reads the registry and every project's name and group again, and rebuilds the sidebar, the library and
+// the start page: for changes that may reach the whole registry or the groups.
 void reloadProjects(guiApp& g);
+// After a save of one project's settings: only that project is read again and its rows follow in place;
+// everything is read again when the registry or the groups changed meanwhile.
+void reloadProject(guiApp& g, const std::string& dir);
+// Reads every registered project's name and group again, then shows the sidebar over the search text.
 void applyFilter(guiApp& g);
 void setNav(guiApp& g, const std::string& mode);
 QWidget* missingView(guiApp& g, const std::string& dir);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/files.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "projects/groups.hpp"
@@ -18,21 +19,45 @@ const char* const treeProjectPrefix = "__mrw_project__:";
 
 std::string lowerText(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
+projectMeta scanProjectMeta(const std::string& dir) {
+    projectMeta m{dir, projectNameOf(dir), "", false};
+    if (!dirExists(dir)) {
+        m.Missing = true;
+        return m;
+    }
+    m.Group = projectGroupOfDir(dir);
+    return m;
+}
+
 projectTreeModel newProjectTreeModel(std::vector<projectTreeEntry> entries) {
     projectTreeModel m;
     m.entries = std::move(entries);
+    m.firstEntry.reserve(m.entries.size());
+    for (size_t i = 0; i < m.entries.size(); ++i) m.firstEntry.emplace(m.entries[i].Dir, i);
     std::set<std::string> names;
     for (const std::string& g : projectGroups()) names.insert(g);
     for (const auto& e : m.entries)
         if (!e.Group.empty()) names.insert(e.Group);
     m.groups.assign(names.begin(), names.end());  // std::set of std::string orders by bytes
+    // Each group's projects by lower-cased name, then folder.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> keyed;  // sort key, id
+    for (const auto& e : m.entries) {
+        std::string pid = treeProjectPrefix + e.Dir;
+        keyed[e.Group].push_back({lowerText(m.nameForID(pid) + e.Dir), pid});
+    }
+    for (auto& [group, list] : keyed) {
+        std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::vector<std::string>& ids = m.members[group];
+        ids.reserve(list.size());
+        for (auto& k : list) ids.push_back(std::move(k.second));
+    }
     return m;
 }
 
-projectTreeModel newProjectTreeModelFromDirs(const std::vector<std::string>& dirs) {
+projectTreeModel newProjectTreeModelFromMetas(const std::vector<projectMeta>& rows) {
     std::vector<projectTreeEntry> entries;
-    entries.reserve(dirs.size());
-    for (const std::string& d : dirs) entries.push_back({d, projectNameOf(d), trimSpace(projectGroupOfDir(d))});
+    entries.reserve(rows.size());
+    for (const projectMeta& r : rows) entries.push_back({r.Dir, r.Name, r.Group});
     return newProjectTreeModel(std::move(entries));
 }
 
@@ -40,22 +65,13 @@ std::vector<std::string> projectTreeModel::children(const std::string& id) const
     std::vector<std::string> out;
     if (id == treeRootID) {
         for (const std::string& g : groups) out.push_back(treeGroupPrefix + g);
-        bool anyUngrouped = std::any_of(entries.begin(), entries.end(), [](auto& e) { return e.Group.empty(); });
-        if (anyUngrouped) out.push_back(treeUngroupedID);
+        if (members.count("")) out.push_back(treeUngroupedID);
         return out;
     }
     bool ungrouped = id == treeUngroupedID || id == std::string(treeGroupPrefix) + ungroupedSentinel;
     if (!ungrouped && !startsWith(id, treeGroupPrefix)) return out;
-    std::string group = ungrouped ? "" : id.substr(std::string(treeGroupPrefix).size());
-    std::vector<std::pair<std::string, std::string>> keyed;  // sort key, id
-    for (const auto& e : entries)
-        if (e.Group == group) {
-            std::string pid = treeProjectPrefix + e.Dir;
-            keyed.push_back({lowerText(nameForID(pid) + e.Dir), pid});
-        }
-    std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& k : keyed) out.push_back(std::move(k.second));
-    return out;
+    auto it = members.find(ungrouped ? "" : id.substr(std::string(treeGroupPrefix).size()));
+    return it == members.end() ? out : it->second;
 }
 
 bool projectTreeModel::isBranch(const std::string& id) const {
@@ -77,8 +93,7 @@ std::pair<std::string, bool> projectTreeModel::dirForID(const std::string& id) c
 std::string projectTreeModel::nameForID(const std::string& id) const {
     auto [dir, ok] = dirForID(id);
     if (!ok) return "";
-    for (const auto& e : entries)
-        if (e.Dir == dir) return e.Name;
+    if (auto it = firstEntry.find(dir); it != firstEntry.end()) return entries[it->second].Name;
     return projectNameOf(dir);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The grouped project tree: project folders arranged under their groups, addressed by text ids.
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,24 @@ struct projectTreeEntry {
     std::string Group;  // empty: no group
 };
 
+// What the lists show of one registered project.
+struct projectMeta {
+    std::string Dir;    // as the registry lists it
+    std::string Name;
+    std::string Group;  // empty: ungrouped
+    bool Missing = false;
+    bool operator==(const projectMeta&) const = default;
+};
+
+// Name, whether the folder is there and, when it is, the group.
+projectMeta scanProjectMeta(const std::string& dir);
+
 // Built once and never changed; new data builds a new model.
 struct projectTreeModel {
     std::vector<projectTreeEntry> entries;
     std::vector<std::string> groups;  // configured and used groups, sorted by bytes
+    std::unordered_map<std::string, size_t> firstEntry;  // folder -> the first entry listing it
+    std::unordered_map<std::string, std::vector<std::string>> members;  // group ("" for none) -> project ids, in order
 
     std::vector<std::string> children(const std::string& id) const;
     bool isBranch(const std::string& id) const;
@@ -30,8 +45,8 @@ struct projectTreeModel {
 };
 
 projectTreeModel newProjectTreeModel(std::vector<projectTreeEntry> entries);
-// Names from each folder's settings, groups from its group key (trimmed).
-projectTreeModel newProjectTreeModelFromDirs(const std::vector<std::string>& dirs);
+// The same over the rows the lists keep.
+projectTreeModel newProjectTreeModelFromMetas(const std::vector<projectMeta>& rows);
 
 // The group a branch id names: empty for the root, the ungrouped branch and the "__ungrouped__" id.
 std::string treeGroupName(const std::string& id);
