@@ -1,12 +1,14 @@
 // The overview page: the autosave armed once by the first edit, pending edits written before reloads
-// and at close, refused values told, the file-I/O rule of the judge, the compiler's standards, renames
-// and the sample sync.
+// and at close, refused values told, the file-I/O rule of the judge, the compiler's standards, renames,
+// the project lists after a save and the sample sync.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -14,11 +16,14 @@
 #include "base/paths.hpp"
 #include "base/settings.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/projects/gui_project_list.hpp"
 #include "gui/shell/gui_groups.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
+#include "projects/groups.hpp"
 #include "projects/project.hpp"
 
 namespace guitest {
@@ -69,6 +74,65 @@ protected:
         return out;
     }
     std::string note() { return page->note->text().toStdString(); }
+
+    QWidget* tabContent(const char* kind) {
+        auto t = mrw::findWorkspaceTab(*g, kind, "");
+        return t ? t->content.data() : nullptr;
+    }
+    bool libraryScanned() {
+        QObject* s = tabContent("projects") ? tabContent("projects")->findChild<QObject*>("libraryState") : nullptr;
+        return s && s->property("scanned").toBool();
+    }
+    mrw::libraryTree* library() {
+        return tabContent("projects") ? tabContent("projects")->findChild<mrw::libraryTree*>("libraryTree") : nullptr;
+    }
+    static std::string openText(QTreeWidgetItem* item) {
+        bool branch = !item->data(0, mrw::treeIdRole).toString().startsWith("__mrw_project__:");
+        return branch && item->isExpanded() ? " open" : "";
+    }
+    // Every list as shown, one line per row: the sidebar (id, text, open, highlighted), its count, the
+    // library (text, tip, marked missing, open), its footer and the start page's recent projects.
+    std::vector<std::string> lists() {
+        std::vector<std::string> out;
+        for (QTreeWidgetItemIterator it(g->tree); *it; ++it) {
+            std::string id = (*it)->data(0, mrw::treeIdRole).toString().toStdString();
+            mrw::projectRow* row = g->tree->rowFor(id);
+            out.push_back("side " + id + " | " + (row ? row->name->text().toStdString() : "<no row>") + openText(*it) +
+                          (row && row->selected ? " selected" : ""));
+        }
+        out.push_back("count " + g->count->text().toStdString());
+        if (mrw::libraryTree* lib = library())
+            for (QTreeWidgetItemIterator it(lib); *it; ++it)
+                out.push_back("library " + (*it)->text(0).toStdString() + " | " + (*it)->toolTip(0).toStdString() +
+                              ((*it)->data(0, Qt::ForegroundRole).isValid() ? " missing" : "") + openText(*it));
+        if (QLabel* footer = tabContent("projects")->findChild<QLabel*>("libraryCount"))
+            out.push_back("footer " + footer->text().toStdString());
+        for (QPushButton* b : tabContent("start")->findChildren<QPushButton*>("recentProject"))
+            out.push_back("start " + b->text().toStdString() + " | " + b->toolTip().toStdString());
+        return out;
+    }
+    // Whether every list names the project so: its sidebar row, its library row and its start entry.
+    void expectShownAs(const std::string& folder, const std::string& name) {
+        std::string id = "__mrw_project__:" + folder;
+        ASSERT_TRUE(g->tree->rowFor(id));
+        EXPECT_EQ(g->tree->rowFor(id)->name->text().toStdString(), name);
+        ASSERT_TRUE(library()->itemFor(id));
+        EXPECT_EQ(library()->itemFor(id)->text(0).toStdString(), name);
+        bool listed = false;
+        for (QPushButton* b : tabContent("start")->findChildren<QPushButton*>("recentProject"))
+            listed = listed || b->text().toStdString() == name;
+        EXPECT_TRUE(listed) << name;
+    }
+    std::string parentOf(const std::string& folder) {
+        QTreeWidgetItem* item = g->tree->itemFor("__mrw_project__:" + folder);
+        return item && item->parent() ? item->parent()->data(0, mrw::treeIdRole).toString().toStdString() : "<none>";
+    }
+    void openLibraryBehind() {
+        mrw::showProjectList(*g);
+        ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
+        mrw::showProject(*g, dir);
+        settle();
+    }
 };
 
 TEST_F(overviewTest, theFirstEditArmsOneSaveHoldingEveryEdit) {
@@ -202,6 +266,87 @@ TEST_F(overviewTest, aGroupIsWrittenAtOnce) {
     EXPECT_EQ(setting("group"), "Strings");
     pick(page->groupSel->combo, "不分组");
     EXPECT_EQ(setting("group"), "<unset>");
+}
+
+TEST_F(overviewTest, aSaveUpdatesEveryListInPlaceAsAFullReloadWouldShowThem) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "Graphs|Strings"));
+    makeProject("alpha", "Graphs");
+    std::string beta = makeProject("beta", "Graphs");
+    std::string gamma = makeProject("gamma");
+    open();
+    openLibraryBehind();
+    // A closed branch and a library selection of another project, which the saves leave as they are.
+    g->tree->itemFor("__mrw_group__:Strings")->setExpanded(false);
+    library()->setCurrentItem(library()->itemFor("__mrw_project__:" + beta));
+    QPointer<QWidget> libraryPage = tabContent("projects");
+    QPointer<QWidget> startPage = tabContent("start");
+    QPointer<QWidget> gammaRow = g->tree->rowFor("__mrw_project__:" + gamma);
+
+    struct step {
+        const char* what;
+        std::function<void()> act;
+        std::string name, group;
+    };
+    const step steps[] = {
+        {"a rename to the end of its group", [&] { type(page->name, "zeta"); }, "zeta", "__mrw_ungrouped__"},
+        {"a setting no list shows", [&] { type(page->timeIn, "2"); }, "zeta", "__mrw_ungrouped__"},
+        {"a group of others", [&] { pick(page->groupSel->combo, "Graphs"); }, "zeta", "__mrw_group__:Graphs"},
+        {"a rename to the front of the group", [&] { type(page->name, "Aardvark"); }, "Aardvark", "__mrw_group__:Graphs"},
+        {"an empty group", [&] { pick(page->groupSel->combo, "Strings"); }, "Aardvark", "__mrw_group__:Strings"},
+        {"the name cleared", [&] { type(page->name, ""); }, "ov", "__mrw_group__:Strings"},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        fire();
+        expectShownAs(dir, s.name);
+        EXPECT_EQ(parentOf(dir), s.group);
+    }
+    // Every list was updated in place: a row of a group never touched is the same, and the selection stayed.
+    EXPECT_EQ(tabContent("projects"), libraryPage.data());
+    EXPECT_EQ(tabContent("start"), startPage.data());
+    EXPECT_TRUE(gammaRow);
+    EXPECT_EQ(g->tree->rowFor("__mrw_project__:" + gamma), gammaRow.data());
+    ASSERT_TRUE(library()->currentItem());
+    EXPECT_EQ(library()->currentItem()->text(0).toStdString(), "beta");
+    EXPECT_TRUE(tabContent("projects")->findChild<QPushButton*>("libraryOpen")->isEnabled());
+    EXPECT_FALSE(g->tree->isOpen("__mrw_group__:Strings"));
+    // The same rows, order and texts as everything read and built again.
+    std::vector<std::string> inPlace = lists();
+    mrw::reloadProjects(*g);
+    ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
+    EXPECT_EQ(inPlace, lists());
+    EXPECT_EQ(std::count_if(inPlace.begin(), inPlace.end(), [](auto& l) { return l.starts_with("library "); }), 8);
+}
+
+TEST_F(overviewTest, changesMadeElsewhereAreReadAgainWithTheNextSave) {
+    open();
+    openLibraryBehind();
+    QPointer<QWidget> libraryPage = tabContent("projects");
+    // Another program registers a project, configures a group and renames this project meanwhile.
+    std::string other = mrw::joinPath(home, "other");
+    ASSERT_TRUE(mrw::initProjectAt(other, "other"));
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "Later"));
+    ASSERT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(other), "name", "Other One"));
+    type(page->timeIn, "2");
+    fire();
+    EXPECT_NE(tabContent("projects"), libraryPage.data());
+    ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
+    expectShownAs(other, "Other One");
+    EXPECT_TRUE(g->tree->itemFor("__mrw_group__:Later"));
+    EXPECT_EQ(g->count->text().toStdString(), "共 2 个项目");
+
+    // A change only to another project's settings waits for a full reload, such as a new group's.
+    ASSERT_TRUE(mrw::setIniValue(mrw::projectConfigPathOf(other), "name", "Renamed Elsewhere"));
+    type(page->timeIn, "3");
+    fire();
+    expectShownAs(other, "Other One");
+    mrw::newGroupDialog(*g, nullptr);
+    setEntry("groupName", "Fresh");
+    confirmSheet();
+    ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
+    expectShownAs(other, "Renamed Elsewhere");
+    EXPECT_TRUE(g->tree->itemFor("__mrw_group__:Fresh"));
 }
 
 TEST_F(overviewTest, syncCountsAddedRemovedAndUnpaired) {
