@@ -589,7 +589,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"（无样例，放入 .in 与 .out/.ans 后运行 mrw refresh）", "(no samples — add .in and .out/.ans, then run mrw refresh)"},
     {"  %s.cpp · %ss / %sMB · %s %s · 样例 %d\n", "  %s.cpp · %ss / %sMB · %s %s · %d samples\n"},
     {"  #%-*s %s缺失%s\n", "  #%-*s %smissing%s\n"},
-    {"%d 组（%s.samples 索引）", "%d sets (%s.samples index)"},
+    {"%d 组（%s.samples 索引）", "%d (%s.samples index)"},
     {"language 必须是 zh/en/auto", "language must be zh/en/auto"},
     {"用法: mrw ls [分组]", "Usage: mrw ls [group]"},
     {"用法: mrw groups ls | add <分组名> | rm <分组名>", "Usage: mrw groups ls | add <group name> | rm <group name>"},
