@@ -1,8 +1,12 @@
 // The judging history dialog: its texts, the newest fifty runs, export of every run, and clearing.
 #include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
 #include <nlohmann/json.hpp>
 
 #include "gui/judge_fixture.hpp"
@@ -107,6 +111,47 @@ TEST_F(historyDialogTest, theNewestFiftyShownAndEveryRunExported) {
         }
     }
     EXPECT_TRUE(dialog());  // exports leave the dialog open
+}
+
+TEST_F(historyDialogTest, theExportChooserBelongsToTheDialogAndShowsItsColumnsWhole) {
+    std::string dir = projectWith("hist", sumSource, {});
+    mrw::project p = projectOf(dir);
+    mrw::judgeReport r;
+    r.TimeLimit = 1;
+    r.MemLimit = 256;
+    r.Points = {pt("1", "AC", 1)};
+    mrw::appendHistory(p, r);
+    openWindow();
+    mrw::showProject(*g, dir);
+    g->page->judge->histBtn->click();
+    settle();
+    QDialog* d = dialog();
+    ASSERT_TRUE(d);
+    // No answerer: the toolkit's own chooser opens, on the history dialog, so closing it hands the
+    // keyboard back there.
+    d->findChild<QPushButton*>("historyCSV")->click();
+    settle();
+    auto* chooser = d->findChild<QFileDialog*>();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->parentWidget(), d);
+    chooser->setDirectory(mrw::qstr(dir));
+    auto* view = chooser->findChild<QTreeView*>("treeView");
+    auto* places = chooser->findChild<QListView*>("sidebar");
+    auto* split = chooser->findChild<QSplitter*>("splitter");
+    ASSERT_TRUE(view && places && split);
+    // Size, type and date are as wide as what they show; the places as wide as their names.
+    QAbstractItemView* items = view;  // the tree's own size hint is not public
+    auto whole = [&] {
+        if (view->model()->rowCount(view->rootIndex()) < 1) return false;
+        for (int c = 1; c < view->header()->count(); ++c)
+            if (view->header()->sectionSize(c) < items->sizeHintForColumn(c)) return false;
+        return split->sizes().value(0) >= places->sizeHintForColumn(0);
+    };
+    EXPECT_TRUE(waitUntil(whole));
+    EXPECT_GT(view->header()->sectionSize(0), 0);
+    chooser->reject();
+    settle();
+    EXPECT_TRUE(dialog());
 }
 
 TEST_F(historyDialogTest, clearingAsksFirstAndReportsAFileThatStays) {
