@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/i18n.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,24 +29,6 @@ struct token {
     int Line;
     bool Raw = false;  // a raw literal: a program or script text, never a message
 };
-
-void appendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The value of an ordinary literal's body (between its quotes).
 std::string decode(const std::string& body) {
@@ -74,7 +57,7 @@ std::string decode(const std::string& body) {
             case 'u':
             case 'U': {
                 size_t n = c == 'u' ? 4 : 8;
-                appendUtf8(out, std::stoul(body.substr(i + 1, n), nullptr, 16));
+                mrw::appendRune(out, static_cast<char32_t>(std::stoul(body.substr(i + 1, n), nullptr, 16)));
                 i += n;
                 break;
             }

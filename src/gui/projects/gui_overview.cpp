@@ -50,16 +50,6 @@ QLineEdit* entry(const std::string& placeholder) {
     return e;
 }
 
-QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
-    for (QWidget* b : buttons) h->addWidget(b);
-    h->addStretch(1);
-    return w;
-}
-
 void fillCombo(QComboBox* c, const std::vector<std::string>& options, const std::string& value) {
     QSignalBlocker block(c);
     c->clear();
@@ -186,7 +176,7 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
         remoteConfigDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
     });
     remoteBtn->setObjectName("overviewRemoteButton");
-    v->addWidget(buttonRow({remoteBtn}));
+    v->addWidget(buttonLine({remoteBtn}));
 
     v->addWidget(spacerH(10));
     v->addWidget(section(tr("操作")));
@@ -212,9 +202,9 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
         removeProjectDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
     });
     remove->setObjectName("overviewRemove");
-    v->addWidget(buttonRow({sync, folder, editor, terminal}));
-    v->addWidget(buttonRow({zip, tpl}));
-    v->addWidget(buttonRow({remove}));
+    v->addWidget(buttonLine({sync, folder, editor, terminal}));
+    v->addWidget(buttonLine({zip, tpl}));
+    v->addWidget(buttonLine({remove}));
     v->addStretch(1);
 
     QScrollArea* scroll = vScroll(inset(16, 16, 16, 16, maxWidth(980, column)));

@@ -312,13 +312,23 @@ void samplesPage::sync() {
         setStatus(*pg->g, tr("样例库已是最新"));
 }
 
+namespace {
+
+// The sample id entry of the new-sample and paste forms, holding the next free id.
+QLineEdit* sampleIDEntry(const std::string& next) {
+    auto* id = new QLineEdit(qstr(next));
+    id->setObjectName("sampleID");
+    id->setPlaceholderText(trq("编号，例如 3 或 sample3"));
+    return id;
+}
+
+}  // namespace
+
 void samplesPage::addDialog() {
     auto* body = new QWidget;
     QFormLayout* form = sheetForm();
     body->setLayout(form);
-    auto* id = new QLineEdit(qstr(nextSampleID(ids)));
-    id->setObjectName("sampleID");
-    id->setPlaceholderText(trq("编号，例如 3 或 sample3"));
+    QLineEdit* id = sampleIDEntry(nextSampleID(ids));
     form->addRow(trq("样例编号"), id);
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     QPointer<QLineEdit> entry = id;
@@ -347,9 +357,7 @@ void samplesPage::importDialog() {
     auto* body = new QWidget;
     QFormLayout* form = sheetForm();
     body->setLayout(form);
-    auto* id = new QLineEdit(qstr(nextSampleID(ids)));
-    id->setObjectName("sampleID");
-    id->setPlaceholderText(trq("编号，例如 3 或 sample3"));
+    QLineEdit* id = sampleIDEntry(nextSampleID(ids));
     QPlainTextEdit* in = pasteTarget(tr("点击右侧按钮粘贴输入数据"));
     in->setObjectName("pasteInput");
     QPlainTextEdit* out = pasteTarget(tr("点击右侧按钮粘贴期望输出"));

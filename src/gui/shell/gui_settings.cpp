@@ -95,16 +95,6 @@ QComboBox* newSelect(const char* name) {
     return c;
 }
 
-QWidget* buttonLine(std::initializer_list<QWidget*> buttons) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
-    for (QWidget* b : buttons) h->addWidget(b);
-    h->addStretch(1);
-    return w;
-}
-
 QFormLayout* newForm() {
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);

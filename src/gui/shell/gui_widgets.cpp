@@ -347,6 +347,16 @@ QFrame* separatorLine() {
     return f;
 }
 
+QWidget* buttonLine(std::initializer_list<QWidget*> buttons) {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    for (QWidget* b : buttons) h->addWidget(b);
+    h->addStretch(1);
+    return w;
+}
+
 fractionSplitter::fractionSplitter(Qt::Orientation orientation, double f) : QSplitter(orientation), fraction(f) {}
 
 void fractionSplitter::resizeEvent(QResizeEvent* e) {

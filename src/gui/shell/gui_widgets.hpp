@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QFormLayout;
@@ -135,6 +136,8 @@ QWidget* fixedHeight(float height, QWidget* object);
 
 QWidget* spacerH(float height);
 QFrame* separatorLine();
+// Buttons side by side at their own widths, the rest of the line left empty.
+QWidget* buttonLine(std::initializer_list<QWidget*> buttons);
 // A split whose divider is put at a fraction of its length once it first has a size; the user may
 // move it afterwards.
 class fractionSplitter : public QSplitter {
