@@ -22,14 +22,30 @@
 namespace guitest {
 namespace {
 
-class historyDialogTest : public judgeTestBase {
-protected:
-    QDialog* dialog() { return g->win->findChild<QDialog*>("historyDialog"); }
-};
-
 mrw::pointResult pt(const char* id, const char* verdict, int64_t ms, const char* detail = "") {
     return mrw::pointResult{id, verdict, ms, 1.5, true, detail, "", ""};
 }
+
+class historyDialogTest : public judgeTestBase {
+protected:
+    QDialog* dialog() { return g->win->findChild<QDialog*>("historyDialog"); }
+    // A run of one point, as a judge run records it.
+    static void addRun(const mrw::project& p, const char* verdict, int64_t ms) {
+        mrw::judgeReport r;
+        r.TimeLimit = 1;
+        r.MemLimit = 256;
+        r.Points = {pt("1", verdict, ms)};
+        mrw::appendHistory(p, r);
+    }
+    // The window with the project's tab, and its history dialog opened by the judge page's button.
+    QDialog* openHistory(const std::string& dir) {
+        openWindow();
+        mrw::showProject(*g, dir);
+        g->page->judge->histBtn->click();
+        settle();
+        return dialog();
+    }
+};
 
 TEST(HistoryTexts, LabelDetailAndTrend) {
     mrw::historyEntry e{"2026-01-02 15:04:05", 3, 5, 1.5, 256,
@@ -65,18 +81,8 @@ TEST(HistoryTexts, LabelDetailAndTrend) {
 TEST_F(historyDialogTest, theNewestFiftyShownAndEveryRunExported) {
     std::string dir = projectWith("hist", sumSource, {});
     mrw::project p = projectOf(dir);
-    for (int i = 1; i <= 70; ++i) {
-        mrw::judgeReport r;
-        r.TimeLimit = 1;
-        r.MemLimit = 256;
-        r.Points = {pt("1", i == 70 ? "WA" : "AC", i)};
-        mrw::appendHistory(p, r);
-    }
-    openWindow();
-    mrw::showProject(*g, dir);
-    g->page->judge->histBtn->click();
-    settle();
-    QDialog* d = dialog();
+    for (int i = 1; i <= 70; ++i) addRun(p, i == 70 ? "WA" : "AC", i);
+    QDialog* d = openHistory(dir);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), "评测历史（最近 50 次）");
     EXPECT_EQ(d->size(), QSize(640, 460));
@@ -115,17 +121,8 @@ TEST_F(historyDialogTest, theNewestFiftyShownAndEveryRunExported) {
 
 TEST_F(historyDialogTest, theExportChooserBelongsToTheDialogAndShowsItsColumnsWhole) {
     std::string dir = projectWith("hist", sumSource, {});
-    mrw::project p = projectOf(dir);
-    mrw::judgeReport r;
-    r.TimeLimit = 1;
-    r.MemLimit = 256;
-    r.Points = {pt("1", "AC", 1)};
-    mrw::appendHistory(p, r);
-    openWindow();
-    mrw::showProject(*g, dir);
-    g->page->judge->histBtn->click();
-    settle();
-    QDialog* d = dialog();
+    addRun(projectOf(dir), "AC", 1);
+    QDialog* d = openHistory(dir);
     ASSERT_TRUE(d);
     // No answerer: the toolkit's own chooser opens, on the history dialog, so closing it hands the
     // keyboard back there.
