@@ -1,8 +1,12 @@
 // The judging history dialog: its texts, the newest fifty runs, export of every run, and clearing.
 #include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
 #include <nlohmann/json.hpp>
 
 #include "gui/judge_fixture.hpp"
@@ -18,14 +22,30 @@
 namespace guitest {
 namespace {
 
-class historyDialogTest : public judgeTestBase {
-protected:
-    QDialog* dialog() { return g->win->findChild<QDialog*>("historyDialog"); }
-};
-
 mrw::pointResult pt(const char* id, const char* verdict, int64_t ms, const char* detail = "") {
     return mrw::pointResult{id, verdict, ms, 1.5, true, detail, "", ""};
 }
+
+class historyDialogTest : public judgeTestBase {
+protected:
+    QDialog* dialog() { return g->win->findChild<QDialog*>("historyDialog"); }
+    // A run of one point, as a judge run records it.
+    static void addRun(const mrw::project& p, const char* verdict, int64_t ms) {
+        mrw::judgeReport r;
+        r.TimeLimit = 1;
+        r.MemLimit = 256;
+        r.Points = {pt("1", verdict, ms)};
+        mrw::appendHistory(p, r);
+    }
+    // The window with the project's tab, and its history dialog opened by the judge page's button.
+    QDialog* openHistory(const std::string& dir) {
+        openWindow();
+        mrw::showProject(*g, dir);
+        g->page->judge->histBtn->click();
+        settle();
+        return dialog();
+    }
+};
 
 TEST(HistoryTexts, LabelDetailAndTrend) {
     mrw::historyEntry e{"2026-01-02 15:04:05", 3, 5, 1.5, 256,
@@ -61,18 +81,8 @@ TEST(HistoryTexts, LabelDetailAndTrend) {
 TEST_F(historyDialogTest, theNewestFiftyShownAndEveryRunExported) {
     std::string dir = projectWith("hist", sumSource, {});
     mrw::project p = projectOf(dir);
-    for (int i = 1; i <= 70; ++i) {
-        mrw::judgeReport r;
-        r.TimeLimit = 1;
-        r.MemLimit = 256;
-        r.Points = {pt("1", i == 70 ? "WA" : "AC", i)};
-        mrw::appendHistory(p, r);
-    }
-    openWindow();
-    mrw::showProject(*g, dir);
-    g->page->judge->histBtn->click();
-    settle();
-    QDialog* d = dialog();
+    for (int i = 1; i <= 70; ++i) addRun(p, i == 70 ? "WA" : "AC", i);
+    QDialog* d = openHistory(dir);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), "评测历史（最近 50 次）");
     EXPECT_EQ(d->size(), QSize(640, 460));
@@ -107,6 +117,38 @@ TEST_F(historyDialogTest, theNewestFiftyShownAndEveryRunExported) {
         }
     }
     EXPECT_TRUE(dialog());  // exports leave the dialog open
+}
+
+TEST_F(historyDialogTest, theExportChooserBelongsToTheDialogAndShowsItsColumnsWhole) {
+    std::string dir = projectWith("hist", sumSource, {});
+    addRun(projectOf(dir), "AC", 1);
+    QDialog* d = openHistory(dir);
+    ASSERT_TRUE(d);
+    // No answerer: the toolkit's own chooser opens, on the history dialog, so closing it hands the
+    // keyboard back there.
+    d->findChild<QPushButton*>("historyCSV")->click();
+    settle();
+    auto* chooser = d->findChild<QFileDialog*>();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->parentWidget(), d);
+    chooser->setDirectory(mrw::qstr(dir));
+    auto* view = chooser->findChild<QTreeView*>("treeView");
+    auto* places = chooser->findChild<QListView*>("sidebar");
+    auto* split = chooser->findChild<QSplitter*>("splitter");
+    ASSERT_TRUE(view && places && split);
+    // Size, type and date are as wide as what they show; the places as wide as their names.
+    QAbstractItemView* items = view;  // the tree's own size hint is not public
+    auto whole = [&] {
+        if (view->model()->rowCount(view->rootIndex()) < 1) return false;
+        for (int c = 1; c < view->header()->count(); ++c)
+            if (view->header()->sectionSize(c) < items->sizeHintForColumn(c)) return false;
+        return split->sizes().value(0) >= places->sizeHintForColumn(0);
+    };
+    EXPECT_TRUE(waitUntil(whole));
+    EXPECT_GT(view->header()->sectionSize(0), 0);
+    chooser->reject();
+    settle();
+    EXPECT_TRUE(dialog());
 }
 
 TEST_F(historyDialogTest, clearingAsksFirstAndReportsAFileThatStays) {

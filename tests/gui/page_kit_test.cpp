@@ -296,5 +296,53 @@ TEST_F(pageKitTest, pointRowsArriveThroughInsertSignalsAndPaintTheirBadge) {
     EXPECT_FALSE(has(r0, mrw::verdictToneFor("WA", mrw::themeIsDark())));
 }
 
+TEST_F(pageKitTest, pointRowBadgesShareOneColumnAndReadInBothVariants) {
+    auto* model = new mrw::pointRowModel;
+    std::unique_ptr<QListView> view(mrw::newPointList(model));
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    model->append(point("1", "AC"));
+    model->append(point("3", "WA"));
+    EXPECT_EQ(model->badgeWidth(), mrw::verdictBadgeWidth("AC"));
+    // A wider verdict widens the column for the rows already there, too.
+    model->append(point("2", "MISSING"));
+    EXPECT_EQ(model->badgeWidth(), mrw::verdictBadgeWidth("MISSING"));
+    EXPECT_GT(mrw::verdictBadgeWidth("MISSING"), mrw::verdictBadgeWidth("AC"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 2);
+    EXPECT_TRUE(model->replace(2, point("2", "AC")));
+    EXPECT_EQ(model->badgeWidth(), mrw::verdictBadgeWidth("AC"));
+    model->setPoints({point("1", "AC"), point("2", "MISSING"), point("3", "WA")});
+    EXPECT_EQ(model->badgeWidth(), mrw::verdictBadgeWidth("MISSING"));
+
+    view->resize(320, 200);
+    view->show();
+    for (bool dark : {false, true}) {
+        mrw::applyMrwTheme(*qApp, dark);
+        view->viewport()->update();
+        settle();
+        QImage img = view->viewport()->grab().toImage();
+        int edge[3] = {-1, -1, -1};
+        for (int i = 0; i < 3; ++i) {
+            QModelIndex at = model->index(i);
+            QColor tone = mrw::verdictToneFor(at.data(mrw::pointRowModel::verdictRole).toString().toStdString(), dark);
+            QRect r = view->visualRect(at);
+            int y = r.top() + 3 + (r.height() - 26) / 2;  // above the text, inside the rounded corners' height
+            for (int x = r.left(); x < r.right() && x < img.width(); ++x)
+                if (img.pixelColor(x, y) == tone) edge[i] = x;
+            // The code is drawn in the badge's own text colour.
+            bool text = false;
+            for (int yy = r.top(); yy <= r.bottom() && !text; ++yy)
+                for (int x = r.left(); x <= edge[i] && !text; ++x)
+                    text = img.pixelColor(x, yy) == mrw::verdictTextColorFor(dark);
+            EXPECT_TRUE(text) << i << (dark ? " dark" : " light");
+        }
+        EXPECT_GT(edge[0], 0);
+        EXPECT_EQ(edge[0], edge[1]) << (dark ? "dark" : "light");
+        EXPECT_EQ(edge[0], edge[2]) << (dark ? "dark" : "light");
+    }
+    mrw::applyMrwTheme(*qApp, false);
+}
+
 }  // namespace
 }  // namespace guitest

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_scroll.hpp"
@@ -84,6 +85,31 @@ TEST_F(widgetsTest, verdictBadgeTakesTheVerdictsColour) {
     badge.set("WA");
     EXPECT_EQ(badge.bg(), QColor(0xF2, 0x5C, 0x5C));
     mrw::applyMrwTheme(*qApp, false);
+}
+
+// The contrast of two colours as readers of small text need it: 4.5 and above reads well.
+double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST_F(widgetsTest, verdictBadgeTextReadsOnEveryVerdictInBothVariants) {
+    mrw::verdictBadge badge;
+    for (bool dark : {false, true}) {
+        mrw::applyMrwTheme(*qApp, dark);
+        for (const char* code : {"AC", "OK", "WA", "RE", "TLE", "MLE", "MISSING", "", "CE"}) {
+            badge.set(code);
+            EXPECT_EQ(badge.bg(), mrw::verdictToneFor(code, dark));
+            EXPECT_GE(contrast(badge.fg(), badge.bg()), 4.5) << code << (dark ? " dark" : " light");
+        }
+    }
+    mrw::applyMrwTheme(*qApp, false);
+    badge.set("AC");
+    EXPECT_EQ(badge.fg(), QColor(Qt::white));
 }
 
 TEST_F(widgetsTest, projectRowShowsStateAndKeepsRoomForTheName) {

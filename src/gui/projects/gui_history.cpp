@@ -32,7 +32,8 @@ bool pathPresent(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-void exportHistory(guiApp& g, const project& p, const std::string& kind) {
+// The chooser belongs to the dialog that asked, so closing it hands the keyboard back to that dialog.
+void exportHistory(guiApp& g, const project& p, const std::string& kind, QWidget* parent) {
     std::vector<historyEntry> entries = readHistory(p, 0);
     if (entries.empty()) return;
     std::string bytes;
@@ -57,7 +58,7 @@ void exportHistory(guiApp& g, const project& p, const std::string& kind) {
             }
             setStatus(*gp, sfmt(tr("已导出 %d 条记录到 %s"), count, baseName(*path)));
         },
-        g.win);
+        parent ? parent : g.win);
     chooser->setFileName(sfmt("history-%s.%s", codeName(p), kind));
     chooser->show();
 }
@@ -169,8 +170,8 @@ void showHistoryDialog(projectPage& pg) {
         if (dp) dp->close();
         clearWithConfirm(*gp, p);
     });
-    QObject::connect(csvBtn, &QPushButton::clicked, d, [gp, p] { exportHistory(*gp, p, "csv"); });
-    QObject::connect(jsonBtn, &QPushButton::clicked, d, [gp, p] { exportHistory(*gp, p, "json"); });
+    QObject::connect(csvBtn, &QPushButton::clicked, d, [gp, p, dp] { exportHistory(*gp, p, "csv", dp); });
+    QObject::connect(jsonBtn, &QPushButton::clicked, d, [gp, p, dp] { exportHistory(*gp, p, "json", dp); });
     // Focus on the list would choose its first row by itself; the detail stays empty until one is chosen.
     if (auto* dismiss = d->findChild<QPushButton*>("dialogDismiss")) dismiss->setFocus();
 }

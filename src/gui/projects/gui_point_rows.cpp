@@ -4,6 +4,8 @@
 #include <QListView>
 #include <QPainter>
 
+#include <set>
+
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
@@ -88,6 +90,7 @@ void pointRowModel::append(const pointResult& r) {
     beginInsertRows({}, n, n);
     rows.push_back(rowOf(r));
     endInsertRows();
+    fitBadge(r.Verdict);
 }
 
 void pointRowModel::append(const std::vector<pointResult>& points) {
@@ -96,6 +99,7 @@ void pointRowModel::append(const std::vector<pointResult>& points) {
     beginInsertRows({}, n, n + static_cast<int>(points.size()) - 1);
     for (const auto& p : points) rows.push_back(rowOf(p));
     endInsertRows();
+    for (const auto& p : points) fitBadge(p.Verdict);
 }
 
 void pointRowModel::setPoints(const std::vector<pointResult>& points) {
@@ -103,13 +107,17 @@ void pointRowModel::setPoints(const std::vector<pointResult>& points) {
     rows.clear();
     rows.reserve(points.size());
     for (const auto& p : points) rows.push_back(rowOf(p));
+    refitBadges();
     endResetModel();
 }
 
 bool pointRowModel::replace(int i, const pointResult& r) {
     if (i < 0 || i >= static_cast<int>(rows.size())) return false;
     rows[size_t(i)] = rowOf(r);
-    emit dataChanged(index(i), index(i));
+    int before = badgeW;
+    refitBadges();
+    if (badgeW != before) emit dataChanged(index(0), index(static_cast<int>(rows.size()) - 1));
+    else emit dataChanged(index(i), index(i));
     return true;
 }
 
@@ -117,7 +125,24 @@ void pointRowModel::clear() {
     if (rows.empty()) return;
     beginResetModel();
     rows.clear();
+    badgeW = 0;
     endResetModel();
+}
+
+void pointRowModel::fitBadge(const std::string& verdict) {
+    int w = verdictBadgeWidth(verdict);
+    if (w <= badgeW) return;
+    bool repaint = badgeW > 0 && rows.size() > 1;
+    badgeW = w;
+    if (repaint) emit dataChanged(index(0), index(static_cast<int>(rows.size()) - 1));
+}
+
+void pointRowModel::refitBadges() {
+    // Few distinct verdicts among many rows: each is measured once.
+    std::set<std::string> verdicts;
+    for (const auto& r : rows) verdicts.insert(r.Verdict);
+    badgeW = 0;
+    for (const auto& v : verdicts) badgeW = std::max(badgeW, verdictBadgeWidth(v));
 }
 
 void pointRowModel::setLimit(double limit) {
@@ -141,7 +166,8 @@ void pointRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     int pad = int(themeSize("padding")) * 2;
     QRect r = option.rect.adjusted(pad, 0, -pad, 0);
     std::string verdict = index.data(pointRowModel::verdictRole).toString().toStdString();
-    int bw = verdictBadgeWidth(verdict);
+    const auto* model = dynamic_cast<const pointRowModel*>(index.model());
+    int bw = std::max(model ? model->badgeWidth() : 0, verdictBadgeWidth(verdict));
     QRectF badge(r.left(), r.top() + (r.height() - badgeHeight) / 2.0, bw, badgeHeight);
     drawVerdictBadge(*p, badge, verdict, themeIsDark());
 

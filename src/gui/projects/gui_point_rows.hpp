@@ -39,14 +39,23 @@ public:
     void setLimit(double limit);
     double limit() const { return lim; }
     const pointResult* at(int i) const;
+    // The width every badge of the list takes: that of the widest verdict listed, so that the ids
+    // stand in one column whatever the verdicts.
+    int badgeWidth() const { return badgeW; }
 
 private:
+    // Widens the badge column for the verdict; a wider column repaints every row.
+    void fitBadge(const std::string& verdict);
+    // The column from scratch, after rows were replaced.
+    void refitBadges();
+
     std::vector<pointResult> rows;
     double lim = 0;
+    int badgeW = 0;
 };
 
-// Paints a row: the badge, the bold "#id" and the info text at the right edge, both texts in the
-// theme's disabled colour; only the badge carries the verdict's colour.
+// Paints a row: the badge (as wide as the model's badge column), the bold "#id" and the info text at
+// the right edge, both texts in the theme's disabled colour; only the badge carries the verdict's colour.
 class pointRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

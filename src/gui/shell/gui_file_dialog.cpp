@@ -3,7 +3,12 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
+#include <algorithm>
 #include <cerrno>
 
 #include "base/files.hpp"
@@ -25,6 +30,24 @@ Result<std::string> settle(chooserKind kind, const std::string& path) {
     if (kind == chooserKind::openFile && access(path.c_str(), R_OK) != 0) return failErrno("open", path, errno);
     if (kind == chooserKind::openFolder && !dirExists(path)) return failErrno("open", path, ENOTDIR);
     return path;
+}
+
+// The detail view's size, type and date columns fit what they show and the name takes the rest, and
+// the places list is as wide as its names: at the toolkit's fixed widths every size, type, date and
+// place is cut short.
+void fitColumns(QFileDialog& d) {
+    if (auto* view = d.findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    auto* places = d.findChild<QListView*>("sidebar");
+    auto* split = d.findChild<QSplitter*>("splitter");
+    if (places && split && split->count() == 2) {
+        int w = std::min(240, places->sizeHintForColumn(0) + 2 * places->frameWidth() + 12);
+        split->setSizes({w, std::max(0, d.width() - w)});
+    }
 }
 
 }  // namespace
@@ -54,6 +77,7 @@ void largeChooser::show() {
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->resize(780, 560);
     d->setOption(QFileDialog::DontUseNativeDialog);
+    fitColumns(*d);
     switch (r.Kind) {
         case chooserKind::openFile: d->setFileMode(QFileDialog::ExistingFile); break;
         case chooserKind::saveFile:

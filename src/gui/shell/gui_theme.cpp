@@ -191,6 +191,8 @@ QColor verdictToneFor(const std::string& code, bool dark) {
     return pickColor(s->dark, s->light, dark);
 }
 
+QColor verdictTextColorFor(bool dark) { return dark ? themeColor("background", true) : QColor(Qt::white); }
+
 QColor scoreToneColor(int tone, bool dark) {
     switch (tone) {
         case 1: return pickColor(successTone.dark, successTone.light, dark);

@@ -41,6 +41,9 @@ QColor pickColor(const QColor& dark, const QColor& light, bool isDark);
 
 // The status colour of a verdict: success, error, warning or neutral.
 QColor verdictToneFor(const std::string& code, bool dark);
+// The text colour on a verdict's colour: white on the deep light-variant tones, the dark window
+// colour on the bright dark-variant ones (white on those stays below a readable contrast).
+QColor verdictTextColorFor(bool dark);
 // Tone 1 success, 2 error, 3 warning, else the theme's foreground.
 QColor scoreToneColor(int tone, bool dark);
 

@@ -560,25 +560,27 @@ std::string prettyPath(const std::string& path) {
     return path;
 }
 
-verdictBadge::verdictBadge() : color(verdictToneFor("", false)) {
+verdictBadge::verdictBadge() : color(verdictToneFor("", false)), textColor(verdictTextColorFor(false)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void verdictBadge::set(const std::string& code) {
     txt = code.empty() ? "--" : qstr(code);
-    color = verdictToneFor(code, themeIsDark());
+    bool dark = themeIsDark();
+    color = verdictToneFor(code, dark);
+    textColor = verdictTextColorFor(dark);
     QWidget::update();
 }
 
 namespace {
 
-void paintBadge(QPainter& p, const QRectF& r, const QColor& color, const QString& text) {
+void paintBadge(QPainter& p, const QRectF& r, const QColor& color, const QColor& textColor, const QString& text) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(r, 6, 6);
-    p.setPen(Qt::white);
+    p.setPen(textColor);
     p.setFont(themeFont(12, true));
     p.drawText(r, Qt::AlignCenter, text);
     p.restore();
@@ -587,7 +589,7 @@ void paintBadge(QPainter& p, const QRectF& r, const QColor& color, const QString
 }  // namespace
 
 void drawVerdictBadge(QPainter& p, const QRectF& r, const std::string& code, bool dark) {
-    paintBadge(p, r, verdictToneFor(code, dark), code.empty() ? QString("--") : qstr(code));
+    paintBadge(p, r, verdictToneFor(code, dark), verdictTextColorFor(dark), code.empty() ? QString("--") : qstr(code));
 }
 
 int verdictBadgeWidth(const std::string& code) {
@@ -597,7 +599,7 @@ int verdictBadgeWidth(const std::string& code) {
 
 void verdictBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintBadge(p, QRectF(rect()), color, txt);
+    paintBadge(p, QRectF(rect()), color, textColor, txt);
 }
 
 verdictBadge* newVerdictBadge() { return new verdictBadge; }
