@@ -64,6 +64,12 @@ protected:
         QDir().mkpath(MRW_SCREENSHOT_DIR);
         w->grab().save(QString::fromStdString(std::string(MRW_SCREENSHOT_DIR) + "/" + name + ".png"));
     }
+    // The remove-project dialog for dir, its hard delete pressed: the confirmation is asked next.
+    void askHardDelete(const std::string& name, const std::string& dir) {
+        mrw::removeProjectDialog(*g, name, dir);
+        g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
+        settle();
+    }
     static void write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -399,9 +405,7 @@ TEST_F(projectDialogsTest, hardDeleteAsksTwiceAndRefusesWhatIsNoProject) {
     mrw::showProject(*g, dir);
 
     // Declined: nothing changes, both dialogs are gone.
-    mrw::removeProjectDialog(*g, "dp", dir);
-    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
-    settle();
+    askHardDelete("dp", dir);
     ASSERT_NE(box(true), nullptr);
     EXPECT_EQ(box(true)->text().toStdString(), "将删除整个目录：\n" + dir);
     shotOf(box(true), "hard-delete-confirm");
@@ -413,9 +417,7 @@ TEST_F(projectDialogsTest, hardDeleteAsksTwiceAndRefusesWhatIsNoProject) {
     EXPECT_TRUE(mrw::findWorkspaceTab(*g, "project", dir));
 
     // Confirmed: the tab goes, then the folder and the record.
-    mrw::removeProjectDialog(*g, "dp", dir);
-    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
-    settle();
+    askHardDelete("dp", dir);
     answerConfirmation(true);
     ASSERT_TRUE(waitUntil([&] { return status() == "已删除项目目录 dp"; }));
     EXPECT_FALSE(fs::exists(dir));
@@ -423,9 +425,7 @@ TEST_F(projectDialogsTest, hardDeleteAsksTwiceAndRefusesWhatIsNoProject) {
     EXPECT_FALSE(mrw::findWorkspaceTab(*g, "project", dir));
     EXPECT_FALSE(g->spinner->isVisible());
 
-    mrw::removeProjectDialog(*g, "notes", plain);
-    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
-    settle();
+    askHardDelete("notes", plain);
     answerConfirmation(true);
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     EXPECT_EQ(takeError(), "无法删除目录: 不是项目目录，未删除: " + plain);
@@ -456,9 +456,7 @@ TEST_F(projectDialogsTest, hardDeleteClosesTheTabAndStopsItsWorkBeforeTheFolderG
         }
     } joinRun{run};
 
-    mrw::removeProjectDialog(*g, "busy", dir);
-    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
-    settle();
+    askHardDelete("busy", dir);
     answerConfirmation(true);
     // At once, before anything is removed: the tab is gone and its work was told to stop.
     EXPECT_FALSE(mrw::findWorkspaceTab(*g, "project", dir));
@@ -475,9 +473,7 @@ TEST_F(projectDialogsTest, hardDeleteClosesTheTabAndStopsItsWorkBeforeTheFolderG
     ASSERT_TRUE(mrw::registryAdd(plain));
     mrw::showProject(*g, plain);
     ASSERT_TRUE(mrw::findWorkspaceTab(*g, "project", plain));
-    mrw::removeProjectDialog(*g, "notes", plain);
-    g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
-    settle();
+    askHardDelete("notes", plain);
     answerConfirmation(true);
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     EXPECT_EQ(takeError(), "无法删除目录: 不是项目目录，未删除: " + plain);
@@ -507,9 +503,7 @@ TEST_F(projectDialogsTest, theHardDeleteQuestionIsAnsweredNoByEveryKey) {
     // Enter, the keypad's Enter, Escape, and Space on the button that has the focus.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
         SCOPED_TRACE(key);
-        mrw::removeProjectDialog(*g, "keys", dir);
-        g->win->findChild<QDialog*>("removeProjectDialog")->findChild<QPushButton*>("hardDelete")->click();
-        settle();
+        askHardDelete("keys", dir);
         QMessageBox* b = box(true);
         ASSERT_NE(b, nullptr);
         QAbstractButton* yes = nullptr;
