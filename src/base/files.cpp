@@ -156,6 +156,55 @@ Status writeFileAtomic(const std::string& path, const std::string& bytes, unsign
     return writeFileAtomicWith(path, mode, [&](const byteSink& sink) { sink(bytes); });
 }
 
+Result<pendingReplace> pendingReplace::open(const std::string& target, unsigned mode) {
+    std::string resolved = resolveLinks(target);
+    int fd = ::open(dirName(resolved).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) return failErrno("open", resolved, errno);
+    struct stat old;
+    if (stat(resolved.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+    return pendingReplace(fd, resolved);
+}
+
+pendingReplace::pendingReplace(pendingReplace&& other) noexcept : fd_(other.fd_), target_(std::move(other.target_)) {
+    other.fd_ = -1;
+}
+
+pendingReplace::~pendingReplace() {
+    if (fd_ >= 0) close(fd_);
+}
+
+Status pendingReplace::write(std::string_view bytes) {
+    if (fd_ < 0) return failErrno("write", target_, EBADF);
+    return writeAllBytes(fd_, bytes, target_);
+}
+
+Status pendingReplace::syncSoFar() {
+    if (fd_ < 0) return failErrno("sync", target_, EBADF);
+    if (fdatasync(fd_) != 0) return failErrno("sync", target_, errno);
+    return {};
+}
+
+Status pendingReplace::commit() {
+    if (fd_ < 0) return failErrno("write", target_, EBADF);
+    // The unnamed file gets a temporary name beside target, then takes target's place as any
+    // replacement does.
+    std::string tmp = tempBeside(target_);
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW), err = errno;
+    close(fd_);
+    fd_ = -1;
+    if (linked != 0) return failErrno("link", tmp, err);
+    return replaceWithFile(tmp, target_);
+}
+
+std::optional<fileStamp> stampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return fileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 namespace {
 
 // The lock paths this thread holds, so that a nested change of the same store does not wait for itself.

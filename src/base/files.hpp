@@ -38,6 +38,37 @@ Status writeFileAtomic(const std::string& path, const std::string& bytes, unsign
 using byteSink = std::function<void(std::string_view)>;
 Status writeFileAtomicWith(const std::string& path, unsigned mode, const std::function<void(const byteSink&)>& fill);
 
+// A replacement of target written ahead, in pieces, into an unnamed file beside it (nothing is left if
+// the process ends first); commit() then puts it in target's place as replaceWithFile does. open fails
+// where the file system has no unnamed files. A replaced file keeps its mode.
+class pendingReplace {
+public:
+    static Result<pendingReplace> open(const std::string& target, unsigned mode = 0644);
+    pendingReplace(pendingReplace&& other) noexcept;
+    pendingReplace& operator=(pendingReplace&&) = delete;
+    ~pendingReplace();
+    Status write(std::string_view bytes);
+    // Sends what was written so far to the disk, so that commit has little left to sync.
+    Status syncSoFar();
+    // Once only: afterwards the file is target, or (on an error) gone.
+    Status commit();
+
+private:
+    pendingReplace(int fd, std::string target) : fd_(fd), target_(std::move(target)) {}
+    int fd_ = -1;
+    std::string target_;
+};
+
+// What tells one state of a file from another: its device, inode, size, and change and modification
+// times. As stored files are replaced whole, an equal stamp means the same unchanged file.
+struct fileStamp {
+    uint64_t Dev = 0, Ino = 0, Size = 0;
+    int64_t ModSec = 0, ModNsec = 0, ChangeSec = 0, ChangeNsec = 0;
+    bool operator==(const fileStamp&) const = default;
+};
+// nullopt when there is no file at path (or it cannot be looked at). Links are followed.
+std::optional<fileStamp> stampOf(const std::string& path);
+
 // An advisory lock (flock) on the lock file ".<name>.lock" beside a store, for one read-change-write:
 // writers of one store take turns, across processes and threads, while readers need none (a store is
 // always replaced whole by rename). The store's folder must exist. A thread that already holds the

@@ -65,6 +65,9 @@ int judgeCommand(const args_t& args) {
         return 1;
     }
     auto settings = cfg(p);
+    // The history is made ready while the program compiles and runs.
+    std::optional<historyDraft> draft;
+    if (wanted.empty()) draft.emplace(p);
 
     // Ctrl+C ends every running program and compiler first; no history is written.
     signal(SIGINT, onInterrupt);
@@ -119,7 +122,7 @@ int judgeCommand(const args_t& args) {
     }
     // A judge run never fails because of its history; a history it could not write is said.
     if (wanted.empty())
-        if (auto h = appendHistory(p, report); !h) printErr("%s%s%s\n", colorYellow, h.error().Message, colorReset);
+        if (auto h = appendHistory(p, report, &*draft); !h) printErr("%s%s%s\n", colorYellow, h.error().Message, colorReset);
     return allAC(report) ? 0 : 1;
 }
 

@@ -33,6 +33,7 @@ batchResult judgeProjectHeadless(const project& p, const stopPredicate& stop) {
         res.ErrText = tr("已停止");
         return res;
     }
+    historyDraft draft(p);  // made ready while the program compiles and runs
     if (!compileProjectTo(sourcePath(p), exePath(p), settings).OK) {
         res.ErrText = tr("编译失败");
         return res;
@@ -45,7 +46,7 @@ batchResult judgeProjectHeadless(const project& p, const stopPredicate& stop) {
     auto limits = judgeLimits(settings);
     auto report = evalSamples(nullptr, stop, exePath(p), p.Dir, ids, judgeThreads(settings), limits.TimeLimit,
                               limits.MemLimit, fileIOFromProps(settings, codeName(p)), checker.Path, stop);
-    (void)appendHistory(p, report);  // a judge run never fails because of its history
+    (void)appendHistory(p, report, &draft);  // a judge run never fails because of its history
     res.Passed = passed(report);
     res.Total = static_cast<int>(report.Points.size());
     return res;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
 #include <rapidjson/reader.h>
 #include <utility>
 
@@ -145,7 +146,65 @@ std::vector<historyEntry> readHistory(const project& p, int n) {
     return out;
 }
 
-Status appendHistory(const project& p, const judgeReport& report) {
+namespace {
+
+// What the history file holds before a new entry: "[\n" and the newest historyMaxEntries - 1 entries of
+// the old text, each followed by ",\n". The entries are kept as their text stands (a history read and
+// written anew costs tens of milliseconds a judging when it holds many runs of many samples); a text
+// that is no list of entries is started afresh.
+std::string historyHead(const Result<std::string>& old) {
+    auto spans = old ? entrySpans(*old) : std::nullopt;
+    std::string out;
+    out.reserve((spans ? old->size() : 0) + 8);
+    out = "[\n";
+    if (!spans || spans->empty()) return out;
+    size_t first = spans->size() - std::min(spans->size(), historyMaxEntries - 1);
+    // Entries as this file writes them are taken in one piece, anything else entry by entry.
+    bool ours = true;
+    for (size_t i = first + 1; i < spans->size() && ours; i++)
+        ours = std::string_view(*old).substr((*spans)[i - 1].second, (*spans)[i].first - (*spans)[i - 1].second) ==
+               ",\n  ";
+    if (ours) {
+        out.append("  ").append(*old, (*spans)[first].first, spans->back().second - (*spans)[first].first).append(",\n");
+    } else {
+        for (size_t i = first; i < spans->size(); i++) {
+            auto [from, to] = (*spans)[i];
+            out.append("  ").append(*old, from, to - from).append(",\n");
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct historyDraft::ready {
+    std::optional<fileStamp> stamp;      // of the history the head was made from
+    std::optional<pendingReplace> file;  // the head written and synced; nullopt when there is no draft
+};
+
+historyDraft::historyDraft(const project& p) : ready_(std::make_unique<ready>()) {
+    std::string path = historyPath(p), dir = p.Dir;
+    try {
+        worker_ = std::thread([r = ready_.get(), path, dir] {
+            if (!refuseLinksBelow(dir, path) || !dirExists(dirName(path))) return;
+            auto before = stampOf(path);
+            auto old = readFile(path, historyFileCap);
+            if (stampOf(path) != before) return;  // replaced while it was read
+            auto file = pendingReplace::open(path);
+            if (!file || !file->write(historyHead(old)) || !file->syncSoFar()) return;
+            r->stamp = before;
+            r->file.emplace(std::move(*file));
+        });
+    } catch (const std::system_error&) {
+        // no thread to spare: the run is added the usual way
+    }
+}
+
+historyDraft::~historyDraft() {
+    if (worker_.joinable()) worker_.join();
+}
+
+Status appendHistory(const project& p, const judgeReport& report, historyDraft* draft) {
     if (report.Points.empty()) return {};
     historyEntry e;
     e.Time = nowStamp();
@@ -160,34 +219,20 @@ Status appendHistory(const project& p, const judgeReport& report) {
     }
     auto added = historyJSON({e});  // "[\n  {...}\n]": the entry as the file's list holds it
     if (!added) return std::unexpected(added.error());
-    std::string entry = added->substr(2, added->size() - 4);
+    std::string tail = added->substr(2);  // the entry and the list's end
     if (auto r = refuseLinksBelow(p.Dir, historyPath(p)); !r) return r;
     if (auto r = makeDirs(metaDir(p)); !r) return r;
-    // The earlier entries are kept as their text stands: a history read and written anew costs tens of
-    // milliseconds a judging when it holds many runs of many samples.
     return withStoreLock(historyPath(p), [&]() -> Status {
-        std::string out;
-        auto old = readFile(historyPath(p), historyFileCap);  // as readHistory reads it
-        auto spans = old ? entrySpans(*old) : std::nullopt;
-        out.reserve((spans ? old->size() : 0) + entry.size() + 8);
-        out = "[\n";
-        if (spans && !spans->empty()) {
-            size_t first = spans->size() - std::min(spans->size(), historyMaxEntries - 1);
-            // Entries as this file writes them are taken in one piece, anything else entry by entry.
-            bool ours = true;
-            for (size_t i = first + 1; i < spans->size() && ours; i++)
-                ours = std::string_view(*old).substr((*spans)[i - 1].second, (*spans)[i].first - (*spans)[i - 1].second) ==
-                       ",\n  ";
-            if (ours) {
-                out.append("  ").append(*old, (*spans)[first].first, spans->back().second - (*spans)[first].first).append(",\n");
-            } else {
-                for (size_t i = first; i < spans->size(); i++) {
-                    auto [from, to] = (*spans)[i];
-                    out.append("  ").append(*old, from, to - from).append(",\n");
-                }
-            }
+        if (draft && draft->worker_.joinable()) draft->worker_.join();
+        // The draft stands while the history is the one it was made from; else (or when it cannot be
+        // finished) the history is read now.
+        if (draft && draft->ready_->file && stampOf(historyPath(p)) == draft->ready_->stamp) {
+            pendingReplace file = std::move(*draft->ready_->file);
+            draft->ready_->file.reset();
+            if (file.write(tail) && file.commit()) return {};
         }
-        out.append(entry).append("\n]");
+        std::string out = historyHead(readFile(historyPath(p), historyFileCap));  // as readHistory reads it
+        out.append(tail);
         return writeFileAtomic(historyPath(p), out);
     });
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The judging history .mrw/history.json: one entry per complete judge run, at most 100, oldest first.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.hpp"
@@ -26,8 +28,27 @@ constexpr size_t historyTextCap = 64 * 1024;
 constexpr size_t historyFileCap = size_t{1} << 30;
 
 std::string historyPath(const project& p);
-// Adds one run under the history's store lock, dropping the oldest beyond the maximum.
-Status appendHistory(const project& p, const judgeReport& report);
+
+// The earlier history made ready while a judging goes on: read, checked and written ahead into an
+// unnamed file beside it, on a thread of its own, so that adding the run costs about what its own entry
+// costs. A history changed in between is read again when the run is added.
+class historyDraft {
+public:
+    explicit historyDraft(const project& p);
+    historyDraft(const historyDraft&) = delete;
+    historyDraft& operator=(const historyDraft&) = delete;
+    ~historyDraft();
+
+private:
+    friend Status appendHistory(const project& p, const judgeReport& report, historyDraft* draft);
+    struct ready;
+    std::unique_ptr<ready> ready_;
+    std::thread worker_;
+};
+
+// Adds one run under the history's store lock, dropping the oldest beyond the maximum; with a draft
+// of this project's history made before.
+Status appendHistory(const project& p, const judgeReport& report, historyDraft* draft = nullptr);
 std::vector<historyEntry> readHistory(const project& p, int n);
 Result<std::string> historyJSON(const std::vector<historyEntry>& entries);
 std::string historyCSV(const std::vector<historyEntry>& entries);

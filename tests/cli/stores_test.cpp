@@ -163,7 +163,10 @@ TEST(Stores, ConcurrentSampleAndHistoryWritersLoseNothing) {
         report.Points.push_back({});
         report.Points.back().ID = std::to_string(i);
         report.Points.back().Verdict = "AC";
-        return mrw::appendHistory(p, report).has_value();
+        // Half of them add their run with a draft made before, while the others write.
+        if (i % 2 == 0) return mrw::appendHistory(p, report).has_value();
+        mrw::historyDraft draft(p);
+        return mrw::appendHistory(p, report, &draft).has_value();
     }));
     EXPECT_EQ(mrw::readHistory(p, 0).size(), static_cast<size_t>(n));
 }

@@ -80,6 +80,57 @@ TEST(History, KeepsTheNewestHundredAndReplacesJunk) {
     EXPECT_EQ(h[0].Time, "then");
 }
 
+// A draft made ahead stands only for the history it was made from: whatever another writer did in
+// between is kept, and the file is the one writing every entry anew gives.
+TEST(History, ADraftStandsOnlyForTheHistoryItWasMadeFrom) {
+    sandbox s;
+    mrw::project p{"x", s.work()};
+    auto walls = [&] {
+        std::vector<int64_t> out;
+        for (const auto& e : mrw::readHistory(p, 0)) out.push_back(e.Points.at(0).WallMS);
+        return out;
+    };
+    auto add = [&](int64_t ms, mrw::historyDraft* d) { ASSERT_TRUE(mrw::appendHistory(p, reportOf({{"AC", ms}}), d)); };
+    {
+        mrw::historyDraft d(p);  // no .mrw folder yet
+        add(1, &d);
+    }
+    {
+        mrw::historyDraft d(p);
+        add(2, &d);
+    }
+    EXPECT_EQ(walls(), (std::vector<int64_t>{1, 2}));
+    {
+        mrw::historyDraft d(p);
+        add(3, nullptr);  // another writer first
+        add(4, &d);
+    }
+    EXPECT_EQ(walls(), (std::vector<int64_t>{1, 2, 3, 4}));
+    {
+        mrw::historyDraft d(p);
+        mrw::clearHistory(p);
+        add(5, &d);
+    }
+    EXPECT_EQ(walls(), (std::vector<int64_t>{5}));
+    { mrw::historyDraft unused(p); }  // a run that was never added changes nothing
+    EXPECT_EQ(walls(), (std::vector<int64_t>{5}));
+    for (int i = 6; i <= 104; i++) add(i, nullptr);
+    fs::permissions(s.path(".mrw/history.json"), fs::perms::owner_read | fs::perms::owner_write);
+    {
+        mrw::historyDraft d(p);
+        add(105, &d);
+    }
+    auto w = walls();
+    ASSERT_EQ(w.size(), 100u);
+    EXPECT_EQ(w.front(), 6);
+    EXPECT_EQ(w.back(), 105);
+    EXPECT_EQ(s.read(".mrw/history.json"), *mrw::historyJSON(mrw::readHistory(p, 0)));
+    EXPECT_EQ(fs::status(s.path(".mrw/history.json")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& f : fs::directory_iterator(s.path(".mrw")))
+        EXPECT_EQ(f.path().filename().string().find(".tmp-"), std::string::npos) << f.path();
+}
+
 TEST(History, LongTextsAreCutOnACharacterBoundary) {
     sandbox s;
     mrw::project p{"x", s.work()};

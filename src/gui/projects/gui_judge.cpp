@@ -193,6 +193,7 @@ void judgePage::run() {
 
     startJob([h, p, src, exe, base]() mutable {
         judgePage& jp = *h->page->judge;
+        historyDraft draft(p);  // made ready while the program compiles and runs
         settingsTable settings = cfg(p);
         auto limits = judgeLimits(settings);
         int threads = judgeThreads(settings);
@@ -247,7 +248,7 @@ void judgePage::run() {
         report.Warnings = std::move(warnings);
         // Read once: the same answer decides the history entry and what the page says.
         bool stopped = jp.cancel.load();
-        if (!stopped && !report.Points.empty()) appendHistory(p, report);
+        if (!stopped && !report.Points.empty()) appendHistory(p, report, &draft);
         ui([h = std::move(h), report = std::move(report), n, threads, stopped]() mutable {
             if (!h->alive()) {
                 h->release("");
