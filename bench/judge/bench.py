@@ -57,14 +57,19 @@ for d, n in ((d400, SAMPLES), (d1, 1)):
     assert got == str(n), f"floor harness matched {got} of {n}"
 
 
-def turns(runs=1 if SMOKE else 9):
-    m400, m1, f400, f1 = [], [], [], []
+def turns(runs=1 if SMOKE else 25):
+    """Each turn times mrw and the floor on both projects one after the other; the median over the turns
+    of each turn's tN - t1 is taken, so a drift of the machine's speed meanwhile cancels out."""
+    mine, low = [], []
     for _ in range(runs):
-        for d, n, mine, low in ((d400, SAMPLES, m400, f400), (d1, 1, m1, f1)):
-            mine.append(timed([mrw, "judge"], d, runs=1))
-            low.append(timed([floor, os.path.join(d, os.path.basename(d) + ".exe"), d, str(n), "8"], d, runs=1))
+        t = {}
+        for d, n in ((d400, SAMPLES), (d1, 1)):
+            t["m", n] = timed([mrw, "judge"], d, runs=1)
+            t["f", n] = timed([floor, os.path.join(d, os.path.basename(d) + ".exe"), d, str(n), "8"], d, runs=1)
+        mine.append(t["m", SAMPLES] - t["m", 1])
+        low.append(t["f", SAMPLES] - t["f", 1])
     med = statistics.median
-    return (med(m400) - med(m1)) / (SAMPLES - 1), (med(f400) - med(f1)) / (SAMPLES - 1)
+    return med(mine) / (SAMPLES - 1), med(low) / (SAMPLES - 1)
 
 
 per_mrw, per_floor = turns()
