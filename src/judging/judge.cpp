@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/files.hpp"
@@ -117,18 +118,40 @@ judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feede
     report.TimeLimit = timeLimit;
     report.MemLimit = memLimit;
     std::vector<std::optional<pointResult>> slots(ids.size());
+    // Each sample's files, looked up before any run (three lookups a sample): from several threads when
+    // there are many samples. A sample file that is no regular file (a FIFO, a device) cannot be read: it
+    // counts as missing.
+    std::vector<pointJob> looked(ids.size());
+    std::vector<char> present(ids.size());
+    auto look = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i++) {
+            looked[i] = {i, ids[i], joinPath(dir, ids[i] + ".in"), joinPath(dir, ids[i] + expectedExt(dir, ids[i]))};
+            present[i] = regularFileExists(looked[i].in) && regularFileExists(looked[i].out);
+        }
+    };
+    constexpr size_t lookedPerThread = 64;
+    size_t parts = std::min(static_cast<size_t>(std::max(threads, 1)), ids.size() / lookedPerThread + 1);
+    std::vector<std::thread> lookers;
+    for (size_t k = 1; k < parts; k++) {
+        size_t from = ids.size() * k / parts, to = ids.size() * (k + 1) / parts;
+        try {
+            lookers.emplace_back(look, from, to);
+        } catch (const std::system_error&) {
+            look(from, to);  // no thread to spare
+        }
+    }
+    look(0, ids.size() / parts);
+    for (auto& t : lookers) t.join();
     std::vector<pointJob> jobs;
     for (size_t i = 0; i < ids.size(); i++) {
-        pointJob pj{i, ids[i], joinPath(dir, ids[i] + ".in"), joinPath(dir, ids[i] + expectedExt(dir, ids[i]))};
-        // A sample file that is no regular file (a FIFO, a device) cannot be read: it counts as missing.
-        if (!regularFileExists(pj.in) || !regularFileExists(pj.out)) {
+        if (!present[i]) {
             slots[i] = pointResult();
             slots[i]->ID = ids[i];
             slots[i]->Verdict = "MISSING";
             if (onPoint) onPoint(*slots[i]);
             continue;
         }
-        jobs.push_back(std::move(pj));
+        jobs.push_back(std::move(looked[i]));
     }
     judgeJob shared{exePath, dir, ids, threads, timeLimit, memLimit, io, checker, runStop};
     size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1)));

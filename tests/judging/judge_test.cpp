@@ -145,6 +145,31 @@ TEST(Judge, MissingFilesAndOrder) {
     EXPECT_EQ(seen[1], "4");
     EXPECT_EQ(passed(r), 2);
     EXPECT_FALSE(allAC(r));
+
+    // Many samples are looked up from several threads: still every missing one first, in index order,
+    // and the report in index order.
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; i++) {
+        std::string id = "m" + std::to_string(i);
+        many.push_back(id);
+        d.put(id + ".in", id);
+        if (i % 7 != 3) d.put(id + (i % 2 ? ".out" : ".ans"), id);
+    }
+    seen.clear();
+    r = evalSamples(
+        [&](const pointResult& p) {
+            std::lock_guard lk(mu);
+            seen.push_back(p.ID + ":" + p.Verdict);
+        },
+        nullptr, exe, d.path, many, 8, 2, 256, std::nullopt, "", nullptr);
+    std::vector<std::string> firstSeen(seen.begin(), seen.begin() + 29), wantMissing;
+    for (int i = 3; i < 200; i += 7) wantMissing.push_back("m" + std::to_string(i) + ":MISSING");
+    EXPECT_EQ(firstSeen, wantMissing);
+    ASSERT_EQ(r.Points.size(), 200u);
+    for (int i = 0; i < 200; i++) {
+        EXPECT_EQ(r.Points[static_cast<size_t>(i)].ID, many[static_cast<size_t>(i)]);
+        EXPECT_EQ(r.Points[static_cast<size_t>(i)].Verdict, i % 7 == 3 ? "MISSING" : "AC") << i;
+    }
 }
 
 TEST(Judge, FileIOAndChecker) {
