@@ -3,8 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <system_error>
 #include <rapidjson/reader.h>
+#include <system_error>
 #include <utility>
 
 #include "base/files.hpp"
