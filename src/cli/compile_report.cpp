@@ -29,7 +29,9 @@ void printCompileLog(const std::string& log, bool cut) {
     writeErr(log);
     if (!cut) return;
     if (!log.empty() && log.back() != '\n') writeErr("\n");
-    writeErr(sfmt(tr("（编译输出超过 %s，其后的部分已截断）"), humanSize(textCap)) + "\n");
+    writeErr(compileCutNote() + "\n");
 }
+
+std::string compileCutNote() { return sfmt(tr("（编译输出超过 %s，其后的部分已截断）"), humanSize(textCap)); }
 
 }  // namespace mrw

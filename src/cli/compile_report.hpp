@@ -11,5 +11,7 @@ namespace mrw {
 bool compileProject(const std::string& source, const std::string& program, const settingsTable& settings);
 // Writes a compiler log on standard error, with a line that says so when it was cut at its cap.
 void printCompileLog(const std::string& log, bool cut);
+// The line that says a compiler log was cut at its cap (without the line end).
+std::string compileCutNote();
 
 }  // namespace mrw

@@ -29,11 +29,12 @@ std::vector<std::string> firstWords() {
     return out;
 }
 
-std::string argWordList(const commandDef& c, bool powerShell, const char* quote, const char* sep) {
+// The words completed after a command's name; for PowerShell only those its script offers.
+std::vector<std::string> argWords(const commandDef& c, bool powerShell) {
     std::vector<std::string> words;
     for (const auto& w : c.ArgWords)
-        if (!powerShell || w.PowerShell) words.push_back(quote + std::string(w.Word) + quote);
-    return joinStrings(words, sep);
+        if (!powerShell || w.PowerShell) words.push_back(w.Word);
+    return words;
 }
 
 // PowerShell array items after lead, wrapped before column 121, continued four blanks deeper.
@@ -90,7 +91,7 @@ _mrw_complete() {
     for (const auto& c : commandTable()) {
         if (c.ArgWords.empty()) continue;
         s += std::string("        ") + c.Name + ")\n            COMPREPLY=( $(compgen -W \"" +
-             argWordList(c, false, "", " ") + "\" -- \"$cur\") )\n            ;;\n";
+             joinStrings(argWords(c, false), " ") + "\" -- \"$cur\") )\n            ;;\n";
     }
     s += R"##(    esac
     return 0
@@ -119,7 +120,7 @@ _mrw() {
 )##";
     for (const auto& c : commandTable()) {
         if (c.ArgWords.empty()) continue;
-        s += std::string("        ") + c.Name + ") _values '" + c.ZshLabel + "' " + argWordList(c, false, "", " ") + " ;;\n";
+        s += std::string("        ") + c.Name + ") _values '" + c.ZshLabel + "' " + joinStrings(argWords(c, false), " ") + " ;;\n";
     }
     s += R"##(    esac
 }
@@ -147,9 +148,7 @@ Register-ArgumentCompleter -Native -CommandName mrw -ScriptBlock {
         $candidates = $commands
 )##";
     for (const auto& c : commandTable()) {
-        std::vector<std::string> words;
-        for (const auto& w : c.ArgWords)
-            if (w.PowerShell) words.push_back(w.Word);
+        std::vector<std::string> words = argWords(c, true);
         if (words.empty()) continue;
         s += std::string("    } elseif ($position -eq 3 -and $elements[1] -eq '") + c.Name + "') {\n";
         s += powerShellArray("        $candidates = ", words) + "\n";

@@ -11,6 +11,7 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "cli/commands.hpp"
+#include "cli/compile_report.hpp"
 #include "cli/judge_print.hpp"
 #include "cli/term.hpp"
 #include "judging/stress.hpp"
@@ -69,8 +70,7 @@ void cmdStress(const args_t& args) {
     const stressResult& r = outcome.Result;
     if (outcome.Compile) {
         if (std::string log = trimSpace(outcome.Compile->Log); !log.empty()) writeOut(log + "\n");
-        if (outcome.Compile->Truncated)
-            writeOut(sfmt(tr("（编译输出超过 %s，其后的部分已截断）"), humanSize(textCap)) + "\n");
+        if (outcome.Compile->Truncated) writeOut(compileCutNote() + "\n");
         mrwExit(1);
     }
     if (outcome.Err) fatal("%v", *outcome.Err);

@@ -157,35 +157,27 @@ struct resultFrames {
     jsonListFrame<problemResult> results{"results", &result};
     jsonListFrame<std::string> problems{"problems"};
     jsonRecordFrame<contestResult> root;
-    // For a consumer of the standings only: a subtask's own list of outcomes, checked and dropped.
-    jsonRecordFrame<testOutcome> checkedOutcome;
-    jsonListFrame<testOutcome> checkedTests{"tests", &checkedOutcome};
 
     resultFrames(contestResult& target, const resultConsumer* consumer) {
         const bool standings = consumer && consumer->StandingsOnly;
         outcome.field("id", &testOutcome::ID).field("verdict", &testOutcome::Verdict);
         if (standings) outcome.check<int64_t>("time_ms").check<double>("mem_mb").check<std::string>("message");
         else outcome.field("time_ms", &testOutcome::TimeMS).field("mem_mb", &testOutcome::MemMB).field("message", &testOutcome::Message);
-        checkedOutcome.check<std::string>("id")
-            .check<std::string>("verdict")
-            .check<int64_t>("time_ms")
-            .check<double>("mem_mb")
-            .check<std::string>("message");
-        checkedTests.streamTo([] {}, [](testOutcome&&) {});
         subtask.field("name", &subtaskOutcome::Name);
         if (standings) {
+            // A subtask's own list of outcomes: checked and dropped.
+            subtaskTests.streamTo([] {}, [](testOutcome&&) {});
             subtask.check<double>("score")
                 .field("awarded", &subtaskOutcome::Awarded)
                 .check<std::string>("mode")
-                .check<bool>("passed")
-                .list("tests", &subtaskOutcome::Tests, checkedTests);
+                .check<bool>("passed");
         } else {
             subtask.field("score", &subtaskOutcome::Score)
                 .field("awarded", &subtaskOutcome::Awarded)
                 .field("mode", &subtaskOutcome::Mode)
-                .field("passed", &subtaskOutcome::Passed)
-                .list("tests", &subtaskOutcome::Tests, subtaskTests);
+                .field("passed", &subtaskOutcome::Passed);
         }
+        subtask.list("tests", &subtaskOutcome::Tests, subtaskTests);
         result.field("player", &problemResult::Player)
             .field("problem", &problemResult::Problem)
             .field("score", &problemResult::Score)

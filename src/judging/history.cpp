@@ -237,7 +237,7 @@ Status appendHistory(const project& p, const judgeReport& report, historyDraft* 
     });
 }
 
-void clearHistory(const project& p) { (void)removeFileIfExists(historyPath(p)); }
+Status clearHistory(const project& p) { return removeFileIfExists(historyPath(p)); }
 
 int64_t slowestPoint(const historyEntry& e) {
     int64_t m = 0;

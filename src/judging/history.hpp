@@ -52,7 +52,8 @@ Status appendHistory(const project& p, const judgeReport& report, historyDraft* 
 std::vector<historyEntry> readHistory(const project& p, int n);
 Result<std::string> historyJSON(const std::vector<historyEntry>& entries);
 std::string historyCSV(const std::vector<historyEntry>& entries);
-void clearHistory(const project& p);
+// Removes the history file; an error when it could not be removed.
+Status clearHistory(const project& p);
 std::string sparkline(const std::vector<int64_t>& values);
 // The greatest WallMS of the entry's points, counted from 0.
 int64_t slowestPoint(const historyEntry& e);

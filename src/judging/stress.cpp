@@ -25,6 +25,8 @@
 
 namespace mrw {
 
+std::string stressDir(const project& p) { return joinPath(p.Dir, ".stress"); }
+
 namespace {
 
 constexpr double helperLimit = 30;  // seconds for the generator and the brute-force solution
@@ -318,7 +320,7 @@ stressOutcome runStress(const project& p, int rounds, bool keepGoing, const stre
     stressOutcome o;
     stressResult& res = o.Result;
     res.Total = rounds;
-    res.StressDir = joinPath(p.Dir, ".stress");
+    res.StressDir = stressDir(p);
 
     auto settings = cfg(p);
     auto fio = fileIOFromProps(settings, codeName(p));

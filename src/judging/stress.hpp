@@ -12,6 +12,9 @@
 
 namespace mrw {
 
+// The project's ".stress" folder, where the counterexamples are kept.
+std::string stressDir(const project& p);
+
 struct stressEvent {
     std::string Stage;  // "compile", "start" or "round"
     std::string Name;

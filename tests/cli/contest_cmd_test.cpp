@@ -429,16 +429,6 @@ TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
     std::string slow = contestDir(s, "slow");
     s.write(slow + "/contest.json", mrw::replaceAll(s.read(slow + "/contest.json"), "\"time_ms\": 1000", "\"time_ms\": 120000"));
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", s.home().c_str(), 1);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execl(mrwBinary().c_str(), "mrw", "contest", "judge", "slow", nullptr);
-        _exit(127);
-    }
     auto entries = [](const std::string& dir) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
@@ -449,10 +439,9 @@ TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
             if (fs::exists(e.path() / "started")) return true;
         return false;
     };
-    for (int i = 0; i < 1200 && !started(); i++) usleep(50000);
+    // The judge is killed once its program has started.
+    s.run({"contest", "judge", "slow"}, {.env = {{"TMPDIR", tmp}}, .timeoutMs = 60000, .stopWhen = [&](int) { return started(); }});
     ASSERT_TRUE(started());
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
     auto left = entries(tmp);
     ASSERT_FALSE(left.empty()) << "the killed judge left its run folder";
     ASSERT_TRUE(fs::exists(slow + "/.build"));

@@ -182,11 +182,17 @@ void guiTest::answerBox(QMessageBox* b, bool yes) {
     settle();
 }
 
-bool guiTest::waitUntil(const std::function<bool()>& cond) {
-    for (int i = 0; i < 3000 && !cond(); ++i) {
+bool guiTest::seen(const std::function<bool()>& cond) {
+    for (int i = 0; i < 3000; ++i) {
+        if (cond()) return true;
         settle();
         QTest::qWait(10);
     }
+    return false;
+}
+
+bool guiTest::waitUntil(const std::function<bool()>& cond) {
+    seen(cond);
     return cond();
 }
 

@@ -57,6 +57,8 @@ protected:
     void answerConfirmation(bool yes) { answerBox(messageBox(true), yes); }
     // Waits, bounded, for hand-backs from workers; the condition's last answer.
     bool waitUntil(const std::function<bool()>& cond);
+    // Waits, bounded, until the condition holds once; for states that pass, like a program that runs.
+    bool seen(const std::function<bool()>& cond);
     std::string status();
 
     std::string home;

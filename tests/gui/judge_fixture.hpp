@@ -1,5 +1,7 @@
 #pragma once
 // Projects with real sources and samples for the judge, stress and batch tests.
+#include <QLabel>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,15 +78,12 @@ protected:
         EXPECT_TRUE(mrw::writeFile(mrw::joinPath(dir, "brute.cpp"), doublingBrute));
         return dir;
     }
-    // Waits, bounded, until the condition holds once; for states that pass, like a program that runs.
-    bool seen(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000; ++i) {
-            if (cond()) return true;
-            settle();
-            QTest::qWait(10);
-        }
-        return false;
+    // Waits until the page's run has ended.
+    template <class Page>
+    bool finished(Page& page) {
+        return waitUntil([&] { return !page.running.load(); });
     }
+    static std::string text(const QPointer<QLabel>& l) { return l ? l->text().toStdString() : ""; }
     // Whether a program built from the project runs now (its own process, not the compiler writing it).
     static bool programRuns(const std::string& dir) {
         std::string exe = mrw::exePath(projectOf(dir));

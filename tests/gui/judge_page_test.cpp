@@ -29,10 +29,6 @@ protected:
         mrw::showProject(*g, dir);
         return *g->page->judge;
     }
-    bool finished(mrw::judgePage& jp) {
-        return waitUntil([&] { return !jp.running.load(); });
-    }
-    static std::string text(const QPointer<QLabel>& l) { return l ? l->text().toStdString() : ""; }
     size_t historyOf(const std::string& dir) { return mrw::readHistory(projectOf(dir), 0).size(); }
 };
 

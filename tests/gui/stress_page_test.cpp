@@ -32,10 +32,6 @@ protected:
         g->page->selectTab(5);
         return *g->page->stress;
     }
-    bool finished(mrw::stressPage& sp) {
-        return waitUntil([&] { return !sp.running.load(); });
-    }
-    static std::string text(const QPointer<QLabel>& l) { return l ? l->text().toStdString() : ""; }
     std::vector<std::string> strip(mrw::stressPage& sp) {
         std::vector<std::string> out;
         for (auto* b : sp.failScroll->findChildren<QPushButton*>("stressRound"))

@@ -25,9 +25,11 @@ namespace mrwtest {
 std::string mrwBinary() { return MRW_BIN; }
 
 std::string tracer() {
-    auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
-    if (found.code != 0) return {};
-    std::string path = found.out.substr(0, found.out.find('\n'));
+    // Looked for once: the answer holds for the whole test run.
+    static const std::string path = [] {
+        auto found = runProgram("/bin/sh", {"-c", "command -v strace && strace -o /dev/null true"}, {.cwd = "/"});
+        return found.code != 0 ? std::string() : found.out.substr(0, found.out.find('\n'));
+    }();
     return path;
 }
 

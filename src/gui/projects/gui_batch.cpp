@@ -144,7 +144,6 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
     guiApp* gp = &g;
     startJob([gp, projects, stopFlag, view, n] {
         int finished = 0, failed = 0, skipped = 0;
-        size_t back = 0;
         auto stopped = [stopFlag] { return stopFlag->load() || windowClosing(); };
         for (size_t i = 0; i < n; ++i) {
             const project& p = projects[i];
@@ -161,18 +160,15 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
             if (auto lock = tryLockProgram(p.Dir)) {
                 r = judgeProjectHeadless(p, stopped);
             } else {
-                r.Name = p.Name;
-                r.Dir = p.Dir;
                 r.ErrText = programBusyText();
             }
             if (r.OK()) finished++;
             else if (stopped()) skipped++;
             else failed++;
-            back++;
             std::string line = (r.OK() ? "✓ " : "✗ ") + p.Name + "  " + r.score();
-            ui([view, i, line, back, n] {
+            ui([view, i, line, n] {
                 if (i < view->lines.size() && view->lines[i]) view->lines[i]->setText(qstr(line));
-                if (view->bar) view->bar->advance(static_cast<double>(back) / static_cast<double>(n));
+                if (view->bar) view->bar->advance(static_cast<double>(i + 1) / static_cast<double>(n));
             });
         }
         std::string summary = sfmt(tr("批量评测完成：%d 个跑完，%d 个没跑起来"), finished, failed);

@@ -37,7 +37,7 @@ std::string previewSection(const std::string& path, const char* heading) {
 }  // namespace
 
 counterexampleList::counterexampleList(guiApp& app, project proj, QObject* parent)
-    : QObject(parent), g(&app), p(std::move(proj)), folder(joinPath(p.Dir, ".stress")) {}
+    : QObject(parent), g(&app), p(std::move(proj)), folder(stressDir(p)) {}
 
 void counterexampleList::refresh() {
     std::vector<std::string> now = stressRounds(folder);
@@ -101,7 +101,7 @@ void counterexampleList::deleteChosen() {
 
 void counterexampleManager(projectPage& pg) {
     guiApp& g = *pg.g;
-    std::string folder = joinPath(pg.p.Dir, ".stress");
+    std::string folder = stressDir(pg.p);
     float pad = themeSize("innerPadding") * 2;
     if (stressRounds(folder).empty()) {
         auto* content = new QWidget;
@@ -154,7 +154,6 @@ void counterexampleManager(projectPage& pg) {
     timer->setInterval(refreshMs);
     QObject::connect(timer, &QTimer::timeout, state, [state] { state->refresh(); });
     timer->start();
-    state->timer = timer;
     // Focus on the list would choose its first round by itself; nothing is chosen until the user does.
     if (auto* dismiss = d->findChild<QPushButton*>("dialogDismiss")) dismiss->setFocus();
 }

@@ -10,7 +10,6 @@
 
 class QListWidget;
 class QPushButton;
-class QTimer;
 
 namespace mrw {
 
@@ -28,7 +27,6 @@ public:
     QPointer<QListWidget> list;
     QPointer<plainViewer> preview;
     QPointer<QPushButton> saveBtn, deleteBtn;
-    QPointer<QTimer> timer;
 
     // Lists the folder again; the rows change only when the listing did, keeping the chosen round.
     void refresh();

@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -26,11 +25,6 @@ namespace mrw {
 namespace {
 
 constexpr int shownEntries = 50;
-
-bool pathPresent(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
 
 // The chooser belongs to the dialog that asked, so closing it hands the keyboard back to that dialog.
 void exportHistory(guiApp& g, const project& p, const std::string& kind, QWidget* parent) {
@@ -67,11 +61,9 @@ void clearWithConfirm(guiApp& g, const project& p) {
     guiApp* gp = &g;
     showConfirm(g, tr("清空评测历史"), tr("将删除这个项目的全部评测记录，确定吗？"), "", [gp, p](bool yes) {
         if (!yes) return;
-        clearHistory(p);
         // The history is reported cleared only when its file is really gone.
-        std::string path = historyPath(p);
-        if (pathPresent(path)) {
-            showError(*gp, Error{sfmt(tr("无法清空评测历史：%s 仍然存在"), prettyPath(path))});
+        if (!clearHistory(p)) {
+            showError(*gp, Error{sfmt(tr("无法清空评测历史：%s 仍然存在"), prettyPath(historyPath(p)))});
             return;
         }
         setStatus(*gp, tr("评测历史已清空"));

@@ -35,9 +35,6 @@ namespace {
 // The judge page of the job's tab.
 judgePage& jpOf(const pageJobPtr& h) { return *h->page->judge; }
 
-void setText(const QPointer<QLabel>& l, const std::string& text) {
-    if (l) l->setText(qstr(text));
-}
 void setEnabled(const QPointer<QPushButton>& b, bool on) {
     if (b) b->setEnabled(on);
 }
@@ -51,9 +48,9 @@ void compileFailed(const pageJobPtr& h, bool retest, bool checker, const std::st
     setEnabled(jp.stopBtn, false);
     if (!retest) {
         if (jp.bar) jp.bar->hide();
-        setText(jp.note, what);
+        setLabelText(jp.note, what);
     }
-    setText(jp.status, "[CE] " + what);
+    setLabelText(jp.status, "[CE] " + what);
     if (jp.detail) jp.detail->setText(log);
     h->release(what);
 }
@@ -97,16 +94,16 @@ std::string judgePage::targetText() const {
 
 void judgePage::reload() {
     if (running.load()) return;
-    setText(target, targetText());
+    setLabelText(target, targetText());
     points.clear();
     selectedID.clear();
     setEnabled(retestBtn, false);
     if (list) list->clearSelection();
     if (model) model->clear();
-    setText(score, "—");
-    setText(note, tr("尚未评测"));
+    setLabelText(score, "—");
+    setLabelText(note, tr("尚未评测"));
     if (detail) detail->setText(tr("选择左侧测试点查看详情。"));
-    setText(status, "");
+    setLabelText(status, "");
 }
 
 void judgePage::refreshScore() {
@@ -184,12 +181,12 @@ void judgePage::run() {
     if (list) list->clearSelection();
     if (model) model->clear();
     if (detail) detail->setText(tr("正在编译 ..."));
-    setText(score, "—");
-    setText(note, tr("评测中 ..."));
-    setText(status, sfmt(tr("编译 %s.cpp ..."), base));
+    setLabelText(score, "—");
+    setLabelText(note, tr("评测中 ..."));
+    setLabelText(status, sfmt(tr("编译 %s.cpp ..."), base));
     setEnabled(runBtn, false);
     setEnabled(stopBtn, true);
-    setText(target, targetText());
+    setLabelText(target, targetText());
 
     startJob([h, p, src, exe, base]() mutable {
         judgePage& jp = *h->page->judge;
@@ -215,7 +212,7 @@ void judgePage::run() {
         ui([h, base, threads] {
             if (!h->alive()) return;
             judgePage& page = jpOf(h);
-            setText(page.status, sfmt(tr("正在评测 %s（%d 线程）"), base, threads));
+            setLabelText(page.status, sfmt(tr("正在评测 %s（%d 线程）"), base, threads));
             if (page.detail) page.detail->setText(tr("正在运行测试点 ..."));
             if (page.bar) {
                 page.bar->setFraction(0);
@@ -225,7 +222,7 @@ void judgePage::run() {
         });
         std::vector<std::string> ids = readIndex(p);
         size_t n = ids.size();
-        auto io = fileIOFromProps(cfg(p), base);
+        auto io = fileIOFromProps(settings, base);
         auto counter = std::make_shared<std::atomic<size_t>>(0);
         double tl = limits.TimeLimit;
         pointCallback onPoint = [h, counter, n, tl](const pointResult& r) {
@@ -266,12 +263,12 @@ void judgePage::run() {
             page.refreshScore();
             if (stopped) {
                 page.selectPoint(0);
-                setText(page.status, sfmt(tr("已停止（完成 %d/%d）"), page.points.size(), n));
+                setLabelText(page.status, sfmt(tr("已停止（完成 %d/%d）"), page.points.size(), n));
                 h->release(tr("评测已停止"));
                 return;
             }
             if (page.points.empty()) {
-                setText(page.note, tr("没有可评测的样例"));
+                setLabelText(page.note, tr("没有可评测的样例"));
                 if (page.detail)
                     page.detail->setText(tr("项目里还没有样例：放入 .in 与 .out/.ans 后到“样例”页同步。"));
                 h->release(tr("没有样例"));
@@ -279,10 +276,10 @@ void judgePage::run() {
             }
             page.selectPoint(0);
             bool allPassed = firstWorstVerdict(page.points).empty();
-            if (!allPassed) setText(page.status, tr("评测完成，存在未通过的测试点"));
+            if (!allPassed) setLabelText(page.status, tr("评测完成，存在未通过的测试点"));
             else if (!report.Warnings.empty())
-                setText(page.status, sfmt(tr("评测完成，全部通过（%d 条编译警告）"), report.Warnings.size()));
-            else setText(page.status, sfmt(tr("评测完成，全部通过（%d 线程）"), threads));
+                setLabelText(page.status, sfmt(tr("评测完成，全部通过（%d 条编译警告）"), report.Warnings.size()));
+            else setLabelText(page.status, sfmt(tr("评测完成，全部通过（%d 线程）"), threads));
             if (!report.Warnings.empty() && page.detail) {
                 std::string w = warningsText(report.Warnings);
                 if (allPassed) page.detail->setText(w);
@@ -303,7 +300,7 @@ void judgePage::compileOnly() {
     if (!h) return;
     project p = pg->p;
     h->spin(sfmt(tr("编译 %s ..."), codeName(p)));
-    setText(note, tr("编译中 ..."));
+    setLabelText(note, tr("编译中 ..."));
     startJob([h, p]() mutable {
         compileResult c = compileProjectStopped(sourcePath(p), exePath(p), cfg(p), closingStop());
         ui([h = std::move(h), c = std::move(c)] {
@@ -313,11 +310,11 @@ void judgePage::compileOnly() {
             }
             judgePage& page = jpOf(h);
             if (c.OK) {
-                setText(page.note, tr("编译成功，可开始评测"));
+                setLabelText(page.note, tr("编译成功，可开始评测"));
                 h->release(tr("编译成功"));
                 return;
             }
-            setText(page.note, tr("编译失败"));
+            setLabelText(page.note, tr("编译失败"));
             if (page.detail) page.detail->setText(c.Log);
             h->release(tr("编译失败"));
         });
@@ -335,7 +332,7 @@ void judgePage::retest() {
     setEnabled(stopBtn, true);
     setEnabled(retestBtn, false);
     std::string text = sfmt(tr("重测 #%s ..."), id);
-    setText(status, text);
+    setLabelText(status, text);
     h->spin(text);
     project p = pg->p;
     startJob([h, p, id]() mutable {
@@ -388,11 +385,11 @@ void judgePage::retest() {
             setEnabled(page.stopBtn, false);
             setEnabled(page.retestBtn, page.selectedID == id);
             if (!ran) {
-                setText(page.status, sfmt(tr("已停止（完成 %d/%d）"), 0, 1));
+                setLabelText(page.status, sfmt(tr("已停止（完成 %d/%d）"), 0, 1));
                 h->release(tr("评测已停止"));
                 return;
             }
-            setText(page.status, sfmt(tr("重测 #%s 完成（%s）"), id, verdict));
+            setLabelText(page.status, sfmt(tr("重测 #%s 完成（%s）"), id, verdict));
             h->release(sfmt(tr("重测 #%s：%s"), id, verdict));
         });
     });

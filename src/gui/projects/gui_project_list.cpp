@@ -184,14 +184,14 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
 
 void libraryTree::take(std::vector<projectMeta> rows) {
     given = std::move(rows);
-    firstRow.clear();
-    for (size_t i = 0; i < given.size(); ++i) firstRow.emplace(given[i].Dir, i);
     model = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(given));
 }
 
 const projectMeta* libraryTree::rowOf(const std::string& dir) const {
-    auto it = firstRow.find(dir);
-    return it == firstRow.end() ? nullptr : &given[it->second];
+    // The model holds one entry per row, in the rows' order.
+    if (!model) return nullptr;
+    auto it = model->firstEntry.find(dir);
+    return it == model->firstEntry.end() ? nullptr : &given[it->second];
 }
 
 QTreeWidgetItem* libraryTree::makeItem(const std::string& id) const {

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "gui/shell/project_tree.hpp"
@@ -34,7 +33,6 @@ public:
 private:
     std::vector<projectMeta> given;
     std::shared_ptr<const projectTreeModel> model;
-    std::unordered_map<std::string, size_t> firstRow;  // folder -> first row listing it
     std::shared_ptr<std::string> cell;
     std::function<void()> changed;
     void take(std::vector<projectMeta> rows);

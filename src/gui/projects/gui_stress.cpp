@@ -8,8 +8,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <set>
-#include <sys/stat.h>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -49,13 +47,7 @@ int roundsOf(const std::string& text) {
     return std::stoi(t);
 }
 
-std::string stressFolder(const project& p) { return joinPath(p.Dir, ".stress"); }
-
 stressPage& spOf(const pageJobPtr& h) { return *h->page->stress; }
-
-void setText(const QPointer<QLabel>& l, const std::string& text) {
-    if (l) l->setText(qstr(text));
-}
 
 }  // namespace
 
@@ -73,15 +65,10 @@ bool roundBefore(const std::string& a, const std::string& b) {
 std::vector<std::string> stressRounds(const std::string& folder) {
     auto names = folderNames(folder);
     if (!names) return {};
-    std::set<std::string> seen;
     std::vector<std::string> rounds;
     for (const std::string& name : *names) {
-        if (!name.ends_with(".in") || name.size() == 3) continue;
-        std::string path = joinPath(folder, name);
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        std::string round = name.substr(0, name.size() - 3);
-        if (seen.insert(round).second) rounds.push_back(round);
+        if (!name.ends_with(".in") || name.size() == 3 || dirExists(joinPath(folder, name))) continue;
+        rounds.push_back(name.substr(0, name.size() - 3));
     }
     std::sort(rounds.begin(), rounds.end(), roundBefore);
     return rounds;
@@ -91,7 +78,7 @@ bool stressPage::alive() const { return pg && pg->alive(); }
 
 void stressPage::reload() {
     if (running.load()) return;
-    setText(status, sfmt(tr("准备就绪，待测：%s.cpp。"), codeName(pg->p)));
+    setLabelText(status, sfmt(tr("准备就绪，待测：%s.cpp。"), codeName(pg->p)));
     if (detail) detail->setText("");
 }
 
@@ -135,13 +122,13 @@ void stressPage::run() {
                 if (!h->alive()) return;
                 stressPage& page = spOf(h);
                 if (e.Stage == "compile") {
-                    setText(page.status, sfmt(tr("已编译 %s（%d/3）"), e.Name, e.Done + 1));
+                    setLabelText(page.status, sfmt(tr("已编译 %s（%d/3）"), e.Name, e.Done + 1));
                 } else if (e.Stage == "start") {
-                    setText(page.status, sfmt(tr("对拍 %d 轮 ..."), e.Total));
+                    setLabelText(page.status, sfmt(tr("对拍 %d 轮 ..."), e.Total));
                 } else if (e.Stage == "round") {
                     if (page.bar && e.Total > 0)
                         page.bar->advance(static_cast<double>(e.Round) / static_cast<double>(e.Total));
-                    setText(page.status, sfmt(tr("第 %d/%d 轮"), e.Round, e.Total));
+                    setLabelText(page.status, sfmt(tr("第 %d/%d 轮"), e.Round, e.Total));
                 }
             });
         };
@@ -161,24 +148,24 @@ void stressPage::run() {
             const stressResult& r = *page.lastRes;
             if (out.Compile) {
                 if (page.bar) page.bar->hide();
-                setText(page.status, "[CE] " + tr("编译失败"));
+                setLabelText(page.status, "[CE] " + tr("编译失败"));
                 if (page.detail) page.detail->setText(out.Compile->Log);
             } else if (out.Err) {
                 if (page.bar) page.bar->hide();
-                setText(page.status, tr("对拍失败"));
+                setLabelText(page.status, tr("对拍失败"));
                 if (page.detail) page.detail->setText(out.Err->Message);
             } else if (r.Stopped) {
-                setText(page.status, sfmt(tr("已中断（完成 %d 轮）"), r.Passed));
+                setLabelText(page.status, sfmt(tr("已中断（完成 %d 轮）"), r.Passed));
                 if (page.detail) page.detail->setText(tr("对拍被手动停止。"));
             } else if (r.FailRound <= 0) {
                 if (page.bar) page.bar->setFraction(1);
-                setText(page.status, sfmt(tr("全部通过（%d/%d）"), r.Total, r.Total));
+                setLabelText(page.status, sfmt(tr("全部通过（%d/%d）"), r.Total, r.Total));
                 std::string text = tr("没有发现反例。");
                 if (std::string timing = timingSummary(r); !timing.empty()) text += "\n\n" + timing;
                 if (page.detail) page.detail->setText(text);
             } else {
                 std::string suffix = r.Counterexamples > 1 ? sfmt(tr("，共收集 %d 组反例"), r.Counterexamples) : "";
-                setText(page.status, sfmt(tr("第 %d 轮发现反例（已保存到 .stress%s）"), r.FailRound, suffix));
+                setLabelText(page.status, sfmt(tr("第 %d 轮发现反例（已保存到 .stress%s）"), r.FailRound, suffix));
                 if (page.detail)
                     page.detail->setText(sfmt(tr("输入数据：\n%s\n期望输出：\n%s\n实际输出：\n%s"), clip(r.Input, 4000),
                                               capText(r.Expected, viewerTextCap), capText(r.Actual, viewerTextCap)),
@@ -215,7 +202,7 @@ void stressPage::refreshFailButtons() {
 }
 
 void stressPage::showRound(const std::string& round) {
-    std::string folder = stressFolder(pg->p), text;
+    std::string folder = stressDir(pg->p), text;
     // Outputs are shown up to the viewer's cap; what lies beyond it is never read.
     if (auto in = readFileHead(joinPath(folder, round + ".in"), 4001)) text += sfmt(tr("输入数据：\n%s\n"), clip(*in, 4000));
     if (auto ans = readFileHead(joinPath(folder, round + ".ans"), viewerTextCap + 1))
@@ -230,7 +217,7 @@ void stressPage::saveCounterexample() {
     guiApp& g = *pg->g;
     std::string fail = std::to_string(lastRes->FailRound);
     std::string round = curRound.empty() ? fail : curRound;
-    std::string folder = stressFolder(pg->p);
+    std::string folder = stressDir(pg->p);
     auto in = readFile(joinPath(folder, round + ".in"));
     auto ans = readFile(joinPath(folder, round + ".ans"));
     std::string input, expected;
@@ -333,7 +320,7 @@ std::shared_ptr<stressPage> newStressPage(projectPage* pg) {
     sp->saveBtn = actionButton(tr("存为样例"), "add", importance::medium, pageAction(pg, [](projectPage& page) { page.stress->saveCounterexample(); }));
     sp->manageBtn = actionButton(tr("管理反例"), "storage", importance::medium, pageAction(pg, [](projectPage& page) { page.stress->manageDialog(); }));
     sp->dataBtn = actionButton(tr("打开 .stress 目录"), "folder-open", importance::medium, pageAction(pg, [](projectPage& page) {
-        if (auto st = openPath(stressFolder(page.p)); !st) showError(*page.g, st);
+        if (auto st = openPath(stressDir(page.p)); !st) showError(*page.g, st);
     }));
     sp->saveBtn->setObjectName("stressSave");
     sp->manageBtn->setObjectName("stressManage");
