@@ -105,6 +105,12 @@ namespace {
 
 int openFolder(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+// A replacement keeps the mode of the file it replaces.
+void keepModeOf(int fd, const std::string& target) {
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+}
+
 // A unique name beside target for the file that will replace it.
 std::string tempBeside(const std::string& target) {
     static std::atomic<unsigned> counter{0};
@@ -138,8 +144,7 @@ Status writeFileAtomicWith(const std::string& path, unsigned mode, const std::fu
     std::string tmp = tempBeside(target);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return failErrno("open", tmp, errno);
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
+    keepModeOf(fd, target);
     Status st;
     fill([&](std::string_view bytes) {
         if (st) st = writeAllBytes(fd, bytes, tmp);
@@ -160,8 +165,7 @@ Result<pendingReplace> pendingReplace::open(const std::string& target, unsigned 
     std::string resolved = resolveLinks(target);
     int fd = ::open(dirName(resolved).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0) return failErrno("open", resolved, errno);
-    struct stat old;
-    if (stat(resolved.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+    keepModeOf(fd, resolved);
     return pendingReplace(fd, resolved);
 }
 
