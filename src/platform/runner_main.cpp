@@ -51,6 +51,7 @@
 extern char** environ;
 
 #include "platform/runner_protocol.hpp"
+#include "platform/runner_view.hpp"
 
 namespace rp = mrw::platform::runner;
 
@@ -282,17 +283,18 @@ int buildView(const char* folder, bool compilers, int* stage) {
     if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=256k,nr_inodes=1024") != 0) return errno;
     if (chdir(folder) != 0) return errno;
 
-    // What a compiled C or C++ program needs: the loader and the system's libraries; a compiler needs
-    // the rest of /usr too (and /bin, /sbin, where those are links into it).
-    static const char* const libraries[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr/lib", "/usr/lib64",
-                                            "/usr/lib32", "/usr/libx32", "/usr/local/lib", "/usr/local/lib64"};
-    static const char* const tools[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr", "/bin", "/sbin",
-                                        "/etc/alternatives"};
-    const char* const* list = compilers ? tools : libraries;
-    size_t count = compilers ? sizeof tools / sizeof *tools : sizeof libraries / sizeof *libraries;
-    for (size_t i = 0; i < count; i++) {
-        const char* host = list[i];
+    for (const rp::viewEntry& e : rp::viewEntries) {
+        if (!(compilers ? e.Compilers : e.Programs)) continue;
+        const char* host = e.Path;
         struct stat st;
+        if (e.Kind == rp::viewKind::device) {
+            if (stat(host, &st) == 0 && S_ISCHR(st.st_mode) && !bindHost(host, true, false, false)) return errno;
+            continue;
+        }
+        if (e.Kind == rp::viewKind::file) {
+            if (stat(host, &st) == 0 && S_ISREG(st.st_mode) && !bindHost(host, true, true, true)) return errno;
+            continue;
+        }
         if (lstat(host, &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
             char target[4096];
@@ -309,13 +311,6 @@ int buildView(const char* folder, bool compilers, int* stage) {
         } else if (S_ISDIR(st.st_mode) && !bindHost(host, false, true, true)) {
             return errno;
         }
-    }
-    struct stat cache;
-    if (stat("/etc/ld.so.cache", &cache) == 0 && S_ISREG(cache.st_mode) && !bindHost("/etc/ld.so.cache", true, true, true))
-        return errno;
-    for (const char* dev : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
-        struct stat st;
-        if (stat(dev, &st) == 0 && S_ISCHR(st.st_mode) && !bindHost(dev, true, false, false)) return errno;
     }
     // The writable folder, at its own path.
     char self[64];
