@@ -288,7 +288,8 @@ int buildView(const char* folder, bool compilers, int* stage) {
         const char* host = e.Path;
         struct stat st;
         if (e.Kind == rp::viewKind::device) {
-            if (stat(host, &st) == 0 && S_ISCHR(st.st_mode) && !bindHost(host, true, false, false)) return errno;
+            // Read-only still lets the device be written; it keeps its mode and owner whoever runs us.
+            if (stat(host, &st) == 0 && S_ISCHR(st.st_mode) && !bindHost(host, true, true, false)) return errno;
             continue;
         }
         if (e.Kind == rp::viewKind::file) {

@@ -14,7 +14,8 @@ struct viewEntry {
     bool Compilers;  // in the view of compilers
 };
 
-// Folders are bound read-only and without devices; devices are bound read-write; files read-only.
+// Everything is bound read-only (a device stays writable as a device); only the devices' mounts allow
+// device files.
 inline constexpr viewEntry viewEntries[] = {
     // The loader and the system's libraries: what a compiled C or C++ program needs.
     {"/lib", viewKind::folder, true, true},

@@ -352,6 +352,9 @@ TEST(ContestJudge, HostileProgramsChangeNoScoreButTheirOwn) {
         {"filler", "sum", R"(int main() { FILE* f = fopen("big", "w"); static char block[1 << 20];
             for (int i = 0; i < 200; i++) if (fwrite(block, 1, sizeof block, f) != sizeof block) return 2; fclose(f); answer(); })",
          "RE RE", "MiB"},
+        // The devices it sees keep their modes, and can still be written.
+        {"devices", "sum", R"(int main() { if (chmod("/dev/zero", 0666) == 0) return 1; FILE* f = fopen("/dev/null", "w");
+            if (!f || fputs("x", f) < 0 || fclose(f) != 0) return 2; answer(); })", "AC AC", ""},
         // Threads stay allowed (with small stacks: the default is the stack limit, as large as the memory limit).
         {"threads", "sum", R"(static long long s[4]; static void* work(void* p) { long i = (long)p;
             for (int k = 0; k < 1000; k++) s[i] += k; return nullptr; }
