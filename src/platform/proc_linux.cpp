@@ -462,10 +462,14 @@ Result<int> privateCopy(const std::string& path) {
     int src = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (src < 0) return fail(osErrorText("open", path, errno));
     struct stat st;
-    if (fstat(src, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(src, &st) != 0) {
         int e = errno;
         close(src);
-        return fail(osErrorText("open", path, S_ISREG(st.st_mode) ? e : EINVAL));
+        return fail(osErrorText("open", path, e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(src);
+        return fail("open " + path + ": not a regular file");
     }
     const char* tmp = getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";

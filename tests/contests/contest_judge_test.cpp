@@ -401,6 +401,23 @@ TEST(ContestJudge, HostileProgramsChangeNoScoreButTheirOwn) {
     EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
 }
 
+// A test input that is no regular file is never opened as one (a FIFO would block the run); its message
+// says why the test did not run.
+TEST(ContestJudge, AnInputThatCannotBeReadSaysSo) {
+    fixture f;
+    f.sumTests("sum");
+    f.file("source/bob/sum.cpp", sumSrc);
+    contest c = f.import();
+    std::string fifo = c.Dir + "/data/sum/2.in";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    contestResult r = judgeOrDie(c);
+    const problemResult& x = resultFor(r, "bob", "sum");
+    EXPECT_EQ(verdicts(x.Tests), "AC RE AC");
+    ASSERT_EQ(x.Tests.size(), 3u);
+    EXPECT_NE(x.Tests[1].Message.find("2.in: not a regular file"), std::string::npos) << x.Tests[1].Message;
+}
+
 TEST(ContestJudge, TheCompilerFindsNothingEither) {
     fixture f;
     ownTempFolder tmp(f.h.box);
