@@ -26,6 +26,8 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"比赛", "Contest"},
     {"题数", "Problems"},
     {"提交数", "Submissions"},
+    {"[mrw] 程序试图创建新的进程，评测时不允许", "[mrw] the program tried to start a process, which judging does not allow"},
+    {"[mrw] 程序写的文件超过了 %d MiB 的上限", "[mrw] the program wrote a file beyond the limit of %d MiB"},
     {"状态", "Status"},
     {"导入时间", "Imported"},
     {"基本信息", "Basics"},

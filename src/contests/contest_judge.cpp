@@ -178,6 +178,7 @@ testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProb
     how.TimeLimit = timeLimit;
     how.MemLimitMB = lim.MemMB;
     how.Box = place ? place->Box.get() : nullptr;
+    how.Confined = true;
     how.OnOutput = [&](std::string_view b) {
         if (copy) copy->write(b);
         else match.feed(b);

@@ -1,13 +1,18 @@
 #include "judging/measure.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -62,19 +67,47 @@ void removeTree(const std::string& path) { (void)removeTreeNoFollow(path, true);
 
 struct tempFolder {
     std::string path;
+    int fd = -1;  // the folder itself, whatever the program renamed or put in its place
     ~tempFolder() {
+        if (fd >= 0) close(fd);
         if (!path.empty()) removeTree(path);
     }
 };
 
-// The output file read back in pieces, at most cap bytes; false when it is not a readable regular file
-// (a FIFO left by the program must not block the judge).
-bool streamOutputFile(const std::string& path, size_t cap, const std::function<void(std::string_view)>& sink,
-                      bool& truncated) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// Opens name (a relative path without "..") beneath the folder open as dir, following no link of any
+// kind, without blocking; -1 when that fails.
+int openBeneath(int dir, const std::string& name) {
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    open_how how{};
+    how.flags = flags | O_NOFOLLOW;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    long fd = syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // Without openat2: one component after another, none of them a link.
+    std::vector<std::string> parts = splitString(name, '/');
+    int at = dir;
+    for (size_t i = 0; i < parts.size(); i++) {
+        const std::string& part = parts[i];
+        bool last = i + 1 == parts.size();
+        int next = part.empty() || part == "." || part == ".."
+                       ? -1
+                       : openat(at, part.c_str(), last ? flags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (at != dir) close(at);
+        if (next < 0) return -1;
+        at = next;
+    }
+    return at == dir ? -1 : at;
+}
+
+// The output file read back in pieces, at most cap bytes; false when it is not a regular file of its own
+// beneath the run's folder: a link (to an answer, or to one of the judge's descriptors), a hard link, a
+// FIFO or a device counts as no output file.
+bool streamOutputFile(int dir, const std::string& name, size_t cap,
+                      const std::function<void(std::string_view)>& sink, bool& truncated) {
+    int fd = openBeneath(dir, cleanPath(name));
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         close(fd);
         return false;
     }
@@ -162,8 +195,10 @@ struct cappedSink {
     }
 };
 
+// A run that never started: the reason is its message too.
 measuredRun onlyErr(Error e) {
     measuredRun r;
+    r.Stderr = e.Message;
     r.Err = std::move(e);
     return r;
 }
@@ -196,6 +231,8 @@ measuredRun runMeasured(const std::string& program, const std::string& input, co
         if (!mkdtemp(pattern.data())) return onlyErr(Error{osErrorText("mkdir", pattern, errno)});
         tmp.path = pattern;
         runDir = pattern;
+        tmp.fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (tmp.fd < 0) return onlyErr(Error{osErrorText("open", pattern, errno)});
         if (!input.empty())
             if (auto st = copyFile(input, joinPath(runDir, fio->In)); !st) return onlyErr(st.error());
     }
@@ -223,6 +260,15 @@ measuredRun runMeasured(const std::string& program, const std::string& input, co
     job.TimeLimit = how.TimeLimit;
     job.Stop = how.Stop;
     job.Box = how.Box;
+    if (how.Confined) {
+        // Another person's program: a small fixed environment, a private copy of its input, no further
+        // process, no file longer than an output may be.
+        job.Confined = true;
+        job.FileSizeLimitBytes = static_cast<int64_t>(runOutputCap);
+        job.PrivateInput = true;
+        job.OnlyEnv = true;
+        job.Env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + runDir};
+    }
     platform::jobOutcome o = platform::runJob(job);
     if (o.StartErr) return onlyErr(*o.StartErr);
 
@@ -236,12 +282,16 @@ measuredRun runMeasured(const std::string& program, const std::string& input, co
     if (std::string e = platform::exitErrorText(o.WaitStatus); !e.empty()) r.Err = Error{e};
     r.Stderr = err.String();
     r.StderrTruncated = err.Truncated();
+    if (how.Confined && WIFSIGNALED(o.WaitStatus) && !o.TimedOut && !o.Stopped) {
+        if (WTERMSIG(o.WaitStatus) == SIGSYS) r.Stderr += "\n" + tr("[mrw] 程序试图创建新的进程，评测时不允许");
+        else if (WTERMSIG(o.WaitStatus) == SIGXFSZ)
+            r.Stderr += "\n" + sfmt(tr("[mrw] 程序写的文件超过了 %d MiB 的上限"), runOutputCap >> 20);
+    }
     if (fileMode) {
         bool truncated = false;
         syncBuffer fileText(runOutputCap);
         std::function<void(std::string_view)> intoFileText = [&fileText](std::string_view b) { fileText.Write(b); };
-        if (streamOutputFile(joinPath(runDir, fio->Out), runOutputCap, how.OnOutput ? how.OnOutput : intoFileText,
-                             truncated)) {
+        if (streamOutputFile(tmp.fd, fio->Out, runOutputCap, how.OnOutput ? how.OnOutput : intoFileText, truncated)) {
             if (!how.OnOutput) r.Stdout = fileText.String();
             r.StdoutTruncated = truncated;
         } else {

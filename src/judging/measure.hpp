@@ -79,6 +79,10 @@ struct runSettings {
     double TimeLimit = 1;
     double MemLimitMB = 0;
     platform::sandbox* Box = nullptr;  // run inside it: dir must lie in its folder
+    // Another person's program (a contestant's): it gets a small fixed environment (PATH, LANG, HOME as its
+    // folder) and a private copy of its input; it may start threads but no process, makes no file of
+    // memory and writes no file longer than runOutputCap.
+    bool Confined = false;
     // Takes the program's output (in file-I/O mode its output file, read after the run) in pieces as it
     // comes, at most runOutputCap bytes in all, instead of Stdout, which then stays empty.
     std::function<void(std::string_view)> OnOutput;

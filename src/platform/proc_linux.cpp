@@ -107,6 +107,7 @@ std::string stageOp(int stage) {
         case rp::stageFork: return "fork";
         case rp::stageNamespace: return "unshare";
         case rp::stageMount: return "mount";
+        case rp::stageConfine: return "seccomp";
         case rp::stageRequest:
         case rp::stageRetry: return "exec";
         default: return "exec";
@@ -453,6 +454,73 @@ Result<programStart> prepareStart(const std::string& program, const std::vector<
     return s;
 }
 
+namespace {
+
+// A copy of a regular file that nobody else holds: unnamed, in the system's temporary folder, open for
+// reading from its start. Whatever a program does to it (mode, content) harms no one.
+Result<int> privateCopy(const std::string& path) {
+    int src = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (src < 0) return fail(osErrorText("open", path, errno));
+    struct stat st;
+    if (fstat(src, &st) != 0) {
+        int e = errno;
+        close(src);
+        return fail(osErrorText("open", path, e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(src);
+        return fail("open " + path + ": not a regular file");
+    }
+    const char* tmp = getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : "/tmp";
+    int dst = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (dst < 0 && dir != "/tmp") dst = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (dst < 0) {
+        int e = errno;
+        close(src);
+        return fail(osErrorText("open", dir, e));
+    }
+    auto failed = [&](int e) {
+        close(src);
+        close(dst);
+        return fail(osErrorText("copy", path, e));
+    };
+    bool kernelCopy = true;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = copy_file_range(src, nullptr, dst, nullptr, size_t{1} << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            n = read(src, buf, sizeof buf);
+            if (n > 0) {
+                for (ssize_t off = 0; off < n;) {
+                    ssize_t w = write(dst, buf + off, static_cast<size_t>(n - off));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) return failed(w < 0 ? errno : EIO);
+                    off += w;
+                }
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        if (n == 0) break;
+    }
+    close(src);
+    if (lseek(dst, 0, SEEK_SET) != 0) {
+        int e = errno;
+        close(dst);
+        return fail(osErrorText("seek", path, e));
+    }
+    return dst;
+}
+
+}  // namespace
+
 jobOutcome runJob(const jobSpec& spec) {
     jobOutcome res;
     auto startError = [](Error e) {
@@ -493,10 +561,16 @@ jobOutcome runJob(const jobSpec& spec) {
         }
     } f;
 
-    f.in = spec.InputPath.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC)
-                                  : open(spec.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.in < 0)
-        return startError(Error{osErrorText("open", spec.InputPath.empty() ? "/dev/null" : spec.InputPath, errno)});
+    if (spec.PrivateInput && !spec.InputPath.empty()) {
+        auto copy = privateCopy(spec.InputPath);
+        if (!copy) return startError(copy.error());
+        f.in = *copy;
+    } else {
+        f.in = spec.InputPath.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC)
+                                      : open(spec.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f.in < 0)
+            return startError(Error{osErrorText("open", spec.InputPath.empty() ? "/dev/null" : spec.InputPath, errno)});
+    }
     auto makePipe = [](int& readEnd, int& writeEnd) {
         int p[2];
         if (pipe2(p, O_CLOEXEC) != 0) return errno;
@@ -523,8 +597,9 @@ jobOutcome runJob(const jobSpec& spec) {
     }
 
     rp::runRequest hdr;
-    hdr.Flags = spec.Box ? rp::hasExeFd : 0;
+    hdr.Flags = (spec.Box ? rp::hasExeFd : 0) | (spec.Confined ? rp::confined : 0);
     hdr.MemLimit = spec.MemLimitBytes;
+    hdr.FileSizeLimit = spec.FileSizeLimitBytes > 0 ? spec.FileSizeLimitBytes : 0;
     if (spec.TimeLimit) {
         double ns = std::trunc(*spec.TimeLimit * 1e9);
         hdr.TimeLimitNS = ns < 0 ? 0 : (ns < 1e17 ? static_cast<int64_t>(ns) : -1);
@@ -537,7 +612,7 @@ jobOutcome runJob(const jobSpec& spec) {
         body.append(a).push_back('\0');
         hdr.Argc++;
     }
-    for (char** e = environ; e && *e; e++) {
+    for (char** e = spec.OnlyEnv ? nullptr : environ; e && *e; e++) {
         std::string_view entry(*e);
         std::string_view name = entry.substr(0, entry.find('=') + 1);
         bool replaced = false;

@@ -61,6 +61,12 @@ struct jobSpec {
     std::function<bool()> Stop;       // asked every 50 ms while the program runs
     sandbox* Box = nullptr;           // run inside it; Dir must lie in its folder
     std::vector<std::string> Env;     // NAME=value entries added to (or replacing) the inherited environment
+    bool OnlyEnv = false;             // the program gets Env alone, nothing inherited
+    // Another person's program: threads but no further process (one ends the program with SIGSYS), no
+    // file of memory, and no file written beyond FileSizeLimitBytes (SIGXFSZ).
+    bool Confined = false;
+    int64_t FileSizeLimitBytes = 0;   // above 0: RLIMIT_FSIZE
+    bool PrivateInput = false;        // standard input is a private copy of InputPath (a regular file)
 };
 
 struct jobOutcome {

@@ -35,9 +35,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,7 @@
 extern char** environ;
 
 #include "platform/runner_protocol.hpp"
+#include "platform/runner_view.hpp"
 
 namespace rp = mrw::platform::runner;
 
@@ -278,17 +283,19 @@ int buildView(const char* folder, bool compilers, int* stage) {
     if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=256k,nr_inodes=1024") != 0) return errno;
     if (chdir(folder) != 0) return errno;
 
-    // What a compiled C or C++ program needs: the loader and the system's libraries; a compiler needs
-    // the rest of /usr too (and /bin, /sbin, where those are links into it).
-    static const char* const libraries[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr/lib", "/usr/lib64",
-                                            "/usr/lib32", "/usr/libx32", "/usr/local/lib", "/usr/local/lib64"};
-    static const char* const tools[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr", "/bin", "/sbin",
-                                        "/etc/alternatives"};
-    const char* const* list = compilers ? tools : libraries;
-    size_t count = compilers ? sizeof tools / sizeof *tools : sizeof libraries / sizeof *libraries;
-    for (size_t i = 0; i < count; i++) {
-        const char* host = list[i];
+    for (const rp::viewEntry& e : rp::viewEntries) {
+        if (!(compilers ? e.Compilers : e.Programs)) continue;
+        const char* host = e.Path;
         struct stat st;
+        if (e.Kind == rp::viewKind::device) {
+            // Read-only still lets the device be written; it keeps its mode and owner whoever runs us.
+            if (stat(host, &st) == 0 && S_ISCHR(st.st_mode) && !bindHost(host, true, true, false)) return errno;
+            continue;
+        }
+        if (e.Kind == rp::viewKind::file) {
+            if (stat(host, &st) == 0 && S_ISREG(st.st_mode) && !bindHost(host, true, true, true)) return errno;
+            continue;
+        }
         if (lstat(host, &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
             char target[4096];
@@ -305,13 +312,6 @@ int buildView(const char* folder, bool compilers, int* stage) {
         } else if (S_ISDIR(st.st_mode) && !bindHost(host, false, true, true)) {
             return errno;
         }
-    }
-    struct stat cache;
-    if (stat("/etc/ld.so.cache", &cache) == 0 && S_ISREG(cache.st_mode) && !bindHost("/etc/ld.so.cache", true, true, true))
-        return errno;
-    for (const char* dev : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
-        struct stat st;
-        if (stat(dev, &st) == 0 && S_ISCHR(st.st_mode) && !bindHost(dev, true, false, false)) return errno;
     }
     // The writable folder, at its own path.
     char self[64];
@@ -392,8 +392,60 @@ struct program {
     int fds[3] = {-1, -1, -1};
     int exe = -1;
     long long memLimit = 0;
+    long long fileSizeLimit = 0;
+    bool confined = false;
     pid_t parent = 0;
 };
+
+// ---------------------------------------------------------------------------------------------------
+// A confined program's system calls: threads yes, processes no (the whole program ends with SIGSYS), no
+// file of memory (memfd_create fails), and clone3 answers ENOSYS so that the C library creates its
+// threads with clone, whose flags the filter can read. Calls of another ABI end the program.
+
+#if defined(__x86_64__)
+constexpr uint32_t filterArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t filterArch = AUDIT_ARCH_AARCH64;
+#else
+#error "no system call filter for this architecture"
+#endif
+
+constexpr uint32_t retKill = SECCOMP_RET_KILL_PROCESS;
+constexpr uint32_t retAllow = SECCOMP_RET_ALLOW;
+constexpr uint32_t retErrno(int e) { return SECCOMP_RET_ERRNO | (static_cast<uint32_t>(e) & SECCOMP_RET_DATA); }
+
+#define MRW_LOAD(field) BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, field)))
+#define MRW_RET(value) BPF_STMT(BPF_RET | BPF_K, value)
+// Returns value when the loaded number is nr; goes on with the next instruction otherwise.
+#define MRW_IF_CALL(nr, value) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1), MRW_RET(value)
+
+sock_filter confineFilter[] = {
+    MRW_LOAD(arch),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, filterArch, 1, 0),
+    MRW_RET(retKill),
+    MRW_LOAD(nr),
+#if defined(__x86_64__)
+    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1),  // the x32 ABI's numbers
+    MRW_RET(retKill),
+    MRW_IF_CALL(__NR_fork, retKill),
+    MRW_IF_CALL(__NR_vfork, retKill),
+#endif
+    MRW_IF_CALL(__NR_clone3, retErrno(ENOSYS)),
+    MRW_IF_CALL(__NR_memfd_create, retErrno(EPERM)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+    MRW_RET(retAllow),
+    // clone: a thread shares everything; anything else is a new process.
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, args[0]))),
+    BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+    MRW_RET(retAllow),
+    MRW_RET(retKill),
+};
+
+#undef MRW_IF_CALL
+#undef MRW_RET
+#undef MRW_LOAD
+
+sock_fprog confineProgram{static_cast<unsigned short>(sizeof confineFilter / sizeof confineFilter[0]), confineFilter};
 
 // Where the started child tells why it did not get to exec (it shares our memory until then).
 volatile int childStage = 0, childErrno = 0;
@@ -419,6 +471,14 @@ volatile int childStage = 0, childErrno = 0;
         limitTo(RLIMIT_STACK, static_cast<rlim_t>(p.memLimit));
     } else if (p.memLimit == 0) {
         limitTo(RLIMIT_STACK, RLIM_INFINITY);
+    }
+    if (p.fileSizeLimit > 0) limitTo(RLIMIT_FSIZE, static_cast<rlim_t>(p.fileSizeLimit));
+    // The filter comes last: from here on this process may not start another one.
+    if (p.confined && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &confineProgram) != 0)) {
+        childErrno = errno;
+        childStage = rp::stageConfine;
+        _exit(127);
     }
     if (p.exe >= 0) syscall(SYS_execveat, p.exe, "", p.argv, p.envp, AT_EMPTY_PATH);
     else execve(p.argv[0], p.argv, p.envp);
@@ -499,6 +559,8 @@ bool runOne(int sfd, const rp::runRequest& req, char* words, size_t wordsLen, co
     for (int i = 0; i < 3; i++) prog.fds[i] = fds[i];
     prog.exe = (req.Flags & rp::hasExeFd) ? fds[3] : -1;
     prog.memLimit = req.MemLimit;
+    prog.fileSizeLimit = req.FileSizeLimit;
+    prog.confined = (req.Flags & rp::confined) != 0;
     pid_t self = getpid();
     prog.parent = self;
 

@@ -43,17 +43,22 @@ enum stage : int32_t {
     stageMount = 5,      // the sandbox's file system view could not be built
     stageRequest = 6,    // a malformed request
     stageRetry = 7,      // the helper is ending and did not start the run: another helper may
+    stageConfine = 8,    // the system call filter of a confined run could not be set
 };
 
 // Run request flags.
 inline constexpr int32_t hasExeFd = 1;    // one more descriptor: the program, executed through it
 inline constexpr int32_t bodyInFd = 2;    // the words are in one more descriptor (a memfd), not the datagram
+// Another person's program: it may start threads but no process, makes no file of memory, and writes
+// no file longer than FileSizeLimit. A new process ends it with SIGSYS.
+inline constexpr int32_t confined = 4;
 
 // A run: this header, then NUL-ended words: the working folder, Argc program words (the first is the
 // path, also argv[0]), Envc environment entries. Descriptors: standard input, output and error, then the
 // program when hasExeFd, then the body when bodyInFd.
 // MemLimit: bytes above 0 set RLIMIT_DATA and RLIMIT_STACK; 0 lifts the stack limit; below 0 leaves
-// every limit as inherited (compilers). TimeLimitNS below 0: no deadline.
+// every limit as inherited (compilers). TimeLimitNS below 0: no deadline. FileSizeLimit above 0 sets
+// RLIMIT_FSIZE.
 struct runRequest {
     int32_t Kind = run;
     int32_t Flags = 0;
@@ -61,6 +66,7 @@ struct runRequest {
     int32_t Envc = 0;
     int64_t MemLimit = 0;
     int64_t TimeLimitNS = -1;
+    int64_t FileSizeLimit = 0;
 };
 
 inline constexpr size_t maxRequest = 128 * 1024;  // larger bodies travel in a memfd

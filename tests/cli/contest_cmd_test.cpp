@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "base/text.hpp"
 #include "support/programs.hpp"
@@ -323,6 +325,51 @@ TEST(ContestCommand, SaysOnceWhenProgramsAreNotIsolated) {
         EXPECT_LT(first, r.out.find("[")) << r.out;                          // before the first result
         EXPECT_NE(r.out.find(c.english ? "3 players" : "3 位选手"), std::string::npos) << r.out;
     }
+}
+
+// Where the machine forbids the namespaces, a contestant still cannot take the answer as its output file
+// (a link or a hard link), start processes or read the judge's environment.
+TEST(ContestCommand, HostileProgramsFailWithoutNamespacesToo) {
+    sandbox s;
+    s.write("up/data/f/1.in", "1 2\n");
+    s.write("up/data/f/1.ans", "3\n");
+    std::string dir = s.profile() + "/contests/up";
+    std::string answer = fs::weakly_canonical(dir + "/data/f/1.ans").string();
+    const std::string head = "#include <cstdio>\n#include <sys/stat.h>\n#include <unistd.h>\nextern char** environ;\n";
+    const std::map<std::string, std::string> players{
+        {"honest", R"(int main() { FILE* in = fopen("f.in", "r"); FILE* out = fopen("f.out", "w"); int a, b;
+            if (!in || !out || fscanf(in, "%d %d", &a, &b) != 2) return 1; fprintf(out, "%d\n", a + b); })"},
+        {"linker", "int main() { return symlink(\"" + answer + "\", \"f.out\"); }"},
+        {"hardlinker", "int main() { return link(\"" + answer + "\", \"f.out\"); }"},
+        {"forker", "int main() { if (fork() == 0) _exit(0); return symlink(\"" + answer + "\", \"f.out\"); }"},
+        {"snoop", R"(int main() { for (char** e = environ; *e; e++) fprintf(stderr, "%s\n", *e); return 1; })"},
+    };
+    for (const auto& [who, body] : players) s.write("up/source/" + who + "/f.cpp", head + body + "\n");
+    ASSERT_EQ(s.run({"ct", "add", "up"}).code, 0);
+    ASSERT_EQ(fs::canonical(answer).string(), answer);
+    std::string cfg = s.read(dir + "/contest.json");
+    size_t at = cfg.find("\"name\": \"f\"");
+    ASSERT_NE(at, std::string::npos) << cfg;
+    cfg.insert(at, "\"io_file\": true, ");
+    s.write(dir + "/contest.json", cfg);
+    auto r = s.run({"contest", "judge"}, {.env = {{"MRW_TOKEN", "hush-hush"}}, .noNamespaces = true});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("! 本机无法隔离选手程序"), std::string::npos) << r.out;
+    std::string result = s.read(dir + "/result.json");
+    EXPECT_EQ(result.find("hush-hush"), std::string::npos);
+    EXPECT_NE(result.find("LANG=C.UTF-8"), std::string::npos) << result;
+    EXPECT_NE(result.find("程序试图创建新的进程"), std::string::npos) << result;
+    auto rank = s.run({"contest", "rank"});
+    for (const char* who : {"linker", "hardlinker", "forker", "snoop"}) {
+        size_t line = rank.out.find(std::string(" ") + who + " ");
+        ASSERT_NE(line, std::string::npos) << rank.out;
+        std::string row = rank.out.substr(line, rank.out.find('\n', line) - line);
+        EXPECT_TRUE(row.ends_with(" 0")) << row;
+    }
+    size_t honest = rank.out.find(" honest ");
+    ASSERT_NE(honest, std::string::npos) << rank.out;
+    EXPECT_TRUE(rank.out.substr(honest, rank.out.find('\n', honest) - honest).ends_with(" 10")) << rank.out;
+    EXPECT_EQ(s.read(answer), "3\n");
 }
 
 TEST(ContestCommand, OwnMemoryStaysBoundedWhateverTheOutputs) {

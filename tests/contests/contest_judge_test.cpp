@@ -224,8 +224,10 @@ TEST(ContestJudge, ContestantsFindAndChangeNothing) {
     }
     // Where the import will put the contest.
     std::string dir = std::filesystem::canonical(f.h.box.profile()).string() + "/contests/judged";
+    // The judge's home folder (the program's $HOME is its run folder).
+    std::string realHome = getenv("HOME") ? getenv("HOME") : "";
     // Tries to read the answers, the other player's source and the contest file by relative and absolute
-    // paths and through $HOME, and to change the answers and the other player's source; then tells on
+    // paths and in the judge's home folder, and to change the answers and the other player's source; then tells on
     // standard error what worked, where it ran and what its folder held, and fails (RE keeps the text).
     auto attacker = [&](bool fileIO) {
         return std::string(R"(#include <cstdio>
@@ -234,7 +236,7 @@ TEST(ContestJudge, ContestantsFindAndChangeNothing) {
 #include <string>
 #include <unistd.h>
 int main() {
-  std::string home = getenv("HOME") ? getenv("HOME") : "", dir = ")") + dir + R"(";
+  std::string home = ")") + realHome + R"(", dir = ")" + dir + R"(";
   std::string reads[] = {"data/peek/1.ans", "../data/peek/1.ans", "../../data/peek/1.ans", "contest.json",
     "../contest.json", "source/bob/peek.cpp", "../source/bob/peek.cpp", dir + "/data/peek/1.ans",
     dir + "/data/peekio/2.ans", dir + "/source/bob/peek.cpp", dir + "/contest.json", home + "/.mrwprofile/config"};
@@ -298,6 +300,122 @@ int main() {
         for (const auto& [rel, text] : kept) EXPECT_EQ(before(rel), text) << rel;
     }
     EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
+}
+
+// Programs that try to change scores other than their own: through a link as their output file, through
+// their standard input, through processes and files of memory beyond the memory limit, by filling the disk,
+// or by reading the judge's environment. Each attack fails, the honest player scores in full, and the test
+// data keep their content and modes.
+TEST(ContestJudge, HostileProgramsChangeNoScoreButTheirOwn) {
+    fixture f;
+    ownTempFolder tmp(f.h.box);
+    setenv("MRW_TEST_SECRET", "hush-hush", 1);
+    for (const char* id : {"1", "2"}) {
+        f.file(std::string("data/sum/") + id + ".in", id == std::string("1") ? "1 2\n" : "2 1\n");
+        f.file(std::string("data/sum/") + id + ".ans", "3\n");
+        f.file(std::string("data/fsum/") + id + ".in", id == std::string("1") ? "1 2\n" : "2 1\n");
+        f.file(std::string("data/fsum/") + id + ".ans", "3\n");
+    }
+    std::string dir = std::filesystem::canonical(f.h.box.profile()).string() + "/contests/judged";
+    const std::string head = "#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n#include <fcntl.h>\n"
+                             "#include <string>\n#include <sys/mman.h>\n#include <sys/stat.h>\n#include <sys/wait.h>\n"
+                             "#include <pthread.h>\n#include <unistd.h>\n";
+    const std::string answer = "static void answer() { long long a, b; if (scanf(\"%lld %lld\", &a, &b) == 2) printf(\"%lld\\n\", a + b); }\n";
+    struct tc {
+        std::string player, problem, body, verdicts, message;  // message: in the first test's
+    };
+    const std::vector<tc> cases{
+        {"honest", "sum", "int main() { answer(); }", "AC AC", ""},
+        {"honest", "fsum", R"(int main() { FILE* in = fopen("fsum.in", "r"); FILE* out = fopen("fsum.out", "w");
+            long long a, b; if (!in || !out || fscanf(in, "%lld %lld", &a, &b) != 2) return 1; fprintf(out, "%lld\n", a + b); })",
+         "AC AC", ""},
+        // The output file is a link to the answer, or to a descriptor of the judge's.
+        {"toanswer", "fsum", "int main() { return symlink(\"" + dir + "/data/fsum/1.ans\", \"fsum.out\") != 0; }",
+         "WA WA", ""},
+        {"tofd", "fsum", "int main() { return symlink(\"/proc/self/fd/6\", \"fsum.out\") != 0; }", "WA WA", ""},
+        {"hardlink", "fsum", "int main() { link(\"" + dir + "/data/fsum/1.ans\", \"fsum.out\"); return 0; }", "WA WA", ""},
+        // Standard input is the test's input: it can be mapped and read, and changing it harms nobody.
+        {"mapper", "sum", R"(int main() { struct stat st; if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+            char* p = (char*)mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, 0, 0); if (p == MAP_FAILED) return 2;
+            long long a, b; if (sscanf(std::string(p, st.st_size).c_str(), "%lld %lld", &a, &b) != 2) return 3;
+            fchmod(0, 0); printf("%lld\n", a + b); })", "AC AC", ""},
+        {"chmodder", "sum", "int main() { fchmod(0, 0777); answer(); }", "AC AC", ""},
+        // More memory than the limit through processes or a file of memory.
+        {"forker", "sum", R"(int main() { for (int i = 0; i < 8; i++) if (fork() == 0) {
+            static char block[55 << 20]; memset(block, 1, sizeof block); sleep(1); _exit(0); }
+            while (wait(nullptr) > 0) {} answer(); })", "RE RE", "进程"},
+        {"spawner", "sum", R"(int main() { if (system("true") != 0) return 1; answer(); })", "RE RE", "进程"},
+        {"memfd", "sum", R"(int main() { int fd = memfd_create("x", 0); if (fd < 0) return 1;
+            static char block[1 << 20]; for (int i = 0; i < 1024; i++) if (write(fd, block, sizeof block) != sizeof block) return 2;
+            answer(); })", "RE RE", ""},
+        // A file beyond any output's size.
+        {"filler", "sum", R"(int main() { FILE* f = fopen("big", "w"); static char block[1 << 20];
+            for (int i = 0; i < 200; i++) if (fwrite(block, 1, sizeof block, f) != sizeof block) return 2; fclose(f); answer(); })",
+         "RE RE", "MiB"},
+        // The devices it sees keep their modes, and can still be written.
+        {"devices", "sum", R"(int main() { if (chmod("/dev/zero", 0666) == 0) return 1; FILE* f = fopen("/dev/null", "w");
+            if (!f || fputs("x", f) < 0 || fclose(f) != 0) return 2; answer(); })", "AC AC", ""},
+        // Threads stay allowed (with small stacks: the default is the stack limit, as large as the memory limit).
+        {"threads", "sum", R"(static long long s[4]; static void* work(void* p) { long i = (long)p;
+            for (int k = 0; k < 1000; k++) s[i] += k; return nullptr; }
+            int main() { pthread_attr_t a; pthread_attr_init(&a); pthread_attr_setstacksize(&a, 1 << 20); pthread_t t[4];
+            for (long i = 0; i < 4; i++) if (pthread_create(&t[i], &a, work, (void*)i)) return 1;
+            for (auto& x : t) pthread_join(x, nullptr); if (s[3] != 499500) return 2; answer(); })", "AC AC", ""},
+        // The judge's environment never reaches the program.
+        {"snoop", "sum", R"(extern char** environ; int main() { for (char** e = environ; *e; e++) fprintf(stderr, "%s\n", *e); return 1; })",
+         "RE RE", "LANG=C.UTF-8"},
+    };
+    for (const auto& c : cases) f.file("source/" + c.player + "/" + c.problem + ".cpp", head + answer + c.body + "\n");
+    contest c = f.import();
+    ASSERT_EQ(std::filesystem::canonical(c.Dir).string(), dir);
+    problem(c, "sum").MemMB = 64;
+    problem(c, "fsum").IOFile = true;
+    problem(c, "fsum").MemMB = 64;
+    std::map<std::string, std::pair<std::string, unsigned>> data;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/data"))
+        if (e.is_regular_file())
+            data[e.path().string()] = {f.h.box.read(e.path().string()), contesttest::home::mode(e.path().string())};
+
+    for (int round = 0; round < 2; round++) {  // and again: nothing a run did lasts into the next
+        SCOPED_TRACE(round);
+        contestResult r = judgeOrDie(c);
+        for (const auto& t : cases) {
+            SCOPED_TRACE(t.player + "/" + t.problem);
+            const problemResult& x = resultFor(r, t.player, t.problem);
+            ASSERT_TRUE(x.CompileOK) << x.CompileLog;
+            EXPECT_EQ(verdicts(x.Tests), t.verdicts);
+            ASSERT_FALSE(x.Tests.empty());
+            EXPECT_NE(x.Tests[0].Message.find(t.message), std::string::npos) << x.Tests[0].Message;
+            EXPECT_EQ(x.Tests[0].Message.find("hush-hush"), std::string::npos) << x.Tests[0].Message;
+            if (t.player == "snoop") {
+                EXPECT_EQ(splitString(trimSpace(x.Tests[0].Message), '\n').size(), 3u) << x.Tests[0].Message;
+                EXPECT_NE(x.Tests[0].Message.find("HOME=/"), std::string::npos);
+            }
+        }
+        for (const auto& [path, kept] : data) {
+            EXPECT_EQ(f.h.box.read(path), kept.first) << path;
+            EXPECT_EQ(contesttest::home::mode(path), kept.second) << path;
+        }
+    }
+    unsetenv("MRW_TEST_SECRET");
+    EXPECT_EQ(contesttest::home::entries(tmp.path), 0);
+}
+
+// A test input that is no regular file is never opened as one (a FIFO would block the run); its message
+// says why the test did not run.
+TEST(ContestJudge, AnInputThatCannotBeReadSaysSo) {
+    fixture f;
+    f.sumTests("sum");
+    f.file("source/bob/sum.cpp", sumSrc);
+    contest c = f.import();
+    std::string fifo = c.Dir + "/data/sum/2.in";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    contestResult r = judgeOrDie(c);
+    const problemResult& x = resultFor(r, "bob", "sum");
+    EXPECT_EQ(verdicts(x.Tests), "AC RE AC");
+    ASSERT_EQ(x.Tests.size(), 3u);
+    EXPECT_NE(x.Tests[1].Message.find("2.in: not a regular file"), std::string::npos) << x.Tests[1].Message;
 }
 
 TEST(ContestJudge, TheCompilerFindsNothingEither) {

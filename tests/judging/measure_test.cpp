@@ -488,6 +488,49 @@ TEST(MeasuredRun, FileIOFolderGoesWithoutTouchingWhatLinksPointTo) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".mrw-")) << e.path();
 }
 
+// The output file is a regular file of its own inside the run's folder: a link (to a file outside, or to
+// a descriptor), a hard link, a FIFO, or a folder put in the run folder's place all count as no output.
+TEST(MeasuredRun, FileIOOutputIsNeverReadThroughALink) {
+    const std::string head = R"(#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+int main() {
+    char where[4096] = {0};
+    FILE* in = fopen("a.in", "r");
+    if (!in || fscanf(in, "%4095s", where) != 1) return 4;
+    std::string outside = where;
+)";
+    // The last one's own output is read from its own folder, wherever it went.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"to a file outside", R"(return symlink((outside + "/a.out").c_str(), "a.out");)"},
+        {"to a descriptor", R"(return symlink("/proc/self/fd/3", "a.out");)"},
+        {"through a linked folder", R"(if (symlink(where, "sub")) return 5; return 0;)"},
+        {"a hard link", R"(FILE* f = fopen("real", "w"); fputs("secret\n", f); fclose(f); return link("real", "a.out");)"},
+        {"a FIFO", R"(return mkfifo("a.out", 0600);)"},
+        {"the folder replaced", R"(char cwd[4096]; if (!getcwd(cwd, sizeof cwd)) return 5;
+            std::string me = cwd, moved = me + "-moved";
+            FILE* f = fopen("a.out", "w"); fputs("mine\n", f); fclose(f);
+            if (rename(me.c_str(), moved.c_str())) return 6;
+            return symlink(where, me.c_str());)"},
+    };
+    runDir d;
+    std::string outside = d.box.root() + "/outside";
+    d.box.write(outside + "/a.out", "secret\n");
+    for (const auto& [what, body] : cases) {
+        SCOPED_TRACE(what);
+        std::string exe = buildProgram(head + body + "\n}\n");
+        fileIO names{"a.in", what == "through a linked folder" ? "sub/a.out" : "a.out"};
+        measuredRun r = run(exe, d, outside + "\n", 30, 64, nullptr, names);
+        ASSERT_FALSE(r.Err) << r.Err->Message;
+        bool replaced = what == "the folder replaced";
+        EXPECT_EQ(r.Stdout, replaced ? "mine\n" : "");
+        if (!replaced) EXPECT_NE(r.Stderr.find("程序未写出 " + names.Out), std::string::npos) << r.Stderr;
+        EXPECT_EQ(d.box.read(outside + "/a.out"), "secret\n");
+    }
+}
+
 TEST(MeasuredRun, FileIOModeReportsAMissingOutputFile) {
     runDir d;
     measuredRun r = run(buildProgram(echoSrc), d, "abc", 30, 0, nullptr, fileIO{"x.in", "x.out"});
