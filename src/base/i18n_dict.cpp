@@ -1051,6 +1051,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"%s 无法使用（%s），已移到 %s；用它加密的令牌都无法再读取，请重新设置", "%s cannot be used (%s) and was moved to %s; tokens sealed with it cannot be read any more: set them again"},
     {"不是普通文件", "not a regular file"},
     {"%s 不是 zip 文件", "%s is not a zip file"},
+    {"模拟赛 %s 的 contest.json 无效: %v", "The contest.json of contest %s is invalid: %v"},
     {"长度为 %d 字节，密钥应为 %d 字节", "it holds %d bytes; a key holds %d"},
     // (end of: Hostile input)
 
