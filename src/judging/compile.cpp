@@ -48,10 +48,14 @@ compileLimits currentCompileLimits() {
 
 namespace {
 
-// What the compilers say when an allocation fails: under the memory limit, that limit was reached.
+// Whether a compiler said an allocation failed (under the memory limit: that limit was reached). Only
+// the compilers' own lines count, not the source lines they quote, which are indented.
 bool ranOutOfMemory(std::string_view log) {
-    for (std::string_view said : {"memory exhausted", "out of memory", "Cannot allocate memory"})
-        if (log.find(said) != std::string_view::npos) return true;
+    for (std::string_view line : splitString(log, '\n')) {
+        if (line.empty() || line[0] == ' ') continue;
+        for (std::string_view said : {"memory exhausted", "out of memory allocating", "Cannot allocate memory"})
+            if (line.find(said) != std::string_view::npos) return true;
+    }
     return false;
 }
 

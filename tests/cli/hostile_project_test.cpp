@@ -130,6 +130,8 @@ TEST(HostileProject, CompilesPastTheirLimitsAreCompileErrors) {
         {"run, endless", selfIncludeSrc, {"run"}, {{"MRW_COMPILE_TIME_LIMIT", "1.5"}}, "编译超过时间限制（1.5s），已终止\n"},
         {"judge, boundless", macroBombSrc(), {"judge"}, {{"MRW_COMPILE_MEMORY_LIMIT", "400"}},
          "编译超过内存限制（400MB），已终止\n"},
+        // An ordinary error names no limit, even where the quoted source says what a compiler says.
+        {"judge, ordinary error", "int main() { out of memory allocating; }\n", {"judge"}, {}, "was not declared"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +143,7 @@ TEST(HostileProject, CompilesPastTheirLimitsAreCompileErrors) {
         EXPECT_TRUE(r.err.starts_with("[CE] 编译失败\n")) << r.err.substr(0, 300);
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 300));
         EXPECT_EQ(r.out.find("ok"), std::string::npos) << r.out;
+        if (!c.said.starts_with("编译超过")) EXPECT_EQ(r.err.find("编译超过"), std::string::npos) << r.err;
     }
     // In English as well.
     sandbox s;
