@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -111,9 +113,41 @@ void keepModeOf(int fd, const std::string& target) {
     if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
 }
 
-// A unique name beside target for the file that will replace it.
+// The writer's process id in the name of one of target's temporaries (".<target>.tmp-<pid>-<n>"), or 0
+// for any other name.
+pid_t tempWriter(std::string_view name, std::string_view prefix) {
+    if (!startsWith(name, prefix)) return 0;
+    std::string_view rest = name.substr(prefix.size());
+    size_t dash = rest.find('-');
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 10 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return 0;
+    long long pid = std::stoll(std::string(rest.substr(0, dash)));
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporaries of target whose writer no longer runs (it was killed before its rename). Only
+// what is proven stale goes: a file named for a running process, whichever it is, stays.
+void removeStaleTemps(const std::string& target) {
+    std::string dir = dirName(target);
+    int fd = openFolder(dir);
+    if (fd < 0) return;
+    std::string prefix = "." + baseName(target) + ".tmp-";
+    if (auto names = folderNamesAt(fd, dir)) {
+        for (const auto& n : *names) {
+            pid_t pid = tempWriter(n, prefix);
+            if (pid == 0 || pid == getpid()) continue;
+            if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(fd, n.c_str(), 0);
+        }
+    }
+    close(fd);
+}
+
+// A unique name beside target for the file that will replace it; stale ones of earlier writers go first.
 std::string tempBeside(const std::string& target) {
     static std::atomic<unsigned> counter{0};
+    removeStaleTemps(target);
     return joinPath(dirName(target), "." + baseName(target) + ".tmp-" + std::to_string(getpid()) + "-" +
                                          std::to_string(counter++));
 }

@@ -1046,10 +1046,14 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"项目目录的路径不能含换行，也不能以空白结尾: %q", "A project folder's path cannot hold a line break or end with a blank: %q"},
     {"    %s输出超过 %s，已截断（截断的输出不算正确）%s\n", "    %sThe output went beyond %s and was cut (a cut output is never right)%s\n"},
     {"（编译输出超过 %s，其后的部分已截断）", "(The compiler output went beyond %s; the rest was cut)"},
+    {"编译超过时间限制（%s），已终止", "The compile went past its time limit (%s) and was ended"},
+    {"编译超过内存限制（%dMB），已终止", "The compile went past its memory limit (%dMB) and was ended"},
     {"配置值不能包含 NUL 字符: %q", "A setting's value cannot hold a NUL character: %q"},
     {"%s 可被其他用户读取，已改回仅本人可读（0600）", "%s was readable by other users and is readable by you alone again (0600)"},
     {"%s 无法使用（%s），已移到 %s；用它加密的令牌都无法再读取，请重新设置", "%s cannot be used (%s) and was moved to %s; tokens sealed with it cannot be read any more: set them again"},
     {"不是普通文件", "not a regular file"},
+    {"%s 不是 zip 文件", "%s is not a zip file"},
+    {"模拟赛 %s 的 contest.json 无效: %v", "The contest.json of contest %s is invalid: %v"},
     {"长度为 %d 字节，密钥应为 %d 字节", "it holds %d bytes; a key holds %d"},
     // (end of: Hostile input)
 

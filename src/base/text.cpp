@@ -221,4 +221,16 @@ std::string stripControlChars(std::string_view s, bool keepLines) {
     return out;
 }
 
+std::string terminalText(std::string_view s, bool keepLines) {
+    std::string kept = stripControlChars(s, keepLines);
+    std::string out;
+    out.reserve(kept.size());
+    for (size_t i = 0, len = 0; i < kept.size(); i += len) {
+        char32_t cp = decodeRune(kept, i, &len);
+        if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) out += sfmt("\\u%04x", static_cast<unsigned>(cp));
+        else out.append(kept, i, len);
+    }
+    return out;
+}
+
 }  // namespace mrw

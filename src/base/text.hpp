@@ -17,6 +17,10 @@ bool isUnicodeSpace(char32_t cp);
 // bytes that are no UTF-8: what an outside party sends can then neither steer the terminal nor plant
 // lines in a file.
 std::string stripControlChars(std::string_view s, bool keepLines);
+// A text from a file or from another party as a terminal gets it: stripControlChars, and each
+// bidirectional embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069) shown as an escape
+// such as "\u202e", so that it can neither steer the terminal nor reorder what is printed around it.
+std::string terminalText(std::string_view s, bool keepLines = false);
 // Trims Unicode white space at both ends.
 std::string trimSpace(std::string_view s);
 // Trims the given ASCII characters at both ends.

@@ -1,5 +1,6 @@
 #include "base/zip.hpp"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstring>
@@ -143,7 +144,13 @@ Status zipWriter::close() {
     return {};
 }
 
+bool notARegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 Result<std::unique_ptr<zipReader>> zipReader::open(const std::string& path) {
+    if (notARegularFile(path)) return fail(path + ": not a regular file");
     int code = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!z) return fail(codeText(code));

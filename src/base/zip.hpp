@@ -42,8 +42,14 @@ struct zipEntryInfo {
     uint64_t Size = 0;  // declared uncompressed size
 };
 
+// True when something other than a regular file is at path (a FIFO, a folder, a device; links are
+// followed): no zip archive, and never handed to libzip, so nothing waits for a FIFO's writer. False for a
+// regular file and where nothing is.
+bool notARegularFile(const std::string& path);
+
 class zipReader {
 public:
+    // Refuses what notARegularFile names without opening it.
     static Result<std::unique_ptr<zipReader>> open(const std::string& path);
     ~zipReader();
     zipReader(const zipReader&) = delete;

@@ -6,22 +6,15 @@
 #include "cli/term.hpp"
 #include "judging/compile.hpp"
 #include "judging/measure.hpp"
-#include "platform/process.hpp"
 
 namespace mrw {
 
 bool compileProject(const std::string& source, const std::string& program, const settingsTable& settings) {
-    syncBuffer errors(textCap);
-    platform::jobSpec job;
-    job.Program = compilerOf(settings);
-    job.Args = compileArgs(source, program, settings);
-    job.Stderr = [&errors](std::string_view b) { errors.Write(b); };
-    platform::jobOutcome o = platform::runJob(job);
-    if (!o.StartErr && platform::exitErrorText(o.WaitStatus).empty()) return true;
+    compileResult c = compileProjectTo(source, program, settings);
+    if (c.OK) return true;
     printErr(tr("%s[CE] 编译失败%s\n"), colorRed, colorReset);
-    // A compiler that never started wrote nothing; its start error says why.
-    if (o.StartErr) writeErr(o.StartErr->Message + "\n");
-    else printCompileLog(errors.String(), errors.Truncated());
+    // A start error (the compiler never ran) has no line end of its own.
+    printCompileLog(c.Log.empty() || c.Log.back() == '\n' ? c.Log : c.Log + "\n", c.Truncated);
     return false;
 }
 

@@ -6,8 +6,8 @@
 
 namespace mrw {
 
-// Compiles source into program; on failure prints "[CE]" and the compiler's standard error on
-// standard error and returns false (its standard output is discarded).
+// Compiles source into program as compileProjectTo does (under the compile limits); on failure prints
+// "[CE]" and the compiler's log on standard error and returns false.
 bool compileProject(const std::string& source, const std::string& program, const settingsTable& settings);
 // Writes a compiler log on standard error, with a line that says so when it was cut at its cap.
 void printCompileLog(const std::string& log, bool cut);

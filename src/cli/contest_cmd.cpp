@@ -47,6 +47,12 @@ const char* const contestHelp =
 
 void printContestHelp() { writeOut(contestHelp); }
 
+// Names, paths and messages of a contest come from its files (and from whoever made the upload or the
+// archive): they reach the terminal through these, without control characters or bidirectional controls.
+std::string shown(const std::string& text) { return terminalText(text); }
+
+[[noreturn]] void failWith(const Error& e) { fatal("%s", terminalText(e.Message, true)); }
+
 // Blanks after (left) or before (right) the text up to width display columns; a wider text stays whole.
 std::string padCell(const std::string& text, int width, bool right) {
     int gap = width - displayWidth(text);
@@ -69,13 +75,13 @@ Result<contest> resolveContest(const std::string& name) {
     if (all.empty()) return fail(tr("还没有导入任何模拟赛，用 mrw contest add <上传目录>"));
     if (all.size() == 1) return all.front();
     std::vector<std::string> names;
-    for (const auto& c : all) names.push_back(c.Cfg.Name);
+    for (const auto& c : all) names.push_back(shown(c.Cfg.Name));
     return fail(sfmt(tr("有多场比赛，请指定名称：%s"), joinStrings(names, " / ")));
 }
 
 contest resolveOrDie(const std::string& name) {
     auto c = resolveContest(name);
-    if (!c) fatal("%v", c.error());
+    if (!c) failWith(c.error());
     return *c;
 }
 
@@ -86,27 +92,34 @@ bool isContestArchive(const std::string& path) {
     return asciiLower(path.substr(dot)) == ".zip";
 }
 
-void printRanking(const contest& c, const std::vector<rankRow>& rows, const std::vector<std::string>& problems) {
+void printRanking(const contest& c, const std::vector<rankRow>& rows, const std::vector<std::string>& columns) {
+    std::vector<std::string> problems;
+    for (const auto& p : columns) problems.push_back(shown(p));
     if (rows.empty()) {
         printOut("%s\n", tr("榜单为空"));
         return;
     }
     int playerWidth = 4;
-    for (const auto& row : rows) playerWidth = std::max(playerWidth, displayWidth(row.Player));
+    std::vector<std::string> players;
+    for (const auto& row : rows) {
+        players.push_back(shown(row.Player));
+        playerWidth = std::max(playerWidth, displayWidth(players.back()));
+    }
     playerWidth += 2;
     std::vector<int> widths;
     std::vector<double> full;
-    for (const auto& p : problems) {
-        widths.push_back(std::max(displayWidth(p), 6));
-        full.push_back(fullScoreOf(c, p));
+    for (size_t i = 0; i < columns.size(); i++) {
+        widths.push_back(std::max(displayWidth(problems[i]), 6));
+        full.push_back(fullScoreOf(c, columns[i]));
     }
 
     std::string out = padCell(tr("名次"), 4, false) + " " + padCell(tr("选手"), playerWidth, false);
     // Appended piece by piece: g++ 12 warns wrongly (-Wrestrict) on a literal plus a temporary string.
     for (size_t i = 0; i < problems.size(); i++) out.append(" ").append(padCell(problems[i], widths[i], true));
     out.append(" ").append(padCell(tr("总分"), 6, true)).append("\n");
-    for (const auto& row : rows) {
-        out += padCell(std::to_string(row.Rank), 4, false) + " " + padCell(row.Player, playerWidth, false);
+    for (size_t r = 0; r < rows.size(); r++) {
+        const rankRow& row = rows[r];
+        out += padCell(std::to_string(row.Rank), 4, false) + " " + padCell(players[r], playerWidth, false);
         for (size_t i = 0; i < problems.size(); i++) {
             double score = row.Scores[i];
             std::string color;
@@ -125,27 +138,27 @@ void printRanking(const contest& c, const std::vector<rankRow>& rows, const std:
 void cmdContestAdd(const args_t& args) {
     if (args.empty() || args.size() > 2) fatal("%s", tr("用法: mrw contest add <上传目录> [名称]"));
     std::string name = args.size() > 1 ? args[1] : "";
-    printOut(tr("正在导入 %s ...") + "\n", args[0]);
+    printOut(tr("正在导入 %s ...") + "\n", shown(args[0]));
     auto c = isContestArchive(args[0]) ? importContestArchive(args[0], name) : importContest(args[0], name);
-    if (!c) fatal("%v", c.error());
-    printOut("%s%s%s（%s）\n", colorGreen, sfmt(tr("已导入 %s"), c->Cfg.Name), colorReset, c->Dir);
+    if (!c) failWith(c.error());
+    printOut("%s%s%s（%s）\n", colorGreen, sfmt(tr("已导入 %s"), shown(c->Cfg.Name)), colorReset, shown(c->Dir));
     printOut("  " + tr("%d 道题 · %d 位选手 · %d 份提交") + "\n", c->Cfg.Problems.size(), c->Cfg.Players.size(),
              c->Cfg.Sources.size());
     for (const auto& p : c->Cfg.Problems)
-        printOut("  · " + tr("%s：%d 个测试点，满分 %.0f") + "\n", p.Name, p.Tests.size(), fullScoreOf(*c, p.Name));
-    for (const auto& w : validateContest(*c)) printOut("%s! %s%s\n", colorYellow, w, colorReset);
+        printOut("  · " + tr("%s：%d 个测试点，满分 %.0f") + "\n", shown(p.Name), p.Tests.size(), fullScoreOf(*c, p.Name));
+    for (const auto& w : validateContest(*c)) printOut("%s! %s%s\n", colorYellow, shown(w), colorReset);
 }
 
 void cmdContestExport(const args_t& args) {
     if (args.empty() || args.size() > 2) fatal("%s", tr("用法: mrw contest export <名称> [zip 路径]"));
     contest c = resolveOrDie(args[0]);
-    printOut(tr("正在打包 %s ...") + "\n", c.Cfg.Name);
+    printOut(tr("正在打包 %s ...") + "\n", shown(c.Cfg.Name));
     auto written = exportContestArchive(args.size() > 1 ? args[1] : "", c);
-    if (!written) fatal(tr("导出失败: %v"), written.error());
+    if (!written) fatal(tr("导出失败: %v"), Error{terminalText(written.error().Message, true)});
     struct stat st;
     long long size = stat(written->c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    printOut("%s%s%s（%s）\n", colorGreen, sfmt(tr("已导出数据包 %s"), *written), colorReset, humanSize(size));
-    printOut(tr("对方用 mrw contest add %s 或在界面里「导入 ZIP」即可打开。") + "\n", baseName(*written));
+    printOut("%s%s%s（%s）\n", colorGreen, sfmt(tr("已导出数据包 %s"), shown(*written)), colorReset, humanSize(size));
+    printOut(tr("对方用 mrw contest add %s 或在界面里「导入 ZIP」即可打开。") + "\n", shown(baseName(*written)));
 }
 
 void cmdContestList() {
@@ -157,8 +170,8 @@ void cmdContestList() {
     std::string judgedMark = colorGreen + "*" + colorReset;
     for (const auto& c : all) {
         std::string mark = fileExists(resultPath(c)) ? judgedMark : " ";
-        printOut("%s %s%s%s  " + tr("%d 题 · %d 位选手 · 导入于 %s") + "\n", mark, colorCyan, c.Cfg.Name, colorReset,
-                 c.Cfg.Problems.size(), c.Cfg.Players.size(), c.Cfg.ImportedAt);
+        printOut("%s %s%s%s  " + tr("%d 题 · %d 位选手 · 导入于 %s") + "\n", mark, colorCyan, shown(c.Cfg.Name), colorReset,
+                 c.Cfg.Problems.size(), c.Cfg.Players.size(), shown(c.Cfg.ImportedAt));
     }
     printOut("\n%s %s\n", judgedMark, tr("表示已评测过"));
 }
@@ -175,26 +188,26 @@ void cmdContestJudge(const args_t& args) {
     sigemptyset(&on.sa_mask);
     sigaction(SIGINT, &on, &old);
 
-    printOut(tr("评测 %s（%d 道题 · %d 份提交 · %d 并发）") + "\n", c.Cfg.Name, c.Cfg.Problems.size(),
+    printOut(tr("评测 %s（%d 道题 · %d 份提交 · %d 并发）") + "\n", shown(c.Cfg.Name), c.Cfg.Problems.size(),
              c.Cfg.Sources.size(), contestParallelism());
     // Progress lines and the interrupt's message share a lock: once the stop is seen, no line follows it.
     std::mutex printMu;
     auto result = judgeContest(
         [&](const judgeEvent& ev) {
             std::lock_guard lk(printMu);
-            if (ev.Kind == "isolation") printOut("%s! %s%s\n", colorYellow, ev.Message, colorReset);
+            if (ev.Kind == "isolation") printOut("%s! %s%s\n", colorYellow, shown(ev.Message), colorReset);
             if (ev.Kind != "done" || judgeInterrupted.load()) return;
-            printOut("  [%3.0f%%] %s\n", ev.Percent * 100, ev.Message);
+            printOut("  [%3.0f%%] %s\n", ev.Percent * 100, shown(ev.Message));
         },
         [] { return judgeInterrupted.load(); }, c);
-    if (!result) fatal("%v", result.error());
+    if (!result) failWith(result.error());
     if (judgeInterrupted.load()) {
         std::lock_guard lk(printMu);
         printOut("%s%s%s\n", colorYellow, tr("评测被中断，结果未保存"), colorReset);
         mrwExit(130);
     }
     sigaction(SIGINT, &old, nullptr);
-    if (auto st = saveContestResult(c, *result); !st) fatal(tr("保存结果失败: %v"), st.error());
+    if (auto st = saveContestResult(c, *result); !st) fatal(tr("保存结果失败: %v"), Error{terminalText(st.error().Message, true)});
     printOut("%s%s%s\n\n", colorGreen, tr("评测完成，结果已保存"), colorReset);
     printRanking(c, buildRanking(c, *result), result->Problems);
 }
@@ -215,12 +228,12 @@ void cmdContestRank(const args_t& args) {
     contest c = resolveOrDie(name);
     // Read in one streaming pass into compact records: a large result never lies whole in memory.
     auto result = loadCompactResult(c);
-    if (!result) fatal(tr("%s 还没有评测结果，先运行 mrw contest judge %s"), c.Cfg.Name, c.Cfg.Name);
+    if (!result) fatal(tr("%s 还没有评测结果，先运行 mrw contest judge %s"), shown(c.Cfg.Name), shown(c.Cfg.Name));
     printRanking(c, buildRanking(c, *result), result->Problems);
     if (html.empty()) return;
     auto written = exportContestHTML(html, c, *result);
-    if (!written) fatal(tr("导出失败: %v"), written.error());
-    printOut("\n%s%s%s%s\n", colorGreen, tr("已导出榜单："), *written, colorReset);
+    if (!written) fatal(tr("导出失败: %v"), Error{terminalText(written.error().Message, true)});
+    printOut("\n%s%s%s%s\n", colorGreen, tr("已导出榜单："), shown(*written), colorReset);
 }
 
 void cmdContestRemove(const args_t& args) {
@@ -228,17 +241,17 @@ void cmdContestRemove(const args_t& args) {
     contest c = resolveOrDie(args[0]);
     std::error_code ec;
     std::filesystem::remove_all(c.Dir, ec);
-    if (ec) fatal(tr("删除失败: %v"), Error{osErrorText("remove", c.Dir, ec.value())});
-    printOut(tr("已删除 %s") + "\n", colorCyan + c.Cfg.Name + colorReset);
+    if (ec) fatal(tr("删除失败: %v"), Error{shown(osErrorText("remove", c.Dir, ec.value()))});
+    printOut(tr("已删除 %s") + "\n", colorCyan + shown(c.Cfg.Name) + colorReset);
 }
 
 void cmdContestDup(const args_t& args) {
     if (args.empty() || args.size() > 2) fatal("%s", tr("用法: mrw contest dup <名称> [新名称]"));
     auto c = findContest(args[0]);
-    if (!c) fatal("%v", c.error());
+    if (!c) failWith(c.error());
     auto copy = duplicateContest(args.size() > 1 ? args[1] : "", *c);
-    if (!copy) fatal("%v", copy.error());
-    printOut(tr("已复制为 %s（%s）") + "\n", copy->Cfg.Name, copy->Dir);
+    if (!copy) failWith(copy.error());
+    printOut(tr("已复制为 %s（%s）") + "\n", shown(copy->Cfg.Name), shown(copy->Dir));
 }
 
 }  // namespace

@@ -186,6 +186,16 @@ Result<contest> findContest(const std::string& name) {
     for (auto& c : contestEntries()) {
         if (c.Cfg.Name == name || baseName(c.Dir) == name) return std::move(c);
     }
+    // A folder of that name whose contest.json does not load is left out of the list, yet it is not
+    // missing: why it does not load is said.
+    for (const std::string& folder : {name, contestID(name)}) {
+        if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string::npos ||
+            startsWith(folder, ".unzip-"))
+            continue;
+        std::string dir = joinPath(contestsDir(), folder);
+        if (!dirExists(dir) || !pathExists(joinPath(dir, "contest.json"))) continue;
+        if (auto c = loadContest(dir); !c) return fail(sfmt(tr("模拟赛 %s 的 contest.json 无效: %v"), name, c.error()));
+    }
     return std::unexpected(errNotFound(tr("模拟赛 ") + name));
 }
 

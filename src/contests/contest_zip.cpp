@@ -336,6 +336,7 @@ Result<contest> restoreContestFromArchive(const std::string& folder, const std::
 }
 
 Result<contest> importContestArchive(const std::string& archive, const std::string& name) {
+    if (notARegularFile(archive)) return fail(sfmt(tr("%s 不是 zip 文件"), archive));
     zipArchive za;
     int code = 0;
     za.z = zip_open(archive.c_str(), ZIP_RDONLY, &code);

@@ -1,7 +1,13 @@
 #include "judging/compile.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
+#include "judging/stress.hpp"
 #include "platform/process.hpp"
 #include "projects/project.hpp"
 
@@ -26,7 +32,38 @@ std::vector<std::string> compileArgs(const std::string& source, const std::strin
     return args;
 }
 
+compileLimits currentCompileLimits() {
+    compileLimits l;
+    auto positive = [](const char* name) -> double {
+        const char* v = getenv(name);
+        if (!v || !*v) return 0;
+        char* end = nullptr;
+        double d = strtod(v, &end);
+        return end && *end == '\0' && d > 0 && d < 1e9 ? d : 0;
+    };
+    if (double s = positive("MRW_COMPILE_TIME_LIMIT"); s > 0) l.Seconds = s;
+    if (double mb = positive("MRW_COMPILE_MEMORY_LIMIT"); mb > 0) l.MemBytes = static_cast<int64_t>(mb * 1048576);
+    return l;
+}
+
 namespace {
+
+// Whether a compiler said an allocation failed (under the memory limit: that limit was reached). Only
+// the compilers' own lines count, not the source lines they quote, which are indented.
+bool ranOutOfMemory(std::string_view log) {
+    for (std::string_view line : splitString(log, '\n')) {
+        if (line.empty() || line[0] == ' ') continue;
+        for (std::string_view said : {"memory exhausted", "out of memory allocating", "Cannot allocate memory"})
+            if (line.find(said) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+void appendLine(std::string& log, const std::string& line) {
+    if (!log.empty() && log.back() != '\n') log += '\n';
+    log += line;
+    log += '\n';
+}
 
 compileResult compile(platform::sandbox* box, const std::string& source, const std::string& program,
                       const settingsTable& settings, const stopFn& stop) {
@@ -44,6 +81,9 @@ compileResult compile(platform::sandbox* box, const std::string& source, const s
     job.Stdout = [&log](std::string_view b) { log.Write(b); };
     job.MergeStderr = true;
     job.Stop = stop;
+    const compileLimits limits = currentCompileLimits();
+    job.TimeLimit = limits.Seconds;
+    job.MemLimitBytes = limits.MemBytes;
     if (box) {
         job.Box = box;
         job.Dir = box->folder();
@@ -60,9 +100,15 @@ compileResult compile(platform::sandbox* box, const std::string& source, const s
         r.Stopped = true;
         return r;
     }
+    if (o.TimedOut) {
+        appendLine(r.Log, sfmt(tr("编译超过时间限制（%s），已终止"), durationText(limits.Seconds)));
+        return r;
+    }
     std::string waitErr = platform::exitErrorText(o.WaitStatus);
-    if (!waitErr.empty() && r.Log.empty()) r.Log = waitErr;
     r.OK = waitErr.empty();
+    if (!r.OK && ranOutOfMemory(r.Log))
+        appendLine(r.Log, sfmt(tr("编译超过内存限制（%dMB），已终止"), limits.MemBytes >> 20));
+    else if (!r.OK && r.Log.empty()) r.Log = waitErr;
     return r;
 }
 

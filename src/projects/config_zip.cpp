@@ -174,6 +174,7 @@ Result<configArchiveInfo> exportConfigArchive(const std::string& givenPath, bool
 }
 
 Result<configImportResult> importConfigArchive(const std::string& path, const configImportOptions& options) {
+    if (notARegularFile(path)) return fail(sfmt(tr("%s 不是 zip 文件"), path));
     auto zr = zipReader::open(path);
     if (!zr) return fail(sfmt(tr("打不开数据包: %v"), zr.error()));
     const zipReader& z = **zr;

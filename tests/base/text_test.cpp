@@ -1,6 +1,10 @@
 // Cutting texts on character boundaries.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/text.hpp"
 
 namespace {
@@ -23,6 +27,19 @@ TEST(Text, ClipCutsOnACharacterBoundary) {
     EXPECT_EQ(mrw::utf8Cut("中", 1), 0u);
     EXPECT_EQ(mrw::utf8Cut("中", 3), 3u);
     EXPECT_EQ(mrw::utf8Cut("ab", 9), 2u);
+}
+
+TEST(Text, TerminalTextCannotSteerTheTerminal) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\x1b]0;pwn\x07" "alice", "]0;pwnalice"},
+        {"\x1b[2Jsum", "[2Jsum"},
+        {"a\x9b" "31mb\xc2\x9b" "c\x7f", "a31mbc"},
+        {"two\nlines\r", "twolines"},
+        {"\u202eevil\u202c\u2066x\u2069", "\\u202eevil\\u202c\\u2066x\\u2069"},
+        {"张三 \u200b", "张三 \u200b"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(mrw::terminalText(in), out) << in;
+    EXPECT_EQ(mrw::terminalText("a\n\tb\x1b", true), "a\n\tb");
 }
 
 }  // namespace

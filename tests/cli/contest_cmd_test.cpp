@@ -242,11 +242,11 @@ TEST(ContestCommand, ArchivesFromOutside) {
     for (const auto& e : fs::directory_iterator(s.profile() + "/contests")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"Round2"});
 
-    // A folder named like an archive is opened as one.
+    // A folder named like an archive is taken for one, and is no zip file.
     s.mkdir("folder.zip");
     r = s.run({"ct", "add", "folder.zip"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.starts_with("打不开数据包: ")) << r.err;
+    EXPECT_EQ(r.err, "folder.zip 不是 zip 文件\n");
 }
 
 TEST(ContestCommand, InterruptEndsEveryProgramAndSavesNothing) {

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 
+#include "support/programs.hpp"
 #include "support/run_mrw.hpp"
 #include "support/zip_files.hpp"
 
@@ -112,6 +113,51 @@ TEST(HostileProject, SpecialFilesNeverHangACommand) {
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(c.out), std::string::npos) << r.out << r.err;
     }
+}
+
+// A compile that never ends or grows without bound is cut off at its limit (lowered here through the
+// environment) and is a compile error that says which limit it passed.
+TEST(HostileProject, CompilesPastTheirLimitsAreCompileErrors) {
+    struct tc {
+        const char* name;
+        std::map<std::string, std::string> files;  // written into the project
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string said;
+    };
+    const std::vector<tc> cases = {
+        {"judge, endless", {{"p.cpp", selfIncludeSrc}}, {"judge"}, {{"MRW_COMPILE_TIME_LIMIT", "1"}},
+         "编译超过时间限制（1s），已终止\n"},
+        {"run, endless", {{"p.cpp", selfIncludeSrc}}, {"run"}, {{"MRW_COMPILE_TIME_LIMIT", "1.5"}},
+         "编译超过时间限制（1.5s），已终止\n"},
+        {"stress, endless generator", {{"gen.cpp", selfIncludeSrc}, {"brute.cpp", sumSource}}, {"stress", "1"},
+         {{"MRW_COMPILE_TIME_LIMIT", "1"}}, "编译超过时间限制（1s），已终止\n"},
+        {"judge, boundless", {{"p.cpp", macroBombSrc()}}, {"judge"}, {{"MRW_COMPILE_MEMORY_LIMIT", "400"}},
+         "编译超过内存限制（400MB），已终止\n"},
+        // An ordinary error names no limit, even where the quoted source says what a compiler says.
+        {"judge, ordinary error", {{"p.cpp", "int main() { out of memory allocating; }\n"}}, {"judge"}, {},
+         "was not declared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox s;
+        makeProject(s);
+        for (const auto& [name, text] : c.files) s.write("p/" + name, text);
+        auto r = s.run(c.args, {.cwd = "p", .env = c.env, .timeoutMs = 60000});
+        EXPECT_EQ(r.code, 1) << r.out;
+        std::string all = r.out + r.err;
+        EXPECT_NE(all.find(c.said), std::string::npos) << all.substr(all.size() - std::min<size_t>(all.size(), 300));
+        if (c.args[0] != "stress") EXPECT_TRUE(r.err.starts_with("[CE] 编译失败\n")) << r.err.substr(0, 300);
+        if (!c.said.starts_with("编译超过")) EXPECT_EQ(all.find("编译超过"), std::string::npos) << all;
+    }
+    // In English as well.
+    sandbox s;
+    makeProject(s);
+    s.write(s.profile() + "/config", "gui_lang=en\n");
+    s.write("p/p.cpp", selfIncludeSrc);
+    auto r = s.run({"judge"}, {.cwd = "p", .env = {{"MRW_COMPILE_TIME_LIMIT", "1"}}, .timeoutMs = 60000});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("The compile went past its time limit (1s) and was ended\n"), std::string::npos);
 }
 
 TEST(HostileProject, RegisteredProjectOfFifosNeverHangsTheLibrary) {

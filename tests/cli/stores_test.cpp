@@ -293,3 +293,45 @@ TEST(Stores, ReplacementsAreSyncedAroundTheRename) {
         EXPECT_GT(renames, 0) << args[0];
     }
 }
+
+// A writer killed before its rename leaves its temporary beside the store. The next write of that store
+// removes the temporaries whose writer no longer runs; one named for a running process stays, and so do
+// other stores' temporaries and names of another form.
+TEST(Stores, TemporariesOfEndedWritersGoWithTheNextWrite) {
+    sandbox s;
+    s.mkdir("p");
+    ASSERT_EQ(s.run({"init"}, {.cwd = "p"}).code, 0);
+    s.write("p/1.in", "1 2\n");
+    s.write("p/1.out", "3\n");
+    s.write("up/data/sum/1.in", "1\n");
+    s.write("up/data/sum/1.ans", "1\n");
+    s.write("up/source/a/sum.cpp", "int main() {}\n");
+    ASSERT_EQ(s.run({"contest", "add", "up"}).code, 0);
+    // No process ever has the id pid_max: ids stay below it.
+    std::string gone = mrw::trimSpace(s.read("/proc/sys/kernel/pid_max")), running = std::to_string(getpid());
+    struct tc {
+        const char* name;
+        std::string store;
+        std::vector<std::string> args;
+        std::string cwd;
+    };
+    const std::vector<tc> cases = {
+        {"global settings", s.profile() + "/config", {"config", "editor", "vim"}, ""},
+        {"project settings", s.path("p/.mrw/config"), {"config", "time", "2"}, "p"},
+        {"sample index", s.path("p/.mrw/samples"), {"refresh"}, "p"},
+        {"contest result", s.profile() + "/contests/up/result.json", {"contest", "judge", "up"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string prefix = mrw::dirName(c.store) + "/." + mrw::baseName(c.store) + ".tmp-";
+        std::string stale = prefix + gone + "-0", live = prefix + running + "-3", odd = prefix + gone;
+        std::string other = mrw::dirName(c.store) + "/.other.tmp-" + gone + "-0";
+        for (const auto& f : {stale, live, odd, other}) s.write(f, "half");
+        auto r = s.run(c.args, {.cwd = c.cwd});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_FALSE(s.exists(stale));
+        EXPECT_TRUE(s.exists(live));
+        EXPECT_TRUE(s.exists(odd));
+        EXPECT_TRUE(s.exists(other));
+    }
+}

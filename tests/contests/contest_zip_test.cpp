@@ -469,7 +469,7 @@ TEST_F(ContestArchiveFiles, ImportFailures) {
     };
     for (const tc& t : std::vector<tc>{
              {"missing.zip", "打不开数据包: "},
-             {"folder.zip", "打不开数据包: "},
+             {"folder.zip", zipPath("folder.zip") + " 不是 zip 文件"},
              {"notazip.zip", "打不开数据包: "},
              {"nodata.zip", "数据包里没有 data/ 文件夹"},
              {"damaged.zip", "数据包里的比赛配置损坏: "},

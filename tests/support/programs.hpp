@@ -28,4 +28,13 @@ inline const char* const staticSrc = R"(#include <cstdio>
 static char a[600 << 20];
 int main() { int i = 0; if (scanf("%d", &i) != 1) return 2; a[i] = 1; printf("%d\n", a[i * 2]); })";
 
+// Sources no compile gets through: one that includes itself twice at every level (its compile never
+// ends), and one whose macros expand to 2^23 tokens (about 1.3 GB for the compiler to hold).
+inline const char* const selfIncludeSrc = "int x;\n#include __FILE__\n#include __FILE__\nint main() {}\n";
+inline std::string macroBombSrc() {
+    std::string s = "#define A0 x x\n";
+    for (int i = 1; i <= 22; i++) s += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    return s + "A22\nint main() {}\n";
+}
+
 }  // namespace mrwtest
