@@ -349,6 +349,7 @@ void contestRoster::reload() {
     if (model) model->setRows(entries);
     if (list) list->clearSelection();
     selected = -1;
+    if (preview) preview->clear();  // it told of a row that may be gone or renamed
 }
 
 void contestRoster::select(int index) {
@@ -357,8 +358,14 @@ void contestRoster::select(int index) {
         model->selected = selected;
         if (list) list->viewport()->update();
     }
-    if (selected < 0 || !preview) return;
-    const rosterEntry& e = entries[size_t(selected)];
+    if (!preview) return;
+    if (selected < 0) {
+        preview->clear();
+        return;
+    }
+    rosterEntry& e = entries[size_t(selected)];
+    // The file as it is now: it may have gone since the list was built.
+    e.Missing = !fileExists(joinPath(page->c.Dir, e.Path));
     preview->setText(qstr(e.Player + " / " + e.Problem + "\n" + joinPath(page->c.Dir, e.Path) + "\n" +
                           tr(e.Missing ? "源码缺失" : "文件存在")));
 }
