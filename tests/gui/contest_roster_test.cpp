@@ -201,6 +201,8 @@ TEST_F(contestRosterTest, thePreviewNeverTellsOfAGoneOrRenamedFile) {
     selectRow(1);
     selectRow(0);
     EXPECT_EQ(roster().preview->text().toStdString(), "alice / A\n" + alice + "\n源码缺失");
+    EXPECT_EQ(rows()[0], "alice/A!");
+    EXPECT_EQ(roster().summary->text(), "2 位选手 · 3 份提交 · 2 道题 · 1 份源码缺失");
 
     selectRow(2);  // bob/A
     roster().removeSelected();
