@@ -112,16 +112,26 @@ compileResult compile(platform::sandbox* box, const std::string& source, const s
     return r;
 }
 
+// A compile that did not succeed leaves no program behind: an older one would pass for this source.
+compileResult dropStale(compileResult r, const std::string& program) {
+    if (r.OK) return r;
+    if (Status gone = removeFileIfExists(program); !gone) {
+        if (!r.Log.empty() && !r.Log.ends_with('\n')) r.Log += '\n';
+        r.Log += gone.error().Message;
+    }
+    return r;
+}
+
 }  // namespace
 
 compileResult compileProjectStopped(const std::string& source, const std::string& program,
                                     const settingsTable& settings, const stopFn& stop) {
-    return compile(nullptr, source, program, settings, stop);
+    return dropStale(compile(nullptr, source, program, settings, stop), program);
 }
 
 compileResult compileProjectIn(platform::sandbox& box, const std::string& source, const std::string& program,
                                const settingsTable& settings, const stopFn& stop) {
-    return compile(&box, source, program, settings, stop);
+    return dropStale(compile(&box, source, program, settings, stop), program);
 }
 
 compileResult compileProjectTo(const std::string& source, const std::string& program,

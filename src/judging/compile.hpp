@@ -36,7 +36,8 @@ struct compileResult {
 std::string compilerOf(const settingsTable& settings);
 std::vector<std::string> compileArgs(const std::string& source, const std::string& program,
                                      const settingsTable& settings);
-// Never prints; a compiler that cannot start gives its start error as the log.
+// Never prints; a compiler that cannot start gives its start error as the log. A compile that fails
+// or is stopped removes the program file, so that no older program stands for the source.
 compileResult compileProjectStopped(const std::string& source, const std::string& program,
                                     const settingsTable& settings, const stopFn& stop);
 compileResult compileProjectTo(const std::string& source, const std::string& program,

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -345,6 +347,9 @@ Result<cloneResult> cloneProblem(const std::string& parent, const std::string& r
     return res;
 }
 
+// How often a pause between verdict polls looks at the stop.
+constexpr std::chrono::milliseconds pauseStep{50};
+
 remoteWaitTiming remoteWait() {
     std::lock_guard lk(timingMu);
     return timing;
@@ -393,11 +398,18 @@ submitOutcome submitSolution(const project& p, bool wait, const verdictCallback&
     res.Last = tr("（无）");
     std::string url = base + apiPath + "/submissions/" + escapePathSegment(res.ID);
     for (;;) {
-        if (stop()) {
+        // The pause in short steps, and the stop asked last just before the poll: a stop during the
+        // pause is never followed by one more poll.
+        auto resume = std::chrono::steady_clock::now() + t.Pause;
+        bool halted = stop();
+        for (auto now = std::chrono::steady_clock::now(); !halted && now < resume; now = std::chrono::steady_clock::now()) {
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(resume - now, pauseStep));
+            halted = stop();
+        }
+        if (halted) {
             res.Stopped = true;
             break;
         }
-        std::this_thread::sleep_for(t.Pause);
         remoteVerdict v;
         if (auto r = remoteDo("GET", url, tokenForBase(base), nullptr,
                               [&](const json& doc) { return decodeRemoteVerdict(doc, v); });

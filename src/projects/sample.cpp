@@ -185,4 +185,18 @@ std::string nextSampleID(const std::vector<std::string>& ids) {
     return std::to_string(candidate);
 }
 
+std::string freeSampleID(const project& p) {
+    std::vector<std::string> ids = readIndex(p);
+    std::string id = nextSampleID(ids);
+    auto used = [&](const std::string& c) {
+        if (std::find(ids.begin(), ids.end(), c) != ids.end()) return true;
+        for (const char* ext : {".in", ".out", ".ans"})
+            if (fileExists(joinPath(p.Dir, c + ext))) return true;
+        return false;
+    };
+    // nextSampleID gives a plain whole number; at the top of int64 it stays there.
+    for (int64_t n = std::stoll(id); used(id) && n < std::numeric_limits<int64_t>::max();) id = std::to_string(++n);
+    return id;
+}
+
 }  // namespace mrw

@@ -27,5 +27,8 @@ Status deleteSample(const project& p, const std::string& id);
 // The id proposed for a new sample: 1 plus the largest whole number that begins a registered id (a
 // leading "sample" skipped), at least 1; the number saturates, so the result never overflows.
 std::string nextSampleID(const std::vector<std::string>& ids);
+// The id a new sample of the project gets: nextSampleID of its index, counted on past ids whose .in,
+// .out or .ans file already lies in the folder unregistered, so that no such file is replaced.
+std::string freeSampleID(const project& p);
 
 }  // namespace mrw

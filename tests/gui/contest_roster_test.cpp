@@ -190,6 +190,36 @@ TEST_F(contestRosterTest, deletesOnlyInsideTheContestFolder) {
     EXPECT_EQ(status(), "比赛配置已保存");
 }
 
+TEST_F(contestRosterTest, thePreviewNeverTellsOfAGoneOrRenamedFile) {
+    auto page = open();
+    ASSERT_TRUE(page);
+    std::string alice = mrw::joinPath(c.Dir, "source/alice/A.cpp");
+    selectRow(0);
+    EXPECT_EQ(roster().preview->text().toStdString(), "alice / A\n" + alice + "\n文件存在");
+    // Gone from the disk since the list was built: choosing the row again says so.
+    ASSERT_TRUE(fs::remove(alice));
+    selectRow(1);
+    selectRow(0);
+    EXPECT_EQ(roster().preview->text().toStdString(), "alice / A\n" + alice + "\n源码缺失");
+    EXPECT_EQ(rows()[0], "alice/A!");
+    EXPECT_EQ(roster().summary->text(), "2 位选手 · 3 份提交 · 2 道题 · 1 份源码缺失");
+
+    selectRow(2);  // bob/A
+    roster().removeSelected();
+    answerBox(true);
+    EXPECT_EQ(status(), "已删除 bob / A");
+    EXPECT_EQ(roster().preview->text().toStdString(), "");
+
+    selectRow(1);  // alice/B
+    ASSERT_NE(roster().preview->text().toStdString(), "");
+    roster().renameDialog();
+    inSheet<QComboBox>("rosterCurrent")->setCurrentIndex(0);
+    setEntry("rosterNewName", "zoe");
+    confirmSheet();
+    EXPECT_EQ(status(), "alice → zoe");
+    EXPECT_EQ(roster().preview->text().toStdString(), "");
+}
+
 TEST_F(contestRosterTest, renamesMoveTheFolderOrRestoreEverything) {
     auto page = open();
     ASSERT_TRUE(page);

@@ -72,7 +72,7 @@ TEST_F(judgePageTest, aMixedRunShowsEveryVerdictInSampleOrder) {
     EXPECT_FALSE(jp.bar->isVisible());
     EXPECT_EQ(text(jp.score), "1 / 5");
     EXPECT_EQ(text(jp.note), "有样例文件缺失");
-    EXPECT_EQ(mrw::importanceOf(jp.note), mrw::importance::warning);
+    EXPECT_EQ(mrw::importanceOf(jp.score), mrw::importance::warning);
     EXPECT_EQ(text(jp.status), "评测完成，存在未通过的测试点");
     EXPECT_EQ(status(), "评测完成：1/5 AC，20 分");
     EXPECT_FALSE(g->spinner->isVisible());
@@ -89,7 +89,7 @@ TEST_F(judgePageTest, aMixedRunShowsEveryVerdictInSampleOrder) {
     ASSERT_TRUE(finished(jp));
     EXPECT_EQ(text(jp.score), "2 / 5");
     EXPECT_EQ(text(jp.note), "首次未通过：#2 WA");
-    EXPECT_EQ(mrw::importanceOf(jp.note), mrw::importance::danger);
+    EXPECT_EQ(mrw::importanceOf(jp.score), mrw::importance::danger);
     EXPECT_EQ(historyOf(dir), 2u);
 }
 
@@ -222,6 +222,113 @@ TEST_F(judgePageTest, compileOnlyHoldsTheProgramAndRetestRebuildsAMissingOne) {
     ASSERT_TRUE(finished(jp));
     EXPECT_EQ(text(jp.status), "已停止（完成 0/1）");
     EXPECT_FALSE(g->spinner->isVisible());
+}
+
+TEST_F(judgePageTest, noRetestRunsAProgramOlderThanAFailedCompile) {
+    std::string dir = projectWith("stale", sumSource, {{"1", "1 2\n", "3\n"}, {"2", "4 4\n", "8\n"}});
+    std::string src = mrw::sourcePath(projectOf(dir));
+    mrw::judgePage& jp = open(dir);
+    jp.run();
+    ASSERT_TRUE(finished(jp));
+    jp.selectPoint(1);
+    ASSERT_TRUE(jp.retestBtn->isEnabled());
+
+    // A run whose compile fails empties the list: nothing is left to re-judge.
+    ASSERT_TRUE(mrw::writeFile(src, "int main( {"));
+    jp.run();
+    EXPECT_FALSE(jp.retestBtn->isEnabled());
+    ASSERT_TRUE(finished(jp));
+    EXPECT_EQ(text(jp.status), "[CE] 编译失败");
+    EXPECT_EQ(jp.model->rowCount(), 0);
+    EXPECT_TRUE(jp.selectedID.empty());
+    EXPECT_FALSE(jp.retestBtn->isEnabled());
+    jp.retest();
+    EXPECT_FALSE(jp.running.load());
+
+    // A compile alone that fails keeps the list, and a retest of one of its points compiles again.
+    ASSERT_TRUE(mrw::writeFile(src, sumSource));
+    jp.run();
+    ASSERT_TRUE(finished(jp));
+    jp.selectPoint(1);
+    ASSERT_TRUE(mrw::writeFile(src, "int main( {"));
+    jp.compileOnly();
+    ASSERT_TRUE(waitUntil([&] { return status() == "编译失败"; }));
+    EXPECT_FALSE(mrw::fileExists(mrw::exePath(projectOf(dir))));
+    ASSERT_TRUE(jp.retestBtn->isEnabled());
+    jp.retest();
+    ASSERT_TRUE(finished(jp));
+    EXPECT_EQ(text(jp.status), "[CE] 编译失败");
+    EXPECT_EQ(text(jp.note), "编译失败");
+    EXPECT_EQ(status(), "编译失败");
+    EXPECT_NE(jp.detail->text().find("error"), std::string::npos) << jp.detail->text();
+}
+
+TEST_F(judgePageTest, statusNoteAndDetailSayTheSameThing) {
+    // Without samples the page says so everywhere, not that it is judging.
+    std::string none = projectWith("nos", sumSource, {});
+    mrw::judgePage& empty = open(none);
+    empty.run();
+    ASSERT_TRUE(finished(empty));
+    EXPECT_EQ(text(empty.status), "没有样例");
+    EXPECT_EQ(text(empty.note), "没有可评测的样例");
+    EXPECT_EQ(empty.detail->text(), "项目里还没有样例：放入 .in 与 .out/.ans 后到“样例”页同步。");
+    EXPECT_EQ(status(), "没有样例");
+
+    // A stop during the compile: nothing ran, and no pane says a point is running.
+    std::string dir = projectWith("halt", sumSource, {{"1", "1 2\n", "3\n"}, {"2", "4 4\n", "9\n"}});
+    mrw::judgePage& jp = open(dir);
+    jp.run();
+    jp.stop();
+    ASSERT_TRUE(finished(jp));
+    EXPECT_EQ(text(jp.status), "已停止（完成 0/2）");
+    EXPECT_EQ(text(jp.note), "尚未评测");
+    EXPECT_EQ(jp.detail->text(), "评测已停止");
+    EXPECT_EQ(status(), "评测已停止");
+
+    // The next run's compile is on the status line at once, not the last run's end.
+    jp.run();
+    EXPECT_EQ(status(), "编译 halt.cpp ...");
+    EXPECT_TRUE(g->spinner->isVisible());
+    EXPECT_EQ(text(jp.status), "编译 halt.cpp ...");
+    EXPECT_EQ(jp.detail->text(), "正在编译 ...");
+    ASSERT_TRUE(finished(jp));
+    EXPECT_EQ(text(jp.status), "评测完成，存在未通过的测试点");
+    EXPECT_EQ(text(jp.note), "首次未通过：#2 WA");
+
+    // A compile alone says what it does in the page's status too, and its end replaces an older log.
+    ASSERT_TRUE(mrw::writeFile(mrw::sourcePath(projectOf(dir)), "int main( {"));
+    jp.compileOnly();
+    EXPECT_EQ(text(jp.status), "编译 halt ...");
+    ASSERT_TRUE(waitUntil([&] { return status() == "编译失败"; }));
+    EXPECT_EQ(text(jp.status), "[CE] 编译失败");
+    EXPECT_NE(jp.detail->text().find("error"), std::string::npos);
+    ASSERT_TRUE(mrw::writeFile(mrw::sourcePath(projectOf(dir)), sumSource));
+    jp.compileOnly();
+    ASSERT_TRUE(waitUntil([&] { return status() == "编译成功"; }));
+    EXPECT_EQ(text(jp.status), "编译成功");
+    EXPECT_EQ(text(jp.note), "编译成功，可开始评测");
+    EXPECT_TRUE(jp.detail->text().starts_with("#1 通过")) << jp.detail->text();  // the selected point again
+}
+
+TEST_F(judgePageTest, onlyTheScoreTakesTheVerdictColour) {
+    std::string dir = projectWith("tint", sumSource, {{"1", "1 2\n", "3\n"}, {"2", "2 2\n", "4\n"}});
+    std::filesystem::remove(mrw::joinPath(dir, "2.out"));
+    mrw::judgePage& jp = open(dir);
+    jp.run();
+    ASSERT_TRUE(finished(jp));
+    EXPECT_EQ(text(jp.note), "有样例文件缺失");
+    EXPECT_EQ(mrw::importanceOf(jp.score), mrw::importance::warning);
+    EXPECT_EQ(mrw::importanceOf(jp.note), mrw::importance::low);
+    jp.compileOnly();
+    ASSERT_TRUE(waitUntil([&] { return text(jp.note) == "编译成功，可开始评测"; }));
+    EXPECT_EQ(mrw::importanceOf(jp.note), mrw::importance::low);
+    ASSERT_TRUE(mrw::writeFile(mrw::joinPath(dir, "2.out"), "4\n"));
+    jp.run();
+    EXPECT_EQ(text(jp.note), "评测中 ...");
+    EXPECT_EQ(mrw::importanceOf(jp.note), mrw::importance::low);
+    ASSERT_TRUE(finished(jp));
+    EXPECT_EQ(mrw::importanceOf(jp.score), mrw::importance::success);
+    EXPECT_EQ(mrw::importanceOf(jp.note), mrw::importance::low);
 }
 
 TEST_F(judgePageTest, twoProjectsJudgeSideBySide) {

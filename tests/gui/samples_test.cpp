@@ -170,6 +170,23 @@ TEST_F(samplesTest, takenIdsAreRefusedOrAskedAbout) {
     EXPECT_EQ(box()->text().toStdString(), "样例编号不能为空");
 }
 
+TEST_F(samplesTest, theProposedIdIsOneTheFormAccepts) {
+    open({{"1", "a\n", "b\n"}});
+    ASSERT_TRUE(mrw::writeFile(path("2.in"), "stray\n"));  // a file of its own, not registered
+    g->page->content->findChild<QAbstractButton*>("sampleAdd")->click();
+    settle();
+    ASSERT_TRUE(inSheet<QLineEdit>("sampleID"));
+    EXPECT_EQ(inSheet<QLineEdit>("sampleID")->text().toStdString(), "3");
+    confirmSheet();
+    EXPECT_FALSE(box());
+    EXPECT_EQ(status(), "已新建样例 #3");
+    EXPECT_EQ(disk("2.in"), "stray\n");
+    g->page->content->findChild<QAbstractButton*>("sampleImport")->click();
+    settle();
+    ASSERT_TRUE(inSheet<QLineEdit>("sampleID"));
+    EXPECT_EQ(inSheet<QLineEdit>("sampleID")->text().toStdString(), "4");
+}
+
 TEST_F(samplesTest, addAndDeleteSelectTheirSample) {
     open({{"1", "a\n", "b\n"}, {"2", "c\n", "d\n"}});
     openForm("sampleAdd", "sample5");

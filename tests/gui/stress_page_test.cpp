@@ -272,6 +272,32 @@ TEST_F(managerTest, listsPreviewsSavesAndDeletes) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"第 2 轮", "第 10 轮"}));
 }
 
+TEST_F(managerTest, aSavedRoundShowsOnTheSamplesPageUnderAFreeId) {
+    std::string dir = stressProject("shown");
+    ASSERT_TRUE(mrw::writeFile(dir + "/1.in", "stray\n"));  // not registered: never replaced
+    mrw::stressPage& sp = open(dir);
+    mrw::samplesPage& samples = *g->page->samples;
+    ASSERT_EQ(samples.list->count(), 0);
+    sp.rounds->setText("20");
+    sp.run();
+    ASSERT_TRUE(finished(sp));
+    sp.saveBtn->click();
+    EXPECT_EQ(status(), "已把第 5 轮反例存为样例 #2（含期望输出）");
+    EXPECT_EQ(*mrw::readFile(dir + "/1.in"), "stray\n");
+    ASSERT_EQ(samples.list->count(), 1);
+    EXPECT_EQ(samples.list->item(0)->text().toStdString(), "#2");
+    EXPECT_EQ(samples.inBox->toPlainText().toStdString(), "5\n");
+
+    sp.manageBtn->click();
+    settle();
+    ASSERT_TRUE(manager());
+    manager()->findChild<QListWidget*>("counterexampleRounds")->setCurrentRow(0);
+    manager()->findChild<QPushButton*>("counterexampleSave")->click();
+    EXPECT_EQ(status(), "已把第 5 轮反例存为样例 #3");
+    ASSERT_EQ(samples.list->count(), 2);
+    EXPECT_EQ(samples.list->item(1)->text().toStdString(), "#3");
+}
+
 TEST_F(managerTest, anEmptyFolderGivesTheSmallDialog) {
     std::string dir = stressProject("nothing");
     mrw::stressPage& sp = open(dir);

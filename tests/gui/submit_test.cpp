@@ -142,6 +142,39 @@ TEST_F(submitTest, stoppingMidWait) {
     EXPECT_EQ(status(), "已停止等待");
 }
 
+TEST_F(submitTest, aStopDuringThePauseIsNeverFollowedByAPoll) {
+    // A pause no test waits out: only a stop seen during it ends the wait.
+    mrw::setRemoteWait({std::chrono::seconds(600), std::chrono::seconds(1200), std::chrono::milliseconds(5000)});
+    open(judge.base());
+    serve(finalVerdict);
+    page->waitBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return pageStatus() == "判题中：JUDGING"; }));
+    release.store(true);  // a further poll would find the verdict
+    page->stopBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(verdict(), "已停止等待");
+    EXPECT_EQ(status(), "已停止等待");
+    EXPECT_EQ(judge.seen().size(), 2u);  // the submission and the one poll before the stop
+}
+
+TEST_F(submitTest, theRemoteIsReadAgainWhenShownAndAfterASync) {
+    open("", "");
+    EXPECT_EQ(page->info->text().toStdString(), "未配置远端。");
+    // Set outside the window, as the command line does.
+    std::string cfg = mrw::projectConfigPathOf(dir);
+    ASSERT_TRUE(mrw::setIniValue(cfg, "remote_base", judge.base()));
+    ASSERT_TRUE(mrw::setIniValue(cfg, "remote_id", "P1"));
+    g->page->selectTab(0);
+    g->page->selectTab(6);
+    EXPECT_EQ(page->info->text().toStdString(), "题目 P1 @ " + judge.base());
+
+    ASSERT_TRUE(mrw::setIniValue(cfg, "remote_id", "P2"));
+    g->page->selectTab(0);
+    g->page->content->findChild<QPushButton*>("overviewSync")->click();
+    settle();
+    EXPECT_EQ(page->info->text().toStdString(), "题目 P2 @ " + judge.base());
+}
+
 TEST_F(submitTest, failuresAreToldAndNothingStartsWithoutAnAddress) {
     open("", "P1");
     EXPECT_EQ(page->info->text().toStdString(), "已配置题号 P1，但缺少远端地址。");

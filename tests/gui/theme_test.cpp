@@ -1,6 +1,8 @@
 // The theme's fixed tables, the variant variable and the verdict colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -133,6 +136,40 @@ TEST_F(themeTest, fontFilesNeedTheirStyleSiblings) {
     EXPECT_FALSE(mrw::isLoadableFont(collection));
     EXPECT_FALSE(mrw::isLoadableFont(home + "/absent.ttf"));
     EXPECT_FALSE(mrw::isLoadableFont(""));
+}
+
+// The contrast ratio of two opaque colours, from their relative luminance.
+double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST_F(themeTest, anUntickedCheckBoxStandsOutFromTheWindow) {
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        mrw::applyMrwTheme(*qApp, dark);
+        const QColor window = mrw::themeColor("background", dark);
+        EXPECT_GE(contrast(mrw::themeColor("checkBorder", dark), window), 3.0);
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        auto* check = new QCheckBox("带上样例");
+        row->addWidget(check);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // The box's edge, halfway down its left side, as drawn.
+        QStyleOptionButton opt;
+        opt.initFrom(check);
+        QRect box = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, check);
+        QImage img = w.grab().toImage();
+        QColor edge = img.pixelColor(check->mapTo(&w, QPoint(box.left(), box.center().y())));
+        EXPECT_EQ(img.pixelColor(check->mapTo(&w, QPoint(box.left() - 2, box.center().y()))), window);
+        EXPECT_GE(contrast(edge, window), 3.0) << edge.name().toStdString();
+    }
+    mrw::applyMrwTheme(*qApp, false);
 }
 
 TEST_F(themeTest, keyboardFocusShowsARingInTheFocusColour) {

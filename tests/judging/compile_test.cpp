@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "base/files.hpp"
 #include "cli/compile_report.hpp"
 #include "judging/compile.hpp"
 #include "judging/measure.hpp"
@@ -117,6 +118,18 @@ TEST(CompileProject, ReportsErrorsAndWarningsInTheLog) {
         EXPECT_NE(r.Log.find(c.logHas), std::string::npos) << r.Log;
         EXPECT_NE(r.Log.find("a.cpp"), std::string::npos) << r.Log;
     }
+}
+
+TEST(CompileProject, AFailedCompileLeavesNoOlderProgram) {
+    mrwtest::sandbox box;
+    box.write("a.cpp", "int main() { return 0; }");
+    ASSERT_TRUE(compileProjectTo(box.path("a.cpp"), box.path("a.exe"), {}).OK);
+    ASSERT_TRUE(fileExists(box.path("a.exe")));
+    box.write("a.cpp", "int main( {");
+    compileResult r = compileProjectTo(box.path("a.cpp"), box.path("a.exe"), {});
+    EXPECT_FALSE(r.OK);
+    EXPECT_NE(r.Log.find("error"), std::string::npos) << r.Log;
+    EXPECT_FALSE(fileExists(box.path("a.exe")));
 }
 
 TEST(CompileProject, CompilerThatCannotRunOrSaysNothing) {

@@ -503,11 +503,10 @@ TEST_F(RemoteClient, WaitingEndsOnTimeoutStopOrError) {
     EXPECT_EQ(o.Result.Verdict.Verdict, "");
     EXPECT_GE(judge.seen().size(), 2u);
 
-    // The stop predicate is asked before every pause.
+    // A stop is seen before the next poll.
     setRemoteWait({.Pause = milliseconds(5), .Limit = milliseconds(60000)});
     judge.clear();
-    int asked = 0;
-    o = submitSolution(p, true, nullptr, [&] { return ++asked == 3; });
+    o = submitSolution(p, true, nullptr, [&] { return judge.seen().size() >= 3; });
     ASSERT_FALSE(o.Err);
     EXPECT_TRUE(o.Result.Stopped);
     EXPECT_FALSE(o.Result.Timeout);

@@ -1,7 +1,9 @@
 // The id proposed for a new sample.
 #include <gtest/gtest.h>
 
+#include "base/paths.hpp"
 #include "projects/sample.hpp"
+#include "support/run_mrw.hpp"
 
 namespace {
 
@@ -27,6 +29,19 @@ TEST(SampleID, OnePlusTheLargestLeadingNumber) {
         {{"-123456789012345678901234567890", "4"}, "5"},
     };
     for (const row& r : rows) EXPECT_EQ(mrw::nextSampleID(r.ids), r.next) << ::testing::PrintToString(r.ids);
+}
+
+TEST(SampleID, AFreeIdPassesOverFilesNotRegistered) {
+    mrwtest::sandbox box;
+    mrw::project p{"free", box.work()};
+    ASSERT_TRUE(mrw::writeSample(p, "1", "1\n", "1\n"));
+    ASSERT_TRUE(mrw::writeSample(p, "2", "2\n", "2\n"));
+    EXPECT_EQ(mrw::freeSampleID(p), "3");
+    box.write("3.in", "stray\n");
+    box.write("4.ans", "stray\n");
+    box.write("6.out", "stray\n");  // past the first gap: not in the way
+    EXPECT_EQ(mrw::freeSampleID(p), "5");
+    EXPECT_EQ(box.read("3.in"), "stray\n");
 }
 
 }  // namespace

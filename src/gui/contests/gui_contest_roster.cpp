@@ -336,6 +336,14 @@ std::shared_ptr<contestRoster> newContestRoster(contestPage* page) {
 
 void contestRoster::reload() {
     entries = rosterEntries(page->c.Dir, page->c.Cfg.Sources);
+    showSummary();
+    if (model) model->setRows(entries);
+    if (list) list->clearSelection();
+    selected = -1;
+    if (preview) preview->clear();  // it told of a row that may be gone or renamed
+}
+
+void contestRoster::showSummary() {
     std::set<std::string> players;
     int missing = 0;
     for (const rosterEntry& e : entries) {
@@ -346,18 +354,29 @@ void contestRoster::reload() {
                             page->c.Cfg.Problems.size());
     if (missing > 0) text += sfmt(tr(" · %d 份源码缺失"), missing);
     if (summary) summary->setText(qstr(text));
-    if (model) model->setRows(entries);
-    if (list) list->clearSelection();
-    selected = -1;
 }
 
 void contestRoster::select(int index) {
     selected = index >= 0 && size_t(index) < entries.size() ? index : -1;
+    if (selected >= 0) {
+        // The file as it is now: it may have come or gone since the list was built.
+        rosterEntry& e = entries[size_t(selected)];
+        bool missing = !fileExists(joinPath(page->c.Dir, e.Path));
+        if (missing != e.Missing) {
+            e.Missing = missing;
+            if (model && size_t(selected) < model->rows.size()) model->rows[size_t(selected)].Missing = missing;
+            showSummary();
+        }
+    }
     if (model) {
         model->selected = selected;
         if (list) list->viewport()->update();
     }
-    if (selected < 0 || !preview) return;
+    if (!preview) return;
+    if (selected < 0) {
+        preview->clear();
+        return;
+    }
     const rosterEntry& e = entries[size_t(selected)];
     preview->setText(qstr(e.Player + " / " + e.Problem + "\n" + joinPath(page->c.Dir, e.Path) + "\n" +
                           tr(e.Missing ? "源码缺失" : "文件存在")));

@@ -37,6 +37,9 @@ struct contestRoster {
 
     // Rebuilds the entries and the summary from the page's record and clears the selection.
     void reload();
+    // The counts above the list, from the entries.
+    void showSummary();
+    // Chooses row index (-1: none) and previews it, its file looked up again.
     void select(int index);
     void addDialog();
     void renameDialog();

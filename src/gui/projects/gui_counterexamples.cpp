@@ -39,6 +39,11 @@ std::string previewSection(const std::string& path, const char* heading) {
 counterexampleList::counterexampleList(guiApp& app, project proj, QObject* parent)
     : QObject(parent), g(&app), p(std::move(proj)), folder(stressDir(p)) {}
 
+counterexampleList::counterexampleList(projectPage& pg, QObject* parent)
+    : counterexampleList(*pg.g, pg.p, parent) {
+    owner = pg.weak_from_this();
+}
+
 void counterexampleList::refresh() {
     std::vector<std::string> now = stressRounds(folder);
     if (now == rounds || !list) return;
@@ -67,11 +72,12 @@ void counterexampleList::saveChosen() {
     if (!fileExists(base + ".in")) return;
     std::string input = readFile(base + ".in").value_or("");
     std::string expected = readFile(base + ".ans").value_or("");
-    std::string id = nextSampleID(readIndex(p));
+    std::string id = freeSampleID(p);
     if (auto st = writeSample(p, id, input, expected); !st) {
         showError(*g, st);
         return;
     }
+    if (auto page = owner.lock(); page && page->alive() && page->samples) page->samples->relist();
     setStatus(*g, sfmt(mrw::tr("已把第 %s 轮反例存为样例 #%s"), chosen, id));
 }
 
@@ -139,7 +145,7 @@ void counterexampleManager(projectPage& pg) {
     if (!d) return;
     d->setObjectName("counterexampleManager");
     d->resize(680, 460);
-    auto* state = new counterexampleList(g, pg.p, d);
+    auto* state = new counterexampleList(pg, d);
     state->setObjectName("counterexampleList");
     state->list = list;
     state->preview = preview;

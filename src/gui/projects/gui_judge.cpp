@@ -46,10 +46,8 @@ void compileFailed(const pageJobPtr& h, bool retest, bool checker, const std::st
     jp.running.store(false);
     setEnabled(jp.runBtn, true);
     setEnabled(jp.stopBtn, false);
-    if (!retest) {
-        if (jp.bar) jp.bar->hide();
-        setLabelText(jp.note, what);
-    }
+    if (!retest && jp.bar) jp.bar->hide();
+    setLabelText(jp.note, what);
     setLabelText(jp.status, "[CE] " + what);
     if (jp.detail) jp.detail->setText(log);
     h->release(what);
@@ -111,7 +109,6 @@ void judgePage::refreshScore() {
     if (points.empty()) {
         score->setText("—");
         note->setText(qstr(tr("尚未评测")));
-        setImportance(note, importance::low);
         return;
     }
     int ac = 0;
@@ -139,12 +136,17 @@ void judgePage::refreshScore() {
         note->setText(qstr(sfmt(tr("首次未通过：#%s %s"), failedID, worst)));
         level = importance::danger;
     }
-    setImportance(score, level);
-    setImportance(note, level);
+    setImportance(score, level);  // the note keeps its caption colour: it says other things too
 }
 
 void judgePage::showDetail(const pointResult& r) {
     if (detail) detail->setText(pointDetailText(r, limit, memCap), size_t(3) * viewerTextCap);
+}
+
+void judgePage::showSelected() {
+    for (const auto& p : points)
+        if (!selectedID.empty() && p.ID == selectedID) return showDetail(p);
+    if (detail) detail->setText(tr("选择左侧测试点查看详情。"));
 }
 
 void judgePage::selectPoint(int i) {
@@ -178,12 +180,17 @@ void judgePage::run() {
     points.clear();
     arrived.clear();
     arrivedDone = 0;
+    // The list starts empty: nothing stays selected to re-judge with a program about to be replaced.
+    selectedID.clear();
+    setEnabled(retestBtn, false);
     if (list) list->clearSelection();
     if (model) model->clear();
     if (detail) detail->setText(tr("正在编译 ..."));
     setLabelText(score, "—");
     setLabelText(note, tr("评测中 ..."));
-    setLabelText(status, sfmt(tr("编译 %s.cpp ..."), base));
+    std::string compiling = sfmt(tr("编译 %s.cpp ..."), base);
+    setLabelText(status, compiling);
+    h->spin(compiling);
     setEnabled(runBtn, false);
     setEnabled(stopBtn, true);
     setLabelText(target, targetText());
@@ -212,6 +219,7 @@ void judgePage::run() {
         ui([h, base, threads] {
             if (!h->alive()) return;
             judgePage& page = jpOf(h);
+            if (page.cancel.load()) return;  // "stopping" stays until the end hand-back
             setLabelText(page.status, sfmt(tr("正在评测 %s（%d 线程）"), base, threads));
             if (page.detail) page.detail->setText(tr("正在运行测试点 ..."));
             if (page.bar) {
@@ -263,11 +271,13 @@ void judgePage::run() {
             page.refreshScore();
             if (stopped) {
                 page.selectPoint(0);
+                if (page.points.empty() && page.detail) page.detail->setText(tr("评测已停止"));
                 setLabelText(page.status, sfmt(tr("已停止（完成 %d/%d）"), page.points.size(), n));
                 h->release(tr("评测已停止"));
                 return;
             }
             if (page.points.empty()) {
+                setLabelText(page.status, tr("没有样例"));
                 setLabelText(page.note, tr("没有可评测的样例"));
                 if (page.detail)
                     page.detail->setText(tr("项目里还没有样例：放入 .in 与 .out/.ans 后到“样例”页同步。"));
@@ -299,7 +309,9 @@ void judgePage::compileOnly() {
     pageJobPtr h = takeProgram(*pg, status);
     if (!h) return;
     project p = pg->p;
-    h->spin(sfmt(tr("编译 %s ..."), codeName(p)));
+    std::string compiling = sfmt(tr("编译 %s ..."), codeName(p));
+    h->spin(compiling);
+    setLabelText(status, compiling);
     setLabelText(note, tr("编译中 ..."));
     startJob([h, p]() mutable {
         compileResult c = compileProjectStopped(sourcePath(p), exePath(p), cfg(p), closingStop());
@@ -310,10 +322,13 @@ void judgePage::compileOnly() {
             }
             judgePage& page = jpOf(h);
             if (c.OK) {
+                setLabelText(page.status, tr("编译成功"));
                 setLabelText(page.note, tr("编译成功，可开始评测"));
+                page.showSelected();  // not an earlier compile's log
                 h->release(tr("编译成功"));
                 return;
             }
+            setLabelText(page.status, "[CE] " + tr("编译失败"));
             setLabelText(page.note, tr("编译失败"));
             if (page.detail) page.detail->setText(c.Log);
             h->release(tr("编译失败"));

@@ -52,6 +52,8 @@ struct judgePage {
     void refreshScore();
     std::string targetText() const;
     void showDetail(const pointResult& r);
+    // The selected point's detail, or the hint to choose one.
+    void showSelected();
     void showHistory();
     bool alive() const;
     void setLimits(double timeLimit, double memLimit);

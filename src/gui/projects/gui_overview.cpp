@@ -340,6 +340,7 @@ void overviewPage::refreshSamples() {
     }
     reload();
     if (pg->samples) pg->samples->reload();
+    if (pg->submit) pg->submit->reload();  // the remote line above was read again: so is the submit page's
     std::string text;
     if (!r->Added.empty() || !r->Removed.empty()) text = sfmt(tr("同步完成：新增 %d 组，移除 %d 组"), r->Added.size(), r->Removed.size());
     else text = tr("样例库已是最新");

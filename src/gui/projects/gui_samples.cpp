@@ -216,6 +216,11 @@ void samplesPage::reload() {
     loadSample(selected);
 }
 
+void samplesPage::relist() {
+    leaveShown();
+    reload();
+}
+
 void samplesPage::leaveShown() {
     // Leaving a sample writes it only when an editor holds an edit, never after its read failed.
     if (!loading && shown && !readFailed && edited()) save();
@@ -328,7 +333,7 @@ void samplesPage::addDialog() {
     auto* body = new QWidget;
     QFormLayout* form = sheetForm();
     body->setLayout(form);
-    QLineEdit* id = sampleIDEntry(nextSampleID(ids));
+    QLineEdit* id = sampleIDEntry(freeSampleID(pg->p));
     form->addRow(trq("样例编号"), id);
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     QPointer<QLineEdit> entry = id;
@@ -357,7 +362,7 @@ void samplesPage::importDialog() {
     auto* body = new QWidget;
     QFormLayout* form = sheetForm();
     body->setLayout(form);
-    QLineEdit* id = sampleIDEntry(nextSampleID(ids));
+    QLineEdit* id = sampleIDEntry(freeSampleID(pg->p));
     QPlainTextEdit* in = pasteTarget(tr("点击右侧按钮粘贴输入数据"));
     in->setObjectName("pasteInput");
     QPlainTextEdit* out = pasteTarget(tr("点击右侧按钮粘贴期望输出"));

@@ -232,11 +232,12 @@ void stressPage::saveCounterexample() {
         input = std::move(*in);
         expected = std::move(*ans);
     }
-    std::string id = nextSampleID(readIndex(pg->p));
+    std::string id = freeSampleID(pg->p);
     if (auto st = writeSample(pg->p, id, input, expected); !st) {
         showError(g, st);
         return;
     }
+    if (pg->samples) pg->samples->relist();
     setStatus(g, sfmt(tr("已把第 %s 轮反例存为样例 #%s（含期望输出）"), round, id));
 }
 

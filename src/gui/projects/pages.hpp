@@ -127,6 +127,8 @@ struct samplesPage {
     editText inText, outText;  // the shown sample as loaded or saved
     QString inShown, outShown;  // those texts as the editors hold them
     void reload();
+    // Lists the samples again after one was added from elsewhere; an edit of the shown one is written first.
+    void relist();
     void selectSample(const std::string& id);
     // Writes the shown sample back when an editor holds an edit, as leaving it does.
     void leaveShown();

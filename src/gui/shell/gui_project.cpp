@@ -112,6 +112,8 @@ std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir) {
         QWidget* item = tabs->widget(index);
         if (item && item == page->sourceItem && page->source) page->source->reloadIfClean();
         if (item && item == page->editorItem && page->editor) page->editor->start();
+        // The remote may have been set outside the window since the page last read it.
+        if (item && page->submit && item == page->submit->content) page->submit->reload();
     });
     pg->tabs = tabs;
     pg->content = tabs;

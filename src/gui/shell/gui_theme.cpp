@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -54,6 +55,7 @@ const std::map<std::string, shades>& colorTable() {
         {"separator", {rgba(0x2E333B), rgba(0xE2E5EA)}},
         {"inputBorder", {rgba(0x2E333B), rgba(0xD4D9E0)}},
         {"inputBackground", {rgba(0x23272D), rgba(0xFCFCFD)}},
+        {"checkBorder", {rgba(0x7A828E), rgba(0x7C8491)}},
         {"foreground", {rgba(0xECEFF3), rgba(0x1F232A)}},
         {"disabled", {rgba(0xA3ACB9), rgba(0x5A6370)}},
         {"placeholder", {rgba(0x9AA3B0), rgba(0x6B7482)}},
@@ -395,11 +397,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Fusion outlines a check box in a shade of the window colour, which all but vanishes on the dark
+// window: the box gets the theme's own border, a keyboard-focused one keeps Fusion's focus outline.
+class mrwStyle : public QProxyStyle {
+public:
+    mrwStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox) return;
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);  // Fusion's own geometry: the line on whole pixels
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(themeColor("checkBorder"), 1));
+        painter->drawRect(QRectF(option->rect).adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
+}  // namespace
+
 void applyMrwTheme(QApplication& app, bool dark) {
     currentDark = dark ? 1 : 0;
     if (!app.findChild<QObject*>("mrwFocusRings", Qt::FindDirectChildrenOnly))
         app.installEventFilter(new focusRings(&app));
-    app.setStyle(QStyleFactory::create("Fusion"));
+    app.setStyle(new mrwStyle);
     auto c = [dark](const char* n) { return themeColor(n, dark); };
     QPalette p;
     QColor bg = c("background"), fg = c("foreground");
