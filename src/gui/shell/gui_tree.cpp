@@ -193,7 +193,20 @@ void sidebarTree::refresh() {
         rebuild();
     }
     for (int i = 0; i < topLevelItemCount(); ++i) updateRow(topLevelItem(i));
+    markOpenProject();
     viewport()->update();
+}
+
+void sidebarTree::markOpenProject() {
+    QTreeWidgetItem* want = g.selected.empty() ? nullptr : itemFor(treeProjectPrefix + g.selected);
+    QList<QTreeWidgetItem*> now = selectedItems();
+    if (currentItem() == want && (want ? now == QList<QTreeWidgetItem*>{want} : now.isEmpty())) return;
+    if (want) {
+        setCurrentItem(want);
+        return;
+    }
+    clearSelection();
+    setCurrentItem(nullptr);
 }
 
 void sidebarTree::follow(const std::string& dir) {
@@ -215,6 +228,7 @@ void sidebarTree::follow(const std::string& dir) {
         }
     }
     if (QTreeWidgetItem* item = itemFor(treeProjectPrefix + dir)) updateRow(item);
+    markOpenProject();
     viewport()->update();
 }
 
