@@ -201,12 +201,16 @@ void sidebarTree::markOpenProject() {
     QTreeWidgetItem* want = g.selected.empty() ? nullptr : itemFor(treeProjectPrefix + g.selected);
     QList<QTreeWidgetItem*> now = selectedItems();
     if (currentItem() == want && (want ? now == QList<QTreeWidgetItem*>{want} : now.isEmpty())) return;
+    // Without scrolling to it: that would open a branch the user closed.
+    bool scroll = hasAutoScroll();
+    setAutoScroll(false);
     if (want) {
         setCurrentItem(want);
-        return;
+    } else {
+        clearSelection();
+        setCurrentItem(nullptr);
     }
-    clearSelection();
-    setCurrentItem(nullptr);
+    setAutoScroll(scroll);
 }
 
 void sidebarTree::follow(const std::string& dir) {
