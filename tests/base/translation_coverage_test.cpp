@@ -208,6 +208,30 @@ TEST(Translation, EveryTextHandedToTrHasAnEnglishEntry) {
     EXPECT_GT(texts, 500);
 }
 
+TEST(Translation, CountsAndHeadingsHaveTheirEnglishWording) {
+    // Counts read "N things"; a heading that ends its line carries no blank after its colon; a suffix
+    // appended after a blank starts with its own text.
+    const std::pair<const char*, const char*> rows[] = {
+        {"共 %d 个项目", "%d projects"},
+        {"共 %d 个项目\n", "%d projects\n"},
+        {"共 %d 个项目，准备开始 ...", "%d projects queued, starting ..."},
+        {"共 %d 个项目 · 记录在 %s", "%d projects · registry at %s"},
+        {"%d 组（%s.samples 索引）", "%d sets (%s.samples index)"},
+        {"（目录已不存在）", "(folder missing)"},
+        {"\n⚠ 检查结果：", "\n⚠ Check results:"},
+        {"编译警告（不影响判定）：", "Compile warnings (do not affect verdict):"},
+        {"编译失败：", "Compile failed:"},
+        {"目录结构：", "Directory layout:"},
+        {"配置提醒：", "Config warnings:"},
+        {"将删除整场比赛及其数据：", "This deletes the whole contest and its data:"},
+    };
+    for (const auto& [zh, en] : rows) {
+        const char* got = mrw::lookupEnglish(zh);
+        ASSERT_NE(got, nullptr) << zh;
+        EXPECT_STREQ(got, en) << zh;
+    }
+}
+
 TEST(Translation, TheScanFindsCallsAndTexts) {
     // The scanner itself, on a small file: calls with joined and escaped literals, ternaries, a text
     // held in a table, and what it must pass over.

@@ -56,7 +56,7 @@ TEST(LibraryCmd, LsFilters) {
     EXPECT_EQ(r.err, "用法: mrw ls [分组]\n");
     // In English the word for "ungrouped" is the English one.
     s.write(s.profile() + "/config", s.read(s.profile() + "/config") + "gui_lang=en\n");
-    EXPECT_EQ(s.run({"ls", "Ungrouped"}).out, "  b  " + w + "/b\nProjects: 1\n");
+    EXPECT_EQ(s.run({"ls", "Ungrouped"}).out, "  b  " + w + "/b\n1 projects\n");
     EXPECT_EQ(s.run({"ls", "未分组"}).out, "No matching projects\n");
 }
 

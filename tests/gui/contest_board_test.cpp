@@ -233,6 +233,46 @@ TEST_F(boardTest, aJudgedContestShowsItsStandingsDetailsAndPoints) {
 }
 
 
+TEST_F(boardTest, aLongPointMessageWrapsInsideTheDialog) {
+    openWindow();
+    c = importSampleContest(home, "Wrapped");
+    mrw::contestResult r;
+    r.ContestName = c.Cfg.Name;
+    r.JudgedAt = "2026-05-01 10:00:00";
+    r.Problems = {"A"};
+    mrw::problemResult x;
+    x.Player = "alice";
+    x.Problem = "A";
+    x.CompileOK = true;
+    // Words, then one word far wider than the dialog: both must stay inside it.
+    std::string message = "wrong answer expected " + std::string(90, '7');  // whole: under the cut of 120
+    x.Tests = {{"1", "WA", 12, 3.5, message}, {"2", "AC", 10, 3.5, ""}};
+    r.Results = {x};
+    ASSERT_TRUE(mrw::saveContestResult(c, r));
+    auto page = openTab();
+    ASSERT_TRUE(page);
+    page->showPointDetail("alice", "A");
+    settle();
+    QDialog* d = pointDialog();
+    ASSERT_NE(d, nullptr);
+    auto* box = d->findChild<QWidget*>("pointDetail");
+    auto* scroll = d->findChild<QScrollArea*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(box->width(), scroll->viewport()->width());
+    QLabel* shown = nullptr;
+    for (QLabel* l : box->findChildren<QLabel*>()) {
+        if (l->text().toStdString() == "  " + message) shown = l;
+        EXPECT_LE(l->mapTo(box, QPoint(l->width(), 0)).x(), box->width()) << l->text().toStdString();
+    }
+    ASSERT_NE(shown, nullptr);
+    // Wrapped: more than one line tall, and every line within the label's width.
+    EXPECT_GE(shown->height(), 2 * shown->fontMetrics().height());
+    EXPECT_LT(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text()));
+    d->reject();
+    settle();
+}
+
 TEST(boardText, scoreTonesRankingOrderAndMenuPlace) {
     mrw::contest c;
     mrw::contestProblem p;

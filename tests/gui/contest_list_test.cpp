@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -215,6 +216,31 @@ TEST_F(contestListTest, openingFromTheListReadsTheContestAgain) {
     settle();
     ASSERT_TRUE(g->contest);
     EXPECT_EQ(g->contest->c.Cfg.Problems[0].Title, "Newer");
+}
+
+TEST_F(contestListTest, aDoubleClickOrReturnOnARowOpensItsContest) {
+    openWindow();
+    mrw::contest c = importSampleContest(home, "Picked");
+    mrw::showContestList(*g);
+    QTableView* view = table();
+    ASSERT_TRUE(view);
+    QRect cell = view->visualRect(view->model()->index(0, 0));
+    // As a real double-click arrives: a click, then the second press as a double-click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    settle();
+    ASSERT_TRUE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    EXPECT_EQ(g->workspace->currentWidget(), mrw::findWorkspaceTab(*g, "contest", c.Dir)->item);
+    mrw::closeContestTab(*g, c.Dir);
+
+    mrw::showContestList(*g);
+    view = table();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    EXPECT_EQ(g->workspace->currentWidget(), mrw::findWorkspaceTab(*g, "contest", c.Dir)->item);
 }
 
 TEST_F(contestListTest, deleteAsksThenRemovesTheFolderAndClosesItsTab) {

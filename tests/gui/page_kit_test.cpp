@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -151,20 +152,40 @@ TEST_F(pageKitTest, theTextViewWrapsSelectsAndCopiesLargeTexts) {
     EXPECT_EQ(v->verticalScrollBar()->value(), v->verticalScrollBar()->maximum());
 }
 
-TEST_F(pageKitTest, theFractionSplitPlacesItsDividerOnce) {
+TEST_F(pageKitTest, theFractionSplitKeepsItsFractionUntilTheHandleIsDragged) {
     for (auto orientation : {Qt::Horizontal, Qt::Vertical}) {
         std::unique_ptr<QSplitter> s(mrw::fractionSplit(orientation, 0.36, new QWidget, new QWidget));
-        s->resize(1000, 1000);
+        // First laid out small, as in a window not yet maximised, then at its real size.
+        s->resize(400, 400);
         s->show();
+        settle();
+        EXPECT_EQ(s->sizes()[0], 144) << orientation;
+        s->resize(1000, 1000);
         settle();
         QList<int> sizes = s->sizes();
         ASSERT_EQ(sizes.size(), 2);
         EXPECT_EQ(sizes[0], 360) << orientation;
-        // The user's own move is kept when the split is resized later.
+        // Sizes set in code are no drag: the next size puts the divider back at its fraction.
         s->setSizes({500, 499});
+        s->resize(900, 900);
+        settle();
+        EXPECT_EQ(s->sizes()[0], 324) << orientation;
+
+        // The user's drag is kept when the split is resized later.
+        QSplitterHandle* handle = s->handle(1);
+        auto along = [orientation](int d) { return orientation == Qt::Horizontal ? QPoint(d, 0) : QPoint(0, d); };
+        auto send = [handle](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(local), QPointF(handle->mapToGlobal(local)), Qt::LeftButton, buttons, {});
+            QCoreApplication::sendEvent(handle, &e);
+        };
+        send(QEvent::MouseButtonPress, {0, 0}, Qt::LeftButton);
+        send(QEvent::MouseMove, along(176), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, along(176), Qt::NoButton);
+        int dragged = s->sizes()[0];
+        EXPECT_NEAR(dragged, 500, 4) << orientation;
         s->resize(1000, 999);
         settle();
-        EXPECT_GT(s->sizes()[0], 450);
+        EXPECT_EQ(s->sizes()[0], dragged) << orientation;
     }
 }
 

@@ -219,7 +219,7 @@ TEST_F(servicesTest, englishModeTranslatesTheFrame) {
     openWindow();
     EXPECT_EQ(g->workspace->tabText(0), "Start Here");
     EXPECT_EQ(g->status->text(), "Ready");
-    EXPECT_EQ(g->count->text(), "Projects: 1");
+    EXPECT_EQ(g->count->text(), "1 projects");
     EXPECT_EQ(g->search->placeholderText(), "Search project name or path");
     EXPECT_EQ(g->navList->text(), "All projects");
     EXPECT_EQ(mrw::toolkitText("OK"), "OK");

@@ -1,16 +1,20 @@
 // Sheets: placement, replacement, Escape, actions after close, and the window's keys around them.
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <set>
 
 #include "gui/gui_fixture.hpp"
+#include "gui/shell/gui_groups.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
+#include "projects/groups.hpp"
 
 namespace guitest {
 namespace {
@@ -61,6 +65,65 @@ TEST_F(sheetTest, cardIsPlacedWithinItsBounds) {
     EXPECT_DOUBLE_EQ(batch.heightRatio, 0.7);
     EXPECT_TRUE(mrw::batchProgressSheetOptions().HideDismiss);
     EXPECT_DOUBLE_EQ(mrw::newSheetLayout(mrw::settingsSheetOptions()).heightRatio, 0.9);
+}
+
+TEST_F(sheetTest, tabGoesFromFieldToFieldAndToTheButtonsOnly) {
+    openWindow();
+    auto* content = new QWidget;
+    auto* form = new QFormLayout(content);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    form->addRow("a", first);
+    form->addRow("b", second);
+    mrw::showFormDialog(*g, "form", "OK", "Cancel", content, [] {});
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    std::set<QWidget*> stops;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w)) << w->metaObject()->className();
+        stops.insert(w);
+        key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops, (std::set<QWidget*>{first, second, button("sheetDismiss"), button("sheetConfirm")}));
+    mrw::closeSheet(*g);
+}
+
+TEST_F(sheetTest, returnInAFormsEntryConfirmsIt) {
+    openWindow();
+    // A new group, typed and confirmed with Return alone.
+    mrw::newGroupDialog(*g, nullptr);
+    settle();
+    ASSERT_EQ(sheetTitle(), "新建分组");
+    setEntry("groupName", "动态规划");
+    QWidget* field = inSheet<QLineEdit>("groupName");
+    field->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_FALSE(g->sheet);
+    EXPECT_EQ(mrw::projectGroups(), (std::vector<std::string>{"动态规划"}));
+
+    // A form confirms from any of its entries; a sheet that is no form, and keys with modifiers, do not.
+    int confirmed = 0, dismissed = 0;
+    auto* entry = new QLineEdit;
+    mrw::showFormDialog(*g, "form", "OK", "Cancel", entry, [&] { ++confirmed; });
+    settle();
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(confirmed, 0);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(g->sheet);
+    mrw::sheetOptions o = mrw::wideSheetOptions();
+    o.Content = new QLineEdit;
+    o.OnConfirm = [&] { ++confirmed; };
+    o.OnDismiss = [&] { ++dismissed; };
+    mrw::showSheet(*g, o);
+    settle();
+    key(Qt::Key_Return);
+    EXPECT_EQ(confirmed, 1);
+    ASSERT_TRUE(g->sheet);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
 }
 
 TEST_F(sheetTest, aSecondSheetReplacesTheFirstWithoutItsDismiss) {

@@ -1,4 +1,4 @@
-// Desktop entries for the window: the window-mode copy, the entry's text and where the files go.
+// Desktop entries for the window: the window-mode program, the entry's text and where the files go.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -64,10 +64,10 @@ TEST_F(shortcutTest, execArgumentsAreQuotedByTheEntryRules) {
     EXPECT_FALSE(mrw::desktopEntryText("/x\nExec=evil/mrw-gui", ""));
 }
 
-TEST_F(shortcutTest, desktopEntryStartsAFreshWindowModeCopy) {
+TEST_F(shortcutTest, desktopEntryStartsTheWindowThroughALinkUnderHome) {
     std::string exe = program("mrw");
-    std::string copy = mrw::joinPath(mrw::dirName(exe), "mrw-gui");
-    EXPECT_EQ(mrw::shortcutTarget(), copy);
+    std::string link = home + "/.local/bin/mrw-gui";
+    EXPECT_EQ(mrw::shortcutTarget(), link);
     // The desktop folder named by the user's XDG folders.
     std::filesystem::create_directories(home + "/.config");
     std::ofstream(home + "/.config/user-dirs.dirs") << "# dirs\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
@@ -79,25 +79,50 @@ TEST_F(shortcutTest, desktopEntryStartsAFreshWindowModeCopy) {
     EXPECT_EQ(*made, home + "/桌面/Marrow.desktop");
     EXPECT_TRUE(mrw::shortcutExists());
     EXPECT_EQ(modeOf(*made), 0755u);
-    EXPECT_EQ(modeOf(copy), 0755u);
-    EXPECT_EQ(text(copy), text(exe));
-    EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
-    EXPECT_NE(text(*made).find("Exec=\"" + copy + "\"\n"), std::string::npos);
+    // A link to the program, not a copy of it; nothing is written beside the program.
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), exe);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mrw::dirName(exe)), {}), 1);
+    EXPECT_FALSE(std::filesystem::exists(link + ".tmp"));
+    EXPECT_NE(text(*made).find("Exec=\"" + link + "\"\n"), std::string::npos);
     EXPECT_NE(text(*made).find("Icon=" + mrw::iconFilePath() + "\n"), std::string::npos);
     EXPECT_NE(text(mrw::iconFilePath()).find("<svg"), std::string::npos);
 
-    // Again with the program unchanged: the copy stays as it was, the entry is written again.
-    auto before = std::filesystem::last_write_time(copy);
+    // Again: the link stays, the entry is written again.
     std::filesystem::remove(*made);
     ASSERT_TRUE(mrw::createDesktopShortcut());
-    EXPECT_EQ(std::filesystem::last_write_time(copy), before);
     EXPECT_TRUE(mrw::shortcutExists());
-    // A changed program refreshes the copy; an icon already there is kept as it is.
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), exe);
+    // A program moved elsewhere: the link follows it; an icon already there is kept as it is.
     std::ofstream(mrw::iconFilePath(), std::ios::trunc) << "mine";
-    program("mrw", "#!/bin/sh\necho a newer program\n");
+    std::string moved = mrw::joinPath(home, "other/mrw");
+    std::filesystem::create_directories(mrw::dirName(moved));
+    std::filesystem::rename(exe, moved);
+    mrw::setProgramPaths("mrw", moved);
+    EXPECT_EQ(mrw::shortcutTarget(), link);
     ASSERT_TRUE(mrw::createDesktopShortcut());
-    EXPECT_EQ(text(copy), text(exe));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), moved);
+    EXPECT_EQ(text(link), text(moved));
     EXPECT_EQ(text(mrw::iconFilePath()), "mine");
+}
+
+TEST_F(shortcutTest, aWindowModeFileBesideTheProgramIsKeptAndRefreshed) {
+    std::string exe = program("mrw");
+    std::string beside = mrw::joinPath(mrw::dirName(exe), "mrw-gui");
+    std::ofstream(beside) << "an older program";
+    EXPECT_EQ(mrw::shortcutTarget(), beside);
+    auto made = mrw::createDesktopShortcut();
+    ASSERT_TRUE(made) << made.error().Message;
+    EXPECT_FALSE(std::filesystem::is_symlink(beside));
+    EXPECT_EQ(text(beside), text(exe));
+    EXPECT_EQ(modeOf(beside), 0755u);
+    EXPECT_FALSE(std::filesystem::exists(beside + ".tmp"));
+    EXPECT_NE(text(*made).find("Exec=\"" + beside + "\"\n"), std::string::npos);
+    // With the program unchanged the copy stays as it was.
+    auto before = std::filesystem::last_write_time(beside);
+    ASSERT_TRUE(mrw::createDesktopShortcut());
+    EXPECT_EQ(std::filesystem::last_write_time(beside), before);
+    EXPECT_FALSE(std::filesystem::exists(home + "/.local/bin/mrw-gui"));
 }
 
 TEST_F(shortcutTest, startedAsTheCopyMakesNoCopy) {
@@ -106,6 +131,20 @@ TEST_F(shortcutTest, startedAsTheCopyMakesNoCopy) {
     auto made = mrw::createDesktopShortcut();
     ASSERT_TRUE(made);
     EXPECT_EQ(*made, home + "/Desktop/Marrow.desktop");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mrw::dirName(exe)), {}), 1);
+}
+
+TEST_F(shortcutTest, startedThroughAWindowModeLinkTheEntryStartsThatLink) {
+    std::string exe = program("mrw");
+    std::string link = home + "/.local/bin/mrw-gui";
+    std::filesystem::create_directories(mrw::dirName(link));
+    std::filesystem::create_symlink(exe, link);
+    mrw::setProgramPaths(link, exe);  // the program's own path has the links resolved
+    EXPECT_EQ(mrw::shortcutTarget(), link);
+    auto made = mrw::createDesktopShortcut();
+    ASSERT_TRUE(made) << made.error().Message;
+    EXPECT_NE(text(*made).find("Exec=\"" + link + "\"\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mrw::dirName(exe)), {}), 1);
 }
 

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <atomic>
 
 #include "base/files.hpp"
@@ -68,6 +69,20 @@ protected:
     bool idle() { return !page->running.load() && !g->spinner->running(); }
     std::string boxText() { return box() ? box()->text().toStdString() : ""; }
 };
+
+TEST_F(submitTest, theSplitKeepsItsShareWhenTheWindowGrows) {
+    open("");
+    auto* split = qobject_cast<QSplitter*>(page->list->parentWidget());
+    ASSERT_TRUE(split);
+    ASSERT_GT(split->width(), 0);
+    EXPECT_NEAR(split->sizes()[0], 0.34 * split->width(), 2);
+    // Laid out at the window's first size, then maximised.
+    int before = split->width();
+    g->win->resize(g->win->width() + 500, g->win->height() + 200);
+    settle();
+    ASSERT_GT(split->width(), before);
+    EXPECT_NEAR(split->sizes()[0], 0.34 * split->width(), 2);
+}
 
 TEST_F(submitTest, pollsThenShowsTheVerdictAndItsPoints) {
     open(judge.base() + "//");

@@ -1,5 +1,6 @@
 // The grouped project tree: its model, the sidebar's rows and selection, and the search filter.
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
 #include "projects/config.hpp"
+#include "projects/config_set.hpp"
 #include "projects/groups.hpp"
 
 namespace guitest {
@@ -164,6 +166,67 @@ TEST_F(treeTest, searchMatchesNameGroupOrPathAndKeepsClosedBranches) {
     g->selectedGroup = "分组XYZ";
     g->search->setText("x");
     EXPECT_EQ(g->selectedGroup, "");
+}
+
+TEST_F(treeTest, aNameChangedOnTheCommandLineFollowsOnTheNextLibraryReload) {
+    std::string a = makeProject("two-sum", "", "Two Sum");
+    std::string b = makeProject("graph");
+    openWindow();
+    mrw::showStartHere(*g);
+    ASSERT_EQ(g->tree->rowFor(pid(a))->name->text(), "Two Sum");
+    // As `mrw config name` does it, outside the window.
+    auto set = mrw::setProjectConfig("Two Sum", a, "name", "Two Sum II");
+    ASSERT_TRUE(set) << set.error().Message;
+    mrw::showProjectList(*g);
+    EXPECT_TRUE(waitUntil([&] { return g->tree->rowFor(pid(a))->name->text() == "Two Sum II"; }))
+        << g->tree->rowFor(pid(a))->name->text().toStdString();
+    EXPECT_EQ(g->tree->rowFor(pid(b))->name->text(), "graph");
+    EXPECT_EQ(g->count->text(), "共 2 个项目");
+    // The start page's recent entries follow as well.
+    for (QPushButton* r : mrw::findWorkspaceTab(*g, "start", "")->content->findChildren<QPushButton*>("recentProject"))
+        EXPECT_NE(r->text().toStdString().find(r->property("projectDir").toString() == QString::fromStdString(a)
+                                                   ? "Two Sum II" : "graph"),
+                  std::string::npos)
+            << r->text().toStdString();
+}
+
+TEST_F(treeTest, theSelectionBandMarksTheOpenTabsProjectOrNothing) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "基础|图论"));
+    std::string a = makeProject("a-first", "基础");
+    std::string b = makeProject("b-second", "基础");
+    openWindow();
+    mrw::sidebarTree* tree = g->tree;
+    auto band = [&] { return tree->selectedItems(); };
+    auto click = [&](const std::string& dir) {
+        QWidget* row = tree->rowFor(pid(dir));
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+        settle();
+    };
+    click(a);
+    ASSERT_EQ(g->selected, a);
+    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(a))});
+
+    // The project moves to another group: the band goes with it, not to the project now in its place.
+    ASSERT_TRUE(mrw::setProjectConfig("a-first", a, "group", "图论"));
+    mrw::reloadProject(*g, a);
+    settle();
+    ASSERT_EQ(tree->itemFor(pid(a))->parent(), tree->itemFor(gid("图论")));
+    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(a))});
+    EXPECT_FALSE(tree->itemFor(pid(b))->isSelected());
+    // Another tab: the band follows the tab; a tab of no project leaves it on no row.
+    click(b);
+    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(b))});
+    mrw::showProjectList(*g);
+    EXPECT_TRUE(band().isEmpty());
+    mrw::showProject(*g, a);
+    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(a))});
+    // Every tab closed: nothing is marked.
+    while (g->workspace->count() > 0 && !(g->workspace->count() == 1 && mrw::findWorkspaceTab(*g, "start", "")))
+        mrw::closeWorkspaceTab(*g, g->workspace->widget(0));
+    settle();
+    EXPECT_TRUE(g->selected.empty());
+    EXPECT_TRUE(band().isEmpty());
+    EXPECT_EQ(tree->currentItem(), nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Workspace tabs: one per kind and id, activation, the close rules and the missing-folder tab; the
 // start page's recent projects.
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWindow>
 #include <filesystem>
 
+#include "base/version.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_tree.hpp"
@@ -26,6 +29,21 @@ protected:
     }
     std::string current() { return ws()->tabText(ws()->currentIndex()).toStdString(); }
 };
+
+TEST_F(workspaceTest, theWindowTitleIsTheProductAndVersionAlone) {
+    QString name = QCoreApplication::applicationName(), domain = QCoreApplication::organizationDomain();
+    mrw::nameApplication();
+    openWindow();
+    EXPECT_EQ(g->win->windowTitle().toStdString(), std::string("Marrow ") + mrw::mrwVersion);
+    EXPECT_EQ(g->win->windowHandle()->title(), g->win->windowTitle());
+    // The platform appends a display name of the application's own to every title; without one, the
+    // display name is the application's name and nothing is appended.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "marrow");
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setOrganizationDomain(domain);
+    QGuiApplication::setDesktopFileName({});
+}
 
 TEST_F(workspaceTest, openingSelectsTheExistingTabAndKeepsItsPage) {
     std::string a = makeProject("alpha"), b = makeProject("beta", "", "Beta Problem");

@@ -151,7 +151,7 @@ std::vector<QWidget*> pointRows(const std::vector<testOutcome>& tests, const std
     std::string word = tr("测试点");
     for (const testOutcome& t : tests) {
         out.push_back(monoLabel(sfmt("%s%s · %s · %dms · %.1fMB", indent, word + " " + t.ID, t.Verdict, t.TimeMS, t.MemMB)));
-        if (!t.Message.empty()) out.push_back(caption(indent + "  " + shorten(t.Message, 120)));
+        if (!t.Message.empty()) out.push_back(breakingCaption(indent + "  " + shorten(t.Message, 120)));
     }
     return out;
 }

@@ -401,6 +401,13 @@ QWidget* buildContestList(guiApp& g) {
         QModelIndexList rows = table->selectionModel()->selectedRows();
         p->select(rows.isEmpty() ? -1 : rows.first().row());
     });
+    // A double-click or Return on a row opens that contest, as the open button does.
+    QObject::connect(table, &QAbstractItemView::activated, table, [weak](const QModelIndex& index) {
+        auto p = weak.lock();
+        if (!p || !p->model || !index.isValid() || size_t(index.row()) >= p->model->rows.size()) return;
+        std::string dir = p->model->rows[size_t(index.row())].Dir;
+        showContest(*p->g, dir);
+    });
     page->refresh();
     fillJudged(page);
     return root;

@@ -25,6 +25,7 @@
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_tree.hpp"
 #include "gui/shell/gui_widgets.hpp"
+#include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/project_tree.hpp"
 #include "projects/groups.hpp"
@@ -416,6 +417,8 @@ QWidget* buildProjectList(guiApp& g) {
             weak->rows = std::move(scanned);
             weak->refresh();
             weak->setProperty("scanned", true);
+            // What changed outside the window since the sidebar read it shows there too.
+            followProjectScan(weak->g, weak->rows);
         });
     });
     return page;

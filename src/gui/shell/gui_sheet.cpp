@@ -1,11 +1,16 @@
 #include "gui/shell/gui_sheet.hpp"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,6 +45,7 @@ QSize sheetMinimumSize(const sheetLayout& l) { return QSize(int(l.minWidth), int
 
 sheetOptions formSheetOptions() {
     sheetOptions o;
+    o.ReturnConfirms = true;
     o.WidthRatio = 0.46;
     o.HeightRatio = 0.38;
     o.MinWidth = 560;
@@ -221,6 +227,8 @@ void showSheet(guiApp& g, sheetOptions o) {
     if (!(o.Content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) bodyColumn->addStretch(1);
     o.Content->show();
     QScrollArea* body = vScroll(bodyContent);
+    // The scroll area around the fields is no stop of its own for Tab.
+    body->setFocusPolicy(Qt::NoFocus);
     overlay->body = body;
     column->addWidget(body, 1);
 
@@ -263,10 +271,24 @@ void showSheet(guiApp& g, sheetOptions o) {
     g.sheetBase = base;
 
     keyHandler kept = g.onKey;
-    g.onKey = [acts, kept](QKeyEvent* e) {
+    QPointer<QWidget> content = o.Content;
+    bool returnConfirms = o.ReturnConfirms;
+    g.onKey = [acts, kept, content, returnConfirms](QKeyEvent* e) {
         if (e->key() == Qt::Key_Escape) {
             acts->dismiss();
             return true;
+        }
+        // Return in a one-line entry of a form confirms, as the confirm button does.
+        if (returnConfirms && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && content &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            auto* entry = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            bool completing = entry && entry->completer() && entry->completer()->popup() &&
+                              entry->completer()->popup()->isVisible();
+            if (entry && !completing && !qobject_cast<QComboBox*>(entry->parentWidget()) &&
+                content->isAncestorOf(entry)) {
+                acts->confirm();
+                return true;
+            }
         }
         return kept ? kept(e) : false;
     };
@@ -274,7 +296,8 @@ void showSheet(guiApp& g, sheetOptions o) {
         if (gp->win) gp->onKey = kept;
     };
     // Typing goes to the sheet's first entry; the covered base has lost its focus with its enabled state.
-    card->setFocusPolicy(Qt::StrongFocus);
+    // The card holds the focus only when there is no field, and is never a stop for Tab.
+    card->setFocusPolicy(Qt::ClickFocus);
     QList<QWidget*> candidates = o.Content->findChildren<QWidget*>();
     candidates.prepend(o.Content);
     for (QWidget* w : candidates)

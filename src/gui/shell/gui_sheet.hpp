@@ -25,6 +25,7 @@ struct sheetOptions {
     float MinHeight = 0;     // 0 or less: 560
     float MaxHeight = 0;     // 0 or less: 900
     bool HideDismiss = false;
+    bool ReturnConfirms = false;  // Return in a one-line entry of the content confirms (forms)
     std::function<void()> OnConfirm;
     std::function<void()> OnDismiss;
 };

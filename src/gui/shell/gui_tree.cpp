@@ -193,7 +193,24 @@ void sidebarTree::refresh() {
         rebuild();
     }
     for (int i = 0; i < topLevelItemCount(); ++i) updateRow(topLevelItem(i));
+    markOpenProject();
     viewport()->update();
+}
+
+void sidebarTree::markOpenProject() {
+    QTreeWidgetItem* want = g.selected.empty() ? nullptr : itemFor(treeProjectPrefix + g.selected);
+    QList<QTreeWidgetItem*> now = selectedItems();
+    if (currentItem() == want && (want ? now == QList<QTreeWidgetItem*>{want} : now.isEmpty())) return;
+    // Without scrolling to it: that would open a branch the user closed.
+    bool scroll = hasAutoScroll();
+    setAutoScroll(false);
+    if (want) {
+        setCurrentItem(want);
+    } else {
+        clearSelection();
+        setCurrentItem(nullptr);
+    }
+    setAutoScroll(scroll);
 }
 
 void sidebarTree::follow(const std::string& dir) {
@@ -215,6 +232,7 @@ void sidebarTree::follow(const std::string& dir) {
         }
     }
     if (QTreeWidgetItem* item = itemFor(treeProjectPrefix + dir)) updateRow(item);
+    markOpenProject();
     viewport()->update();
 }
 

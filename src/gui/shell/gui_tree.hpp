@@ -59,6 +59,8 @@ private:
     QTreeWidgetItem* makeItem(const std::string& id) const;
     void addChildren(QTreeWidgetItem* parent, const std::string& id);
     void updateRow(QTreeWidgetItem* item);
+    // The view's selection on the open tab's project, wherever its row now is, or on no row.
+    void markOpenProject();
 };
 
 sidebarTree* newProjectSidebarTree(guiApp& g);

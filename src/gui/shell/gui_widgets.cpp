@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/i18n.hpp"
@@ -131,6 +133,82 @@ QLabel* caption(const std::string& text) {
 QLabel* wrappedCaption(const std::string& text) {
     QLabel* l = caption(text);
     l->setWordWrap(true);
+    return l;
+}
+
+namespace {
+
+// A plain-text label laid out with its own text layout: lines break between words, and inside a word
+// that is wider than a line; its height follows its width.
+class breakingLabel : public QLabel {
+public:
+    explicit breakingLabel(const QString& text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        QMargins m = contentsMargins();
+        QTextLayout layout;
+        return int(std::ceil(lay(layout, w - m.left() - m.right()))) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        QMargins m = contentsMargins();
+        int w = std::min(fontMetrics().horizontalAdvance(shown()) + 1, 480) + m.left() + m.right();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override {
+        QMargins m = contentsMargins();
+        return {fontMetrics().averageCharWidth() * 4 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        QTextLayout layout;
+        QRect r = contentsRect();
+        lay(layout, r.width());
+        layout.draw(&p, r.topLeft());
+    }
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) updateGeometry();
+    }
+
+private:
+    QString shown() const {
+        QString t = text();
+        t.replace('\n', QChar::LineSeparator);
+        return t;
+    }
+    // Lays the text out at the width; the height it takes.
+    qreal lay(QTextLayout& layout, int width) const {
+        layout.setText(shown());
+        layout.setFont(font());
+        QTextOption option(Qt::AlignLeading);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+};
+
+}  // namespace
+
+QLabel* breakingCaption(const std::string& text) {
+    auto* l = new breakingLabel(qstr(text));
+    l->setFont(themeFont(themeSize("helperText")));
+    setImportance(l, importance::low);
     return l;
 }
 
@@ -357,13 +435,15 @@ QWidget* buttonLine(std::initializer_list<QWidget*> buttons) {
     return w;
 }
 
-fractionSplitter::fractionSplitter(Qt::Orientation orientation, double f) : QSplitter(orientation), fraction(f) {}
+fractionSplitter::fractionSplitter(Qt::Orientation orientation, double f) : QSplitter(orientation), fraction(f) {
+    // Only a drag of the handle reports a move; sizes set in code do not.
+    connect(this, &QSplitter::splitterMoved, this, [this] { moved = true; });
+}
 
 void fractionSplitter::resizeEvent(QResizeEvent* e) {
     QSplitter::resizeEvent(e);
     int length = orientation() == Qt::Horizontal ? width() : height();
-    if (placed || length <= 0 || count() < 2) return;
-    placed = true;
+    if (moved || length <= 0 || count() < 2) return;
     int lead = int(length * fraction);
     setSizes({lead, std::max(0, length - lead - handleWidth())});
 }

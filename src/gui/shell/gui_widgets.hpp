@@ -38,6 +38,9 @@ bool entryHasError(const QWidget* entry);
 
 QLabel* caption(const std::string& text);
 QLabel* wrappedCaption(const std::string& text);
+// A caption wrapped at its width that breaks inside a word too long for a line, so no text runs past
+// its right edge.
+QLabel* breakingCaption(const std::string& text);
 QLabel* hint(const std::string& text);
 QLabel* strong(const std::string& text);
 QLabel* monoLabel(const std::string& text);
@@ -138,8 +141,8 @@ QWidget* spacerH(float height);
 QFrame* separatorLine();
 // Buttons side by side at their own widths, the rest of the line left empty.
 QWidget* buttonLine(std::initializer_list<QWidget*> buttons);
-// A split whose divider is put at a fraction of its length once it first has a size; the user may
-// move it afterwards.
+// A split whose divider stands at a fraction of its length at every size, until the user drags it;
+// from then on it stays where it was put.
 class fractionSplitter : public QSplitter {
 public:
     fractionSplitter(Qt::Orientation orientation, double fraction);
@@ -149,11 +152,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    bool placed = false;
+    bool moved = false;
 };
 // Leading and trailing side by side (or above each other), the leading one taking the fraction.
 QSplitter* fractionSplit(Qt::Orientation orientation, double fraction, QWidget* leading, QWidget* trailing);
-// A horizontal split with the divider at 0.24 of the width once it first has a width.
+// A horizontal split with the divider at 0.24 of the width.
 QSplitter* sidebarSplit(QWidget* leading, QWidget* trailing);
 
 // A progress bar of a fraction from 0 to 1, in 1000 steps, drawn as a thin themed track.

@@ -265,6 +265,26 @@ void reloadProject(guiApp& g, const std::string& dir) {
     if (auto t = findWorkspaceTab(g, "start", "")) followStartPage(t->content, now);
 }
 
+void followProjectScan(guiApp& g, const std::vector<projectMeta>& scanned) {
+    std::vector<const projectMeta*> changed;
+    for (const projectMeta& now : scanned) {
+        bool differs = false;
+        for (projectMeta& r : g.records)
+            if (r.Dir == now.Dir && r != now) {
+                r = now;
+                differs = true;
+            }
+        if (differs) changed.push_back(&now);
+    }
+    if (changed.empty()) return;
+    filterRecords(g);
+    for (const projectMeta* m : changed) {
+        if (g.tree) g.tree->follow(m->Dir);
+        if (!g.workspace) continue;
+        if (auto t = findWorkspaceTab(g, "start", "")) followStartPage(t->content, *m);
+    }
+}
+
 void applyFilter(guiApp& g) {
     g.records.clear();
     g.records.reserve(g.dirs.size());
@@ -496,6 +516,12 @@ bool displayAvailable() {
 
 }  // namespace
 
+void nameApplication() {
+    QCoreApplication::setOrganizationDomain("marrow.example");
+    QCoreApplication::setApplicationName("mrw");
+    QGuiApplication::setDesktopFileName("marrow");
+}
+
 int cmdGuiWindow(int argc, char** argv) {
     setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
     applyFontEnv();
@@ -510,10 +536,7 @@ int cmdGuiWindow(int argc, char** argv) {
     // the application and its record.
     auto* appObject = new QApplication(qtArgc, qtArgv);
     QApplication& app = *appObject;
-    QCoreApplication::setOrganizationDomain("marrow.example");
-    QCoreApplication::setApplicationName("mrw");
-    QGuiApplication::setApplicationDisplayName("Marrow");
-    QGuiApplication::setDesktopFileName("marrow");
+    nameApplication();
     installTranslations(app);
     applyMrwTheme(app);
     app.setWindowIcon(appIcon());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QApplication;
 class QKeyEvent;
@@ -30,6 +31,9 @@ void reloadProjects(guiApp& g);
 // After a save of one project's settings: only that project is read again and its rows follow in place;
 // everything is read again when the registry or the groups changed meanwhile.
 void reloadProject(guiApp& g, const std::string& dir);
+// What a fresh scan of the registered folders found (the library's): the sidebar's and the start page's
+// rows of folders whose name, group or presence changed since follow it.
+void followProjectScan(guiApp& g, const std::vector<projectMeta>& scanned);
 // Reads every registered project's name and group again, then shows the sidebar over the search text.
 void applyFilter(guiApp& g);
 void setNav(guiApp& g, const std::string& mode);
@@ -47,6 +51,9 @@ void toggleMaximized(guiApp& g);
 // The window's canvas size, usable when at least 800 by 600.
 std::pair<QSize, bool> screenWorkArea(QWidget* win);
 
+// The application's names for the desktop: its identifier, name and desktop entry. No display name is
+// set, since the platform would add it to every window's title.
+void nameApplication();
 // Builds the record and the main window (not shown yet): theme icon, title, content, the saved state's
 // size, the close intercept, the registry, the start tab and the keys.
 std::unique_ptr<guiApp> newMainWindow(QApplication* app);

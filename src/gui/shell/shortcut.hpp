@@ -1,6 +1,6 @@
 #pragma once
 // Desktop entries that start the window: "Marrow.desktop" on the desktop and "marrow.desktop" among
-// the user's applications, both starting the window-mode copy "mrw-gui" beside the program.
+// the user's applications, both starting the program under its window-mode name "mrw-gui".
 #include <string>
 
 #include "base/error.hpp"
@@ -9,10 +9,12 @@ namespace mrw {
 
 extern const char* const guiCopyName;  // "mrw-gui"
 
-// The window-mode copy beside the running program (the module it loads lies there too).
+// Where the window-mode program lies: the program itself when it was started under a window-mode name;
+// else "mrw-gui" beside the program when that is there already; else ~/.local/bin/mrw-gui.
 std::string shortcutTarget();
-// Makes or refreshes the copy; the running program itself when it is the copy. A copy that cannot be
-// made or refreshed is an error.
+// Puts the window-mode program in place: nothing when the running program is it; a copy already there
+// is refreshed; else a symbolic link to the program (a copy where no link can be made). A target that
+// cannot be made or refreshed is an error.
 Result<std::string> ensureGuiCopy();
 // Copies atomically (0755) over the target, unless the target is a file with the source's size that is
 // not older; true when it copied.

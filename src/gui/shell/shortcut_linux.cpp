@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/files.hpp"
@@ -13,6 +14,7 @@
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "cli/mode.hpp"
 #include "gui/shell/gui.hpp"
 
 namespace mrw {
@@ -34,9 +36,49 @@ std::string envOr(const char* name, const std::string& def) {
 
 bool statOK(const std::string& path, struct stat* st) { return stat(path.c_str(), st) == 0; }
 
+// The path the program was started under, absolute and with its links kept; empty for a bare name,
+// which a search of PATH found.
+std::string startedPath() {
+    const std::string& argv0 = programArgv0();
+    if (argv0.find('/') == std::string::npos) return "";
+    auto abs = absPath(argv0);
+    return abs ? cleanPath(*abs) : "";
+}
+
+// The program itself, started under a window-mode name from a path that is there: nothing to make.
+bool startedAsTarget(const std::string& target) {
+    return isGuiBinary(programArgv0()) && !target.empty() && target == startedPath();
+}
+
+// A symbolic link at target to exe, put in place in one step; errno is kept on failure.
+bool linkInPlace(const std::string& exe, const std::string& target) {
+    std::string tmp = target + ".tmp";
+    unlink(tmp.c_str());
+    if (symlink(exe.c_str(), tmp.c_str()) != 0) return false;
+    if (rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        unlink(tmp.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::string shortcutTarget() { return joinPath(dirName(selfExe()), guiCopyName); }
+std::string shortcutTarget() {
+    std::string beside = joinPath(dirName(selfExe()), guiCopyName);
+    if (isGuiBinary(programArgv0())) {
+        // Through a link the program's own folder is elsewhere: the entry starts what was started.
+        std::string started = startedPath();
+        return !started.empty() && fileExists(started) ? started : beside;
+    }
+    struct stat st;
+    if (lstat(beside.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return beside;
+    const char* home = getenv("HOME");
+    if (home && *home) return joinPath(joinPath(home, ".local/bin"), guiCopyName);
+    return beside;
+}
 
 Result<bool> copyFileIfStale(const std::string& source, const std::string& target) {
     struct stat src, dst;
@@ -51,9 +93,24 @@ Result<bool> copyFileIfStale(const std::string& source, const std::string& targe
 
 Result<std::string> ensureGuiCopy() {
     std::string exe = selfExe(), target = shortcutTarget();
-    if (cleanPath(exe) == cleanPath(target)) return target;
+    if (cleanPath(exe) == cleanPath(target) || startedAsTarget(target)) return target;
     if (auto r = makeDirs(dirName(target)); !r) return fail(sfmt(tr("无法创建 GUI 副本目录：%v"), r.error()));
-    // An older copy left in place would start the old program: a failed refresh is an error.
+    struct stat st;
+    bool there = lstat(target.c_str(), &st) == 0;
+    if (there && S_ISDIR(st.st_mode))
+        return fail(sfmt(tr("无法创建 GUI 副本：%v"), osErrorText("create", target, EISDIR)));
+    // A copy already there stays a copy. Otherwise a link: the name alone starts the window, and the
+    // program's module is found beside the file the link leads to.
+    if (!there || !S_ISREG(st.st_mode)) {
+        char* now = realpath(target.c_str(), nullptr);
+        char* self = realpath(exe.c_str(), nullptr);
+        bool current = now && self && std::string(now) == self;
+        free(now);
+        free(self);
+        if (current || linkInPlace(exe, target)) return target;
+    }
+    // An older copy left in place would start the old program: a failed refresh is an error. A file
+    // system without links gets a copy.
     if (auto r = copyFileIfStale(exe, target); !r) return fail(sfmt(tr("无法创建 GUI 副本：%v"), r.error()));
     return target;
 }
