@@ -106,13 +106,14 @@ int judgeCommand(const args_t& args) {
     int width = 3;
     for (const auto& id : ids) width = std::max(width, static_cast<int>(id.size()));
     std::mutex printMu;
-    auto report = evalSamples(
-        [&](const pointResult& r) {
-            std::lock_guard lk(printMu);
-            printJudgePoint(width, verbose, limits.TimeLimit, r);
-        },
-        nullptr, exePath(p), p.Dir, ids, threads, limits.TimeLimit, limits.MemLimit,
-        fileIOFromProps(settings, codeName(p)), checker.Path, nullptr);
+    auto report = evalSamples({.OnPoint =
+                                   [&](const pointResult& r) {
+                                       std::lock_guard lk(printMu);
+                                       printJudgePoint(width, verbose, limits.TimeLimit, r);
+                                   },
+                               .ExePath = exePath(p), .Dir = p.Dir, .Index = ids, .Threads = threads,
+                               .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit,
+                               .FileIO = fileIOFromProps(settings, codeName(p)), .Checker = checker.Path});
     report.CompileLog = compiled.Log;
     report.Warnings = warnings;
     if (!warnings.empty()) {

@@ -125,7 +125,7 @@ TEST_F(batchTest, aReplacedProgressSheetStillReportsItsSummary) {
     ASSERT_TRUE(seen([&] { return programRuns(slow); }));
     // Another sheet takes the place of the progress sheet without its dismiss action: the batch goes on.
     auto* other = new QLabel("other");
-    mrw::showFormDialog(*g, "other", "", "", other, nullptr);
+    mrw::showFormDialog(*g, {.Title = "other", .Confirm = "", .Dismiss = "", .Content = other});
     settle();
     ASSERT_TRUE(waitUntil([&] { return status().starts_with("批量评测完成："); }));
     EXPECT_EQ(status(), "批量评测完成：1 个跑完，0 个没跑起来");
