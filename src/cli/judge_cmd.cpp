@@ -49,16 +49,13 @@ void onInterrupt(int) {
 
 }  // namespace
 
-int judgeCommand(const args_t& args) {
+int judgeCommand(const project& p, const args_t& args) {
     bool verbose = false;
     std::vector<std::string> wanted;
     for (const auto& a : args) {
         if (a == "-v" || a == "--verbose") verbose = true;
         else wanted.push_back(startsWith(a, "#") ? a.substr(1) : a);
     }
-    auto found = currentProject();
-    if (!found) return 1;
-    const project& p = *found;
     std::string src = sourcePath(p);
     if (!fileExists(src)) {
         printFailure(tr("未找到 %s"), baseName(src));
@@ -127,12 +124,11 @@ int judgeCommand(const args_t& args) {
     return allAC(report) ? 0 : 1;
 }
 
-void cmdJudge(const args_t& args) {
-    if (int code = judgeCommand(args); code != 0) mrwExit(code);
+void cmdJudge(const project& p, const args_t& args) {
+    if (int code = judgeCommand(p, args); code != 0) mrwExit(code);
 }
 
-void cmdRun() {
-    project p = requireProject();
+void cmdRun(const project& p) {
     std::string src = sourcePath(p);
     if (!fileExists(src)) fatal(tr("未找到 %s"), baseName(src));
     printOut(tr("编译 %s ... "), baseName(src));
@@ -141,8 +137,7 @@ void cmdRun() {
     if (auto r = platform::runForeground(exePath(p), {}, p.Dir); !r) fatal(tr("运行失败: %v"), r.error());
 }
 
-void cmdDebug() {
-    project p = requireProject();
+void cmdDebug(const project& p) {
     if (!fileExists(exePath(p))) fatal("%s", tr("未找到可执行文件，先运行 mrw run 或 mrw judge"));
     if (auto r = platform::runForeground("gdb", {"--args", exePath(p)}, p.Dir); !r) {
         printErr(tr("%s启动 gdb 失败: %v%s\n"), colorRed, r.error(), colorReset);
@@ -153,8 +148,7 @@ void cmdDebug() {
 
 // The editor's words, with the path put whole into the word holding "%s" (or added as the last word):
 // no path can add arguments, and no shell runs.
-void cmdEdit() {
-    project p = requireProject();
+void cmdEdit(const project& p) {
     std::string src = sourcePath(p);
     if (!fileExists(src)) fatal(tr("未找到 %s"), baseName(src));
     auto words = editorArgv(guiPref("editor", defaultEditor()), src);
