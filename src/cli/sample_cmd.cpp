@@ -17,8 +17,7 @@ void printPairWarnings(const project& p, const sampleSyncResult& r) {
     for (const auto& id : r.OutOnly) printOut(tr("! %s 缺少 .in\n"), id + expectedExt(p.Dir, id));
 }
 
-void cmdRefresh() {
-    project p = requireProject();
+void cmdRefresh(const project& p) {
     auto r = syncSamples(p, true);
     if (!r) fatal("%v", r.error());
     for (const auto& id : r->Added) printOut("%s+ #%s%s\n", colorGreen, id, colorReset);
@@ -32,8 +31,7 @@ static std::string sizeText(const std::string& path) {
     return std::to_string(st.st_size) + "B";
 }
 
-void cmdSamples() {
-    project p = requireProject();
+void cmdSamples(const project& p) {
     auto ids = readIndex(p);
     if (ids.empty()) {
         writeOut(tr("（无样例，放入 .in 与 .out/.ans 后运行 mrw refresh）") + "\n");

@@ -455,8 +455,9 @@ TEST(ContestJudge, LimitsOfProblemsAndTests) {
         {"2", "sleep", 0, 0, "AC"},      // 300 ms within the default second
         {"3", "touch 100", 0, 64, "MLE"},  // a normal end above the test's own memory limit
         {"4", "touch 100", 0, 0, "AC"},  // within the default 256 MB
-        {"5", "grow", 10000, 512, "MLE"},  // given the problem's 256 MB even so, and failing there
-        {"6", "spew", 10000, 0, "WA"},   // an output cut off at the capture cap is never right
+        // Limits no machine reaches: the memory limit and the capture cap end these two runs.
+        {"5", "grow", 600000, 512, "MLE"},  // given the problem's 256 MB even so, and failing there
+        {"6", "spew", 600000, 0, "WA"},     // an output cut off at the capture cap is never right
     };
     for (const auto& t : cases) {
         f.file("data/lim/" + t.id + ".in", t.input + "\n");

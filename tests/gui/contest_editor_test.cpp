@@ -37,9 +37,7 @@ class problemEditorTest : public contestTest {
 protected:
     // The sample contest's tab on its problems tab; the delayed save only runs when fired by hand.
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
-        if (!g) openWindow();
-        c = importSampleContest(home, name);
-        auto page = openContestTab(c);
+        auto page = openSampleContest(c, name);
         if (!page) return page;
         page->tabs->setCurrentIndex(1);
         settle();

@@ -173,11 +173,12 @@ TEST_F(sheetTest, confirmActionRunsAfterCloseAndCanStillReadItsEntries) {
     QPointer<QLineEdit> watch = entry;
     std::string seen;
     bool sheetGoneWhenRun = false;
-    mrw::showFormConfirm(*g, "新建分组", "创建", "取消", entry, [&](bool ok) {
+    mrw::showFormConfirm(*g, {.Title = "新建分组", .Confirm = "创建", .Dismiss = "取消",
+                              .Content = entry, .OnConfirm = [&](bool ok) {
         ASSERT_TRUE(ok);
         sheetGoneWhenRun = !g->sheet && g->win->centralWidget()->isEnabled();
         seen = entry->text().toStdString();
-    });
+    }});
     // Typing reaches the sheet's entry, which has the focus.
     QTest::keyClicks(QApplication::focusWidget(), "basics");
     EXPECT_EQ(entry->text(), "basics");

@@ -416,8 +416,9 @@ void contestRoster::addDialog() {
     form->addRow(trq("题目"), problem);
     form->addRow(trq("源码"), rowOf({file, browse}, 6));
     std::weak_ptr<contestPage> weakPage = page->weak_from_this();
-    showFormDialog(*g, tr("补交源码"), tr("添加"), tr("取消"), formContent(form, caption(tr("同名源码会被覆盖。"))),
-                   [weakPage, player, problem, file] {
+    showFormDialog(*g, {.Title = tr("补交源码"), .Confirm = tr("添加"), .Dismiss = tr("取消"),
+                        .Content = formContent(form, caption(tr("同名源码会被覆盖。"))),
+                        .OnConfirm = [weakPage, player, problem, file] {
                        auto p = weakPage.lock();
                        if (!p || !p->roster || !p->g) return;
                        std::string who = player ? trimSpace(player->currentText().toStdString()) : "";
@@ -433,7 +434,7 @@ void contestRoster::addDialog() {
                        }
                        p->roster->reload();
                        setStatus(p->g, sfmt(tr("已添加 %s / %s"), who, what));
-                   });
+                   }});
 }
 
 void contestRoster::renameDialog() {
@@ -456,7 +457,8 @@ void contestRoster::renameDialog() {
     form->addRow(trq("原选手"), current);
     form->addRow(trq("新名字"), fresh);
     std::weak_ptr<contestPage> weakPage = page->weak_from_this();
-    showFormDialog(*g, tr("选手改名"), tr("改名"), tr("取消"), formContent(form), [weakPage, current, fresh] {
+    showFormDialog(*g, {.Title = tr("选手改名"), .Confirm = tr("改名"), .Dismiss = tr("取消"),
+                        .Content = formContent(form), .OnConfirm = [weakPage, current, fresh] {
         auto p = weakPage.lock();
         if (!p || !p->roster || !p->g) return;
         std::string from = current ? current->currentText().toStdString() : "";
@@ -471,7 +473,7 @@ void contestRoster::renameDialog() {
         }
         p->roster->reload();
         setStatus(p->g, sfmt("%s → %s", from, to));
-    });
+    }});
 }
 
 void contestRoster::removeSelected() {

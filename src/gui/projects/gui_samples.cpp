@@ -337,7 +337,8 @@ void samplesPage::addDialog() {
     form->addRow(trq("样例编号"), id);
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     QPointer<QLineEdit> entry = id;
-    showFormConfirm(*pg->g, tr("新建样例"), tr("创建"), tr("取消"), body, [owner, entry](bool) {
+    showFormConfirm(*pg->g, {.Title = tr("新建样例"), .Confirm = tr("创建"), .Dismiss = tr("取消"),
+                             .Content = body, .OnConfirm = [owner, entry](bool) {
         auto page = owner.lock();
         if (!page || !page->alive() || !page->samples || !entry) return;
         samplesPage& sp = *page->samples;
@@ -355,7 +356,7 @@ void samplesPage::addDialog() {
         sp.selected = name;
         sp.reload();
         setStatus(*page->g, sfmt(tr("已新建样例 #%s"), name));
-    });
+    }});
 }
 
 void samplesPage::importDialog() {
@@ -373,7 +374,8 @@ void samplesPage::importDialog() {
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     QPointer<QLineEdit> idEntry = id;
     QPointer<QPlainTextEdit> inEntry = in, outEntry = out;
-    showFormConfirm(*pg->g, tr("从剪贴板导入样例"), tr("保存"), tr("取消"), body, [=](bool) {
+    showFormConfirm(*pg->g, {.Title = tr("从剪贴板导入样例"), .Confirm = tr("保存"), .Dismiss = tr("取消"),
+                             .Content = body, .OnConfirm = [=](bool) {
         auto page = owner.lock();
         if (!page || !page->alive() || !page->samples || !idEntry || !inEntry || !outEntry) return;
         std::string name = trimmed(idEntry);
@@ -402,7 +404,7 @@ void samplesPage::importDialog() {
                     [write](bool yes) {
                         if (yes) write();
                     });
-    });
+    }});
 }
 
 void samplesPage::deleteSelected() {
