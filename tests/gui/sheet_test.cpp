@@ -75,7 +75,7 @@ TEST_F(sheetTest, tabGoesFromFieldToFieldAndToTheButtonsOnly) {
     auto* second = new QLineEdit;
     form->addRow("a", first);
     form->addRow("b", second);
-    mrw::showFormDialog(*g, "form", "OK", "Cancel", content, [] {});
+    mrw::showFormDialog(*g, {.Title = "form", .Confirm = "OK", .Dismiss = "Cancel", .Content = content, .OnConfirm = [] {}});
     settle();
     ASSERT_EQ(QApplication::focusWidget(), first);
     std::set<QWidget*> stops;
@@ -106,7 +106,7 @@ TEST_F(sheetTest, returnInAFormsEntryConfirmsIt) {
     // A form confirms from any of its entries; a sheet that is no form, and keys with modifiers, do not.
     int confirmed = 0, dismissed = 0;
     auto* entry = new QLineEdit;
-    mrw::showFormDialog(*g, "form", "OK", "Cancel", entry, [&] { ++confirmed; });
+    mrw::showFormDialog(*g, {.Title = "form", .Confirm = "OK", .Dismiss = "Cancel", .Content = entry, .OnConfirm = [&] { ++confirmed; }});
     settle();
     key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(confirmed, 0);
