@@ -94,7 +94,7 @@ int mrwMain(int argc, char** argv) {
     }
     if (cmd->Args == argRule::none) requireNoArgs(rest, cmd->Name);
     cmd->Run(cmd->Args == argRule::ignored ? args_t{} : rest);
-    return 0;
+    return exitCodeAfterOutput(0);
 }
 
 }  // namespace mrw
