@@ -70,9 +70,9 @@ struct fileStamp {
 std::optional<fileStamp> stampOf(const std::string& path);
 
 // Where the lock file of a store lies, never among the user's own files: ".<name>.lock" beside a store
-// of a project's .mrw folder or of the profile folder; in the project's .mrw folder for its older
-// "<code>.ini" settings; under the profile's "locks" folder, named after the store's full path, for
-// every other store (a contest's files and its build folder). Without a profile folder: beside it.
+// of a project's .mrw folder or of the profile folder; under the profile's "locks" folder, named after
+// the store's full path, for every other store (a project's older "<code>.ini" settings, a contest's
+// files and its build folder). Without a profile folder: beside the store.
 std::string storeLockPath(const std::string& store);
 // ".<name>.lock" beside the store, where earlier versions kept every lock.
 std::string legacyStoreLockPath(const std::string& store);

@@ -1,6 +1,4 @@
 // Where the lock files of the stores lie.
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +18,6 @@ std::string canonicalFolder(const std::string& dir) {
     if (realpath(dir.c_str(), buf)) return buf;
     auto abs = absPath(dir);
     return abs ? *abs : cleanPath(dir);
-}
-
-bool isLink(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // FNV-1a: the same folder always gives the same name, and names of different stores do not meet.
@@ -49,9 +42,6 @@ std::string legacyStoreLockPath(const std::string& store) {
 std::string storeLockPath(const std::string& store) {
     std::string dir = dirName(store), name = baseName(store);
     if (baseName(dir) == ".mrw") return legacyStoreLockPath(store);
-    // A project's older settings file: the lock goes into the project's own .mrw folder.
-    std::string own = joinPath(dir, ".mrw");
-    if (name == baseName(dir) + ".ini" && !isLink(own)) return joinPath(own, "." + name + ".lock");
     const std::string& profile = baseDir();
     if (profile.empty() || canonicalFolder(dir) == canonicalFolder(profile)) return legacyStoreLockPath(store);
     std::string full = joinPath(canonicalFolder(dir), name);

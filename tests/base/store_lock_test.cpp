@@ -37,7 +37,7 @@ TEST(StoreLock, LockFilesStayInTheProductsOwnFolders) {
         {work + "/p/.mrw/samples", work + "/p/.mrw/.samples.lock"},
         {profile + "/config", profile + "/.config.lock"},
         {profile + "/registry", profile + "/.registry.lock"},
-        {work + "/old/old.ini", work + "/old/.mrw/.old.ini.lock"},
+        {work + "/old/old.ini", "*old.ini.lock"},
         {contest + "/contest.json", "*contest.json.lock"},
         {contest + "/result.json", "*result.json.lock"},
         {contest + "/.build", "*build.lock"},
@@ -57,15 +57,14 @@ TEST(StoreLock, LockFilesStayInTheProductsOwnFolders) {
     std::filesystem::create_directory_symlink(contest, work + "/linked");
     EXPECT_EQ(mrw::storeLockPath(work + "/linked/contest.json"), mrw::storeLockPath(contest + "/contest.json"));
 
-    // Taking a lock leaves nothing in the contest folder, and the project's older settings get a .mrw folder.
+    // Taking a lock leaves nothing in the contest folder or the project folder.
     for (const std::string& store : {contest + "/contest.json", contest + "/.build", work + "/old/old.ini"}) {
         auto lock = mrw::storeLock::take(store);
         ASSERT_TRUE(lock) << lock.error().Message;
         EXPECT_TRUE(std::filesystem::exists(mrw::storeLockPath(store))) << store;
     }
     EXPECT_TRUE(std::filesystem::is_empty(contest));
-    EXPECT_TRUE(std::filesystem::exists(work + "/old/.mrw/.old.ini.lock"));
-    EXPECT_FALSE(std::filesystem::exists(work + "/old/.old.ini.lock"));
+    EXPECT_TRUE(std::filesystem::is_empty(work + "/old"));
 }
 
 TEST(StoreLock, ALockFileAnEarlierVersionLeftIsTakenToo) {

@@ -40,8 +40,8 @@ TEST(LockFiles, AProjectWithTheOlderSettingsFileKeepsItsFolderClean) {
     auto r = s.run({"config", "time", "2"}, {.cwd = "old"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(s.read("old/old.ini").find("time_limit=2\n"), std::string::npos);
-    EXPECT_EQ(namesIn(s.path("old")), (std::vector<std::string>{".mrw", "old.cpp", "old.ini"}));
-    EXPECT_EQ(locksBelow(s.path("old")), std::vector<std::string>{".mrw/.old.ini.lock"});
+    EXPECT_EQ(namesIn(s.path("old")), (std::vector<std::string>{"old.cpp", "old.ini"}));
+    EXPECT_EQ(locksBelow(s.profile() + "/locks").size(), 1u);
     // The soft delete takes the tool's data, an earlier version's lock file beside the settings included.
     s.write("old/.old.ini.lock", "");
     r = s.run({"rm", "--soft"}, {.cwd = "old"});
