@@ -1,6 +1,7 @@
 // The stores' lock files as a user meets them: none is left among the files of a project or a contest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/run_mrw.hpp"
@@ -56,8 +57,8 @@ TEST(LockFiles, AContestFolderHoldsNoLockFile) {
     s.write("up/source/alice/sum.cpp", sumSrc);
     s.write("up/source/bob/sum.cpp", "int main() { return 0 }\n");
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"contest", "add", "up"}, {"contest", "judge", "up"}, {"contest", "rank", "up", "-w", "b.html"},
-          {"contest", "dup", "up", "copy"}, {"contest", "judge", "copy"}}) {
+         {std::vector<std::string>{"contest", "add", "up"}, {"contest", "judge", "up"},
+          {"contest", "rank", "up", "-w", "b.html"}, {"contest", "dup", "up", "copy"}, {"contest", "judge", "copy"}}) {
         auto r = s.run(args);
         ASSERT_EQ(r.code, 0) << args[1] << ": " << r.err;
     }

@@ -14,7 +14,8 @@ runResult runInto(const sandbox& s, const std::string& target, const std::vector
     std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" > \"$MRW_OUT_TARGET\"", mrwBinary()};
     words.insert(words.end(), args.begin(), args.end());
     return runProgram("/bin/sh", words,
-                      {.cwd = s.path(cwd.empty() ? s.work() : cwd), .env = {{"HOME", s.home()}, {"MRW_OUT_TARGET", target}}});
+                      {.cwd = s.path(cwd.empty() ? s.work() : cwd),
+                       .env = {{"HOME", s.home()}, {"MRW_OUT_TARGET", target}}});
 }
 
 }  // namespace
