@@ -142,6 +142,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"已保存 %s", "Saved %s"},
     {"已保存 · 输入 %s · 输出 %s", "Saved · input %s · output %s"},
     {"写入 %s 失败: %v", "Failed to write %s: %v"},
+    {"写入标准输出失败: %v", "Failed to write to standard output: %v"},
     {"无法写入 %s: %v", "Cannot write %s: %v"},
     {"输入数据（.in）", "Input data (.in)"},
     {"期望输出（.out / .ans）", "Expected output (.out / .ans)"},

@@ -97,7 +97,7 @@ int mrwMain(int argc, char** argv) {
     std::optional<project> p;
     if (cmd->NeedsProject) p = requireProject();
     cmd->Run({cmd->Args == argRule::ignored ? args_t{} : rest, p ? &*p : nullptr});
-    return 0;
+    return exitCodeAfterOutput(0);
 }
 
 }  // namespace mrw

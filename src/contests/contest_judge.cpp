@@ -391,6 +391,8 @@ Result<contestResult> judgeContest(const judgeProgress& progress, const stopFn& 
     // A copy of its own, so edits made while the run lasts never reach it.
     contest copy = c;
     if (auto abs = absPath(copy.Dir)) copy.Dir = *abs;
+    // A contest whose folder is gone is not judged: its build folder and result would make a stub of it.
+    if (!dirExists(copy.Dir)) return fail(sfmt(tr("比赛目录不存在: %s"), copy.Dir));
 
     contestResult result;
     result.ContestName = copy.Cfg.Name;

@@ -642,6 +642,20 @@ TEST(ContestJudge, ResultOrderAndUnknownProblems) {
     EXPECT_EQ(none.error().Message, "这场比赛没有任何选手提交");
 }
 
+TEST(ContestJudge, AContestWhoseFolderIsGoneIsNotJudged) {
+    fixture f(1);
+    f.sumTests("sum");
+    f.file("source/a/sum.cpp", sumSrc);
+    contest c = f.import();
+    std::string moved = f.h.box.path("moved");
+    std::filesystem::rename(c.Dir, moved);
+    auto r = judgeContest(nullptr, nullptr, c);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, "比赛目录不存在: " + c.Dir);
+    EXPECT_FALSE(std::filesystem::exists(c.Dir));
+    EXPECT_FALSE(std::filesystem::exists(moved + "/result.json"));
+}
+
 TEST(ContestJudge, StopHandsOutNoFurtherSubmissions) {
     fixture f(1);
     f.sumTests("sum");

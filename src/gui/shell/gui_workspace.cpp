@@ -170,6 +170,7 @@ void activateWorkspaceTab(guiApp& g, workspaceTab& t) {
         g.mode = "project";
         g.selected = t.id;
         setStatus(g, sfmt(tr("已打开 %s"), t.title));
+        if (t.page) t.page->shownAgain();
     } else if (t.kind == "contest") {
         g.mode = "contest";
         setStatus(g, sfmt(tr("已打开模拟赛 %s"), t.title));
