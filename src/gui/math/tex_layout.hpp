@@ -2,6 +2,7 @@
 // Lays a parsed formula out by TeX's rules for math (styles, scripts, fractions, radicals, operators
 // with limits, growing delimiters, arrays) into a list of glyphs and rectangles.
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct drawItem {
     double scale = 1;                  // the glyph's size in ems
     double w = 0, h = 0;               // the rectangle's size
     bool snap = false;                 // a free-standing rule, drawn on whole pixels
+    uint32_t color = 0;                // 0xAARRGGBB from \color; 0 for the text colour
+    std::shared_ptr<const QPainterPath> shape;  // instead of a glyph: an outline in ems from (x, y)
 };
 
 struct displayList {

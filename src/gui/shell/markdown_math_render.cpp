@@ -148,12 +148,24 @@ mathRendered renderMath(const std::string& tex, mathKind kind, int red, int gree
             return out;
         }
         double points = display ? 20 : 18;
-        auto img = tex::renderDisplayList(*list, points, 2, scale);
+        bool colored = tex::hasColoredItems(*list);
+        auto img = tex::renderDisplayList(*list, points, 2, scale, {}, colored ? tex::inkLayer::plain : tex::inkLayer::all);
         if (!img) {
             out.err = img.error();
             return out;
         }
         out.img = tintMathImage(*img, red, green, blue, alpha);
+        // What \color painted keeps its colour, over the tinted rest.
+        if (colored) {
+            auto own = tex::renderDisplayList(*list, points, 2, scale, {}, tex::inkLayer::colored);
+            if (!own) {
+                out = mathRendered{};
+                out.err = own.error();
+                return out;
+            }
+            QPainter p(&out.img);
+            p.drawImage(0, 0, *own);
+        }
         out.size = QSizeF(img->width() / scale, img->height() / scale);
         out.baseline = float(2 + list->height * points);
         return out;
