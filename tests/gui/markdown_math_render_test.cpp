@@ -316,3 +316,96 @@ TEST(MathRender, CacheIsSharedAcrossThreads) {
     EXPECT_FALSE(got[0][2]->err.empty());
     EXPECT_EQ(renderMathCached(formulas[0], colour, 2), got[0][0]);
 }
+
+namespace {
+
+// The object's box in the viewport: from the text position before it to the one after, over its line.
+QRect objectBox(QTextBrowser& w, int pos) {
+    QTextDocument* doc = w.document();
+    QTextBlock b = doc->findBlock(pos);
+    QTextLine line = b.layout()->lineForTextPosition(pos - b.position());
+    QPointF origin = doc->documentLayout()->blockBoundingRect(b).topLeft();
+    double x0 = origin.x() + line.cursorToX(pos - b.position()), x1 = origin.x() + line.cursorToX(pos - b.position() + 1);
+    return QRectF(x0, origin.y() + line.y(), x1 - x0, line.height()).toAlignedRect();
+}
+
+}  // namespace
+
+// Struck-out text strikes the formulas in it: one row of ink crosses the whole formula.
+TEST(MathRender, StruckOutFormulaIsStruckThrough) {
+    for (bool struck : {true, false}) {
+        QTextBrowser w;
+        w.resize(600, 200);
+        QPalette p = w.palette();
+        p.setColor(QPalette::Base, Qt::white);
+        p.setColor(QPalette::Text, Qt::black);
+        w.setPalette(p);
+        renderMarkdown(&w, struck ? "~~删去 $a \\qquad\\qquad b$ 一段~~" : "删去 $a \\qquad\\qquad b$ 一段");
+        QImage img = paint(w);
+        int pos = firstObject(w.document());
+        ASSERT_GE(pos, 0);
+        QTextCursor c(w.document());
+        c.setPosition(pos + 1);
+        EXPECT_EQ(c.charFormat().fontStrikeOut(), struck);
+        QRect box = objectBox(w, pos).adjusted(4, 0, -4, 0);
+        int crossing = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            bool across = true;
+            for (int x = box.left(); x <= box.right() && across; ++x) across = qGray(img.pixel(x, y)) < 160;
+            crossing += across;
+        }
+        EXPECT_EQ(crossing > 0, struck) << (struck ? "struck" : "plain");
+    }
+}
+
+// A selected formula stands in the selected text's colour on the selection, as selected text does.
+TEST(MathRender, SelectedFormulaIsNotFaded) {
+    mathTextBrowser w;
+    w.resize(600, 200);
+    w.setStyleSheet("QTextBrowser { background: white; color: black; selection-background-color: #2060C0; "
+                    "selection-color: #FFF040; }");
+    renderMarkdown(&w, "选中 $x^2 + y^2 = z^2$ 的公式");
+    w.selectAll();
+    QImage img = paint(w);
+    int pos = firstObject(w.document());
+    ASSERT_GE(pos, 0);
+    QRect box = objectBox(w, pos);
+    // Faded, the formula would be at best half way between the two colours.
+    int strong = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            QColor c(img.pixel(x, y));
+            strong += std::abs(c.red() - 0xFF) + std::abs(c.green() - 0xF0) + std::abs(c.blue() - 0x40) < 60;
+        }
+    EXPECT_GT(strong, 10) << "drawn in the selected text's colour at full strength";
+    // Its text around it is selected as usual.
+    QTextBlock b = w.document()->findBlock(pos);
+    EXPECT_EQ(mathPlainText(w.textCursor()), "选中 x^2 + y^2 = z^2 的公式");
+    EXPECT_TRUE(b.isValid());
+}
+
+// An inline formula wider than the line shrinks to the line instead of running off its edge.
+TEST(MathRender, WideInlineFormulaShrinksToTheLine) {
+    const std::string tex = "a_1 + a_2 + a_3 + a_4 + a_5 + a_6 + a_7 + a_8 + a_9 + a_{10} + a_{11} + a_{12} + a_{13} = S";
+    for (int width : {900, 260}) {
+        QTextBrowser w;
+        w.resize(width, 300);
+        renderMarkdown(&w, "数列满足 $" + tex + "$ 的条件。");
+        paint(w);
+        QTextDocument* doc = w.document();
+        int pos = firstObject(doc);
+        ASSERT_GE(pos, 0);
+        QTextBlock b = doc->findBlock(pos);
+        QTextLine line = b.layout()->lineForTextPosition(pos - b.position());
+        double shown = line.cursorToX(pos - b.position() + 1) - line.cursorToX(pos - b.position());
+        auto natural = renderMathCached({tex, mathKind::inlineMath}, mathForeground(), mathScale());
+        double avail = std::floor(doc->textWidth() - 2 * doc->documentMargin());
+        if (natural->size.width() <= avail) {
+            EXPECT_NEAR(shown, natural->size.width(), 1e-6) << width;
+        } else {
+            EXPECT_NEAR(shown, avail, 1e-6) << width;
+            for (int i = 0; i < b.layout()->lineCount(); ++i)
+                EXPECT_LE(b.layout()->lineAt(i).naturalTextWidth(), avail + 0.5) << i;
+        }
+    }
+}

@@ -26,11 +26,16 @@ enum class mathWrapping { breakAnywhere, words };
 struct preparedMath {
     std::string text;  // the source with every formula replaced by its placeholder word
     std::vector<mathFormula> formulas;
+    std::vector<long> orderedListStarts;  // the first number of each ordered list, in order
 };
 
 // Fills the widget from Markdown text with formulas and refreshes it; code lines wrap, with their
 // continuation lines indented. Copying a selection from it gives the formulas' TeX.
 void renderMarkdown(QTextEdit* widget, const std::string& text);
+
+// Parses the prepared text into the document as Markdown, with the adjustments Qt's import needs (heading
+// formats, paragraph spacing, list numbers, wrapping code lines); the formulas are not injected.
+void parseMarkdownInto(QTextDocument* doc, const preparedMath& prepared);
 
 // Break wrapping once the text holds a Han, Hiragana, Katakana or Hangul character.
 mathWrapping markdownWrapping(std::string_view text);
@@ -73,6 +78,8 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Selected formulas stand in the selection's colours, as selected text does, not faded under it.
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // Rich text as high as its content, on the pane itself: the enclosing scroll area does the scrolling.

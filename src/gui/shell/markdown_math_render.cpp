@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QLineF>
+#include <QPen>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -66,10 +68,10 @@ QFont fontWithXHeight(int x) {
     return f;
 }
 
-// The height of an inline formula's object: its ascent is at least the formula's height above the
-// baseline and its descent at least the depth below it.
-double inlineHeight(const mathRendered& r, const QTextFormat& format) {
-    double baseline = r.baseline, depth = r.size.height() - baseline;
+// The height of an inline formula's object, shrunk by k: its ascent is at least the formula's height
+// above the baseline and its descent at least the depth below it.
+double inlineHeight(const mathRendered& r, const QTextFormat& format, double k) {
+    double baseline = r.baseline * k, depth = r.size.height() * k - baseline;
     double half = QFontMetrics(format.toCharFormat().font()).xHeight() / 2.0;
     double descent = std::max(depth, baseline - half);
     return 2 * descent + half;
@@ -77,9 +79,9 @@ double inlineHeight(const mathRendered& r, const QTextFormat& format) {
 
 // Where the picture of an inline formula goes: Qt centres the object in its line, so the line's own
 // baseline is found from the layout and the picture's baseline put on it.
-QRectF inlineTarget(const QRectF& rect, const mathRendered& r, QTextDocument* doc, int pos) {
-    mathInlineLayout place{r.size, r.baseline};
-    QPointF baseline = rect.topLeft() + QPointF(0, r.baseline);
+QRectF inlineTarget(const QRectF& rect, const mathRendered& r, QTextDocument* doc, int pos, double k) {
+    mathInlineLayout place{r.size * k, float(r.baseline * k)};
+    QPointF baseline = rect.topLeft() + QPointF(0, r.baseline * k);
     QTextBlock block = doc->findBlock(pos);
     QTextLine line = block.layout() ? block.layout()->lineForTextPosition(pos - block.position()) : QTextLine();
     if (line.isValid()) {
@@ -99,6 +101,12 @@ double availableWidth(QTextDocument* doc, int pos) {
     w -= bf.leftMargin() + bf.rightMargin() + bf.textIndent() + bf.indent() * doc->indentWidth();
     if (QTextList* l = b.textList()) w -= l->format().indent() * doc->indentWidth();
     return std::max(1.0, std::floor(w));
+}
+
+// An inline formula wider than its line shrinks to the line's width, keeping its proportions.
+double inlineShrink(const mathRendered& r, QTextDocument* doc, int pos) {
+    double avail = availableWidth(doc, pos);
+    return r.size.width() > avail && r.size.width() > 0 ? avail / r.size.width() : 1.0;
 }
 
 }  // namespace
@@ -243,7 +251,9 @@ QTextCharFormat mathObjectFormat(const mathFormula& formula, const mathRendered&
     f.clearProperty(QTextFormat::TextToolTip);
     if (formula.kind == mathKind::inlineMath) {
         double depth = rendered.size.height() - rendered.baseline;
+        bool struck = around.fontStrikeOut();
         f.setFont(fontWithXHeight(std::max(0, int(std::ceil(2 * (rendered.baseline - depth) - 1e-6)))));
+        f.setFontStrikeOut(struck);
         f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     } else {
         f.setVerticalAlignment(QTextCharFormat::AlignNormal);
@@ -260,7 +270,10 @@ QSizeF mathObjectHandler::intrinsicSize(QTextDocument* doc, int pos, const QText
     mathSegment seg = newMathSegment(mathFormulaOf(format));
     auto r = seg.render();
     if (!r->err.empty()) return QSizeF(0, 0);
-    if (seg.isInline()) return QSizeF(r->size.width(), inlineHeight(*r, format));
+    if (seg.isInline()) {
+        double k = inlineShrink(*r, doc, pos);
+        return QSizeF(r->size.width() * k, inlineHeight(*r, format, k));
+    }
     return mathBlockLayout{r->size}.layout(QSizeF(availableWidth(doc, pos), r->size.height())).size();
 }
 
@@ -269,7 +282,8 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
     mathSegment seg = newMathSegment(mathFormulaOf(format));
     auto r = seg.render();
     if (!r->err.empty() || r->img.isNull()) return;
-    QRectF target = seg.isInline() ? inlineTarget(rect, *r, doc, pos) : rect;
+    double k = seg.isInline() ? inlineShrink(*r, doc, pos) : rect.height() / std::max(1e-9, r->size.height());
+    QRectF target = seg.isInline() ? inlineTarget(rect, *r, doc, pos, k) : rect;
     // On whole device pixels the picture's rules stay crisp.
     const QTransform& t = painter->transform();
     if (t.type() <= QTransform::TxTranslate) {
@@ -280,7 +294,34 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(target, r->img);
+    // Struck-out text strikes its formulas too, through their maths axis.
+    QTextCharFormat cf = format.toCharFormat();
+    QLineF strike;
+    double strikeWidth = 0;
+    if (cf.fontStrikeOut()) {
+        double points = seg.isInline() ? 18 : 20;
+        double y = target.top() + (r->baseline - 0.25 * points) * k;
+        QColor ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : mathForeground();
+        strike = QLineF(target.left(), y, target.right(), y);
+        strikeWidth = std::max(1.0, 0.05 * points * k);
+        painter->setPen(QPen(ink, strikeWidth));
+        painter->drawLine(strike);
+    }
     painter->restore();
+    // Only a text browser's own painting reads and clears the record; elsewhere it stays bounded.
+    if (drawn_.size() >= 4096) drawn_.clear();
+    const QTransform& device = painter->transform();
+    drawnFormula d{pos, device.mapRect(rect), device.mapRect(target), seg.formula, false, {}, {},
+                   device.map(strike), strikeWidth};
+    // Inside a selection Qt hands the object its format merged with the selection's, whose background
+    // it keeps under the property after the foreground brush (its "object selection brush").
+    constexpr int selectionBrush = QTextFormat::ForegroundBrush + 1;
+    if (format.hasProperty(selectionBrush)) {
+        d.selected = true;
+        d.back = format.brushProperty(selectionBrush).color();
+        d.ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : mathForeground();
+    }
+    drawn_.push_back(std::move(d));
 }
 
 void registerMathObjects(QTextDocument* doc) {

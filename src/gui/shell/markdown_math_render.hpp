@@ -4,6 +4,7 @@
 // baseline, or as a display block centred and shrunk to the width.
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QObject>
 #include <QRectF>
 #include <QSizeF>
@@ -11,6 +12,7 @@
 #include <QTextObjectInterface>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTextDocument;
 class QTextCharFormat;
@@ -98,6 +100,24 @@ public:
     QSizeF intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos,
                     const QTextFormat& format) override;
+
+    // A formula as last drawn, in the painter's device coordinates: the object's area and the picture's
+    // place; when drawn inside a selection, the selection's background and text colours.
+    struct drawnFormula {
+        int pos = 0;
+        QRectF area, target;
+        mathFormula formula;
+        bool selected = false;
+        QColor back, ink;
+        QLineF strike;  // empty when the formula is not struck out
+        double strikeWidth = 0;
+    };
+    // What was drawn since the last clearDrawn (a formula drawn twice is there twice).
+    const std::vector<drawnFormula>& drawn() const { return drawn_; }
+    void clearDrawn() { drawn_.clear(); }
+
+private:
+    std::vector<drawnFormula> drawn_;
 };
 
 // Lets the document draw formula objects; does nothing when it already can.
