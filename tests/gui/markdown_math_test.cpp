@@ -85,6 +85,8 @@ TEST(MarkdownMath, ScannerCutsFormulasOut) {
         {"text\n    $x$", "text\n    MRWMATH0X", {{"x", inlineMath}}},
         {"1. a\n\n    $x$", "1. a\n\n    MRWMATH0X", {{"x", inlineMath}}},
         {"> q\n>\n>     $x$", "> q\n>\n>     $x$", {}},
+        {"> ```\n> $x$\n> ```\n> $y$", "> ```\n> $x$\n> ```\n> MRWMATH0X", {{"y", inlineMath}}},
+        {"> ~~~\n> $x$\n\n$y$", "> ~~~\n> $x$\n\nMRWMATH0X", {{"y", inlineMath}}},
         // A display formula stays in its table cell, quote or list item.
         {"| $$x$$ | b |\n|---|---|\n| \\[y\\] | c |", "| MRWMATH0X | b |\n|---|---|\n| MRWMATH1X | c |",
          {{"x", display}, {"y", display}}},

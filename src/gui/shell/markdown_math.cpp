@@ -487,6 +487,15 @@ private:
             afterParagraph = inTable = inHtml = tableRow = false;
             return false;
         }
+        // Fenced code inside a block quote: the fence and its lines carry the quote's markers.
+        if (l.quotes > 0) {
+            if (auto e = quotedFenceEnd(l)) {
+                o.append(text.substr(i, *e - i));
+                i = *e;
+                afterBlank = afterParagraph = false;
+                return true;
+            }
+        }
         // Indented code: four columns past the container's indentation, not continuing a paragraph.
         int base = containerIndent();
         if (!inHtml && (afterBlank || !afterParagraph) && l.indent >= base + 4) {
@@ -528,6 +537,26 @@ private:
             return true;
         }
         return false;
+    }
+
+    // The end of a fenced code block opened on a quoted line: after the line that closes it, or before the
+    // first line that leaves the quote.
+    std::optional<size_t> quotedFenceEnd(const mdLine& l) const {
+        std::string_view line = text.substr(l.content, l.end - l.content);
+        if (line.size() < 3 || (line[0] != '`' && line[0] != '~')) return std::nullopt;
+        size_t run = line.find_first_not_of(line[0]);
+        run = run == std::string_view::npos ? line.size() : run;
+        if (run < 3) return std::nullopt;
+        size_t p = l.end;
+        while (p < text.size()) {
+            mdLine next = lineAt(text, p + 1);
+            if (next.quotes < l.quotes) return p + 1;
+            std::string_view t = trimSpaceBytes(text.substr(next.content, next.end - next.content));
+            size_t r = t.find_first_not_of(line[0]);
+            if (t.size() >= run && (r == std::string_view::npos)) return next.end < text.size() ? next.end + 1 : next.end;
+            p = next.end;
+        }
+        return text.size();
     }
 
     // Follows the lists the line opens, continues or ends.
