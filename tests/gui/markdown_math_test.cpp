@@ -382,54 +382,59 @@ int quoteLevel(const QTextBlock& b) { return b.blockFormat().intProperty(QTextFo
 
 }  // namespace
 
-// Statements copied from online judges: an unclosed <br>, indented code, display formulas in tables,
-// quotes and list items, lists that start elsewhere than 1, an HTML block between paragraphs.
-TEST(MarkdownMath, StatementsKeepTheirStructure) {
-    {
-        QTextBrowser w;
-        renderMarkdown(&w, "H2 换行<br>后文二。\n\n另一段。\n");
-        QString text = w.toPlainText();
-        EXPECT_TRUE(text.contains(QString::fromUtf8("后文二。"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromUtf8("另一段。"))) << text.toStdString();
-        EXPECT_TRUE(blockContaining(w.document(), "H2").text().contains(QChar::LineSeparator));
-    }
-    {
-        QTextBrowser w;
-        renderMarkdown(&w, "输出格式：\n\n    printf(\"$d$\", x);\n\n其余 $y$。\n");
-        QTextBlock code = blockContaining(w.document(), "printf");
-        EXPECT_EQ(code.text().toStdString(), "printf(\"$d$\", x);");
-        EXPECT_TRUE(code.blockFormat().hasProperty(QTextFormat::BlockCodeFence) ||
-                    code.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage));
-        EXPECT_EQ(objectsIn(blockContaining(w.document(), "其余")), 1);
-    }
-    {
-        QTextBrowser w;
-        renderMarkdown(&w, "| 名称 | 公式 |\n|---|---|\n| 和 | $$\\sum a_i$$ |\n| 积 | $\\prod a_i$ |\n| 差 | c |\n");
-        QTextDocument* doc = w.document();
-        EXPECT_FALSE(doc->toPlainText().contains('|')) << doc->toPlainText().toStdString();
-        QTextCursor c(blockContaining(doc, "差"));
-        QTextTable* table = c.currentTable();
-        ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->rows(), 4);
-        QTextBlock cell = table->cellAt(1, 1).firstCursorPosition().block();
-        EXPECT_EQ(cell.text(), object);
-        EXPECT_EQ(mathFormulaOf(cell.begin().fragment().charFormat()).kind, mathKind::display);
-    }
-    {
-        QTextBrowser w;
-        renderMarkdown(&w, "> 引用中的公式 $$x^2$$ 后文。\n>\n> 第二段。\n\n引用之外。\n");
-        QTextDocument* doc = w.document();
-        int inQuote = 0;
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            if (b.text() == object) {
-                EXPECT_EQ(quoteLevel(b), 1);
-                ++inQuote;
-            }
-        EXPECT_EQ(inQuote, 1);
-        EXPECT_EQ(quoteLevel(blockContaining(doc, "后文")), 1);
-        EXPECT_EQ(quoteLevel(blockContaining(doc, "第二段")), 1);
-        EXPECT_EQ(quoteLevel(blockContaining(doc, "引用之外")), 0);
-    }
+// An unclosed <br>, common in statements copied from online judges, breaks the line and hides nothing.
+TEST(MarkdownMath, UnclosedLineBreakKeepsTheRest) {
+    QTextBrowser w;
+    renderMarkdown(&w, "H2 换行<br>后文二。\n\n另一段。\n");
+    QString text = w.toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("后文二。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("另一段。"))) << text.toStdString();
+    EXPECT_TRUE(blockContaining(w.document(), "H2").text().contains(QChar::LineSeparator));
+}
+
+TEST(MarkdownMath, IndentedCodeShowsItsDollars) {
+    QTextBrowser w;
+    renderMarkdown(&w, "输出格式：\n\n    printf(\"$d$\", x);\n\n其余 $y$。\n");
+    QTextBlock code = blockContaining(w.document(), "printf");
+    EXPECT_EQ(code.text().toStdString(), "printf(\"$d$\", x);");
+    EXPECT_TRUE(code.blockFormat().hasProperty(QTextFormat::BlockCodeFence) ||
+                code.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage));
+    EXPECT_EQ(objectsIn(blockContaining(w.document(), "其余")), 1);
+}
+
+TEST(MarkdownMath, DisplayFormulaStaysInItsTableCell) {
+    QTextBrowser w;
+    renderMarkdown(&w, "| 名称 | 公式 |\n|---|---|\n| 和 | $$\\sum a_i$$ |\n| 积 | $\\prod a_i$ |\n| 差 | c |\n");
+    QTextDocument* doc = w.document();
+    EXPECT_FALSE(doc->toPlainText().contains('|')) << doc->toPlainText().toStdString();
+    QTextCursor c(blockContaining(doc, "差"));
+    QTextTable* table = c.currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 4);
+    QTextBlock cell = table->cellAt(1, 1).firstCursorPosition().block();
+    EXPECT_EQ(cell.text(), object);
+    EXPECT_EQ(mathFormulaOf(cell.begin().fragment().charFormat()).kind, mathKind::display);
+}
+
+TEST(MarkdownMath, DisplayFormulaStaysInItsQuote) {
+    QTextBrowser w;
+    renderMarkdown(&w, "> 引用中的公式 $$x^2$$ 后文。\n>\n> 第二段。\n\n引用之外。\n");
+    QTextDocument* doc = w.document();
+    int inQuote = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == object) {
+            EXPECT_EQ(quoteLevel(b), 1);
+            ++inQuote;
+        }
+    EXPECT_EQ(inQuote, 1);
+    EXPECT_EQ(quoteLevel(blockContaining(doc, "后文")), 1);
+    EXPECT_EQ(quoteLevel(blockContaining(doc, "第二段")), 1);
+    EXPECT_EQ(quoteLevel(blockContaining(doc, "引用之外")), 0);
+}
+
+// Lists show the numbers the Markdown gives: a display formula inside an item keeps the list going,
+// and a list may start elsewhere than 1.
+TEST(MarkdownMath, ListsShowTheirOwnNumbers) {
     struct listCase {
         std::string md;
         std::vector<std::pair<std::string, std::string>> items;  // item text, number shown
@@ -448,7 +453,10 @@ TEST(MarkdownMath, StatementsKeepTheirStructure) {
             QTextBlock b;
             for (QTextBlock x = doc->begin(); x.isValid(); x = x.next())
                 if (x.textList() && x.text().endsWith(QString::fromUtf8(item))) b = x;
-            ASSERT_TRUE(b.isValid()) << c.md << item;
+            if (!b.isValid()) {
+                ADD_FAILURE() << "no list item " << item << " in " << c.md;
+                continue;
+            }
             EXPECT_EQ(shownNumber(b).toStdString(), number) << c.md << item;
             if (!first) first = b.textList();
             if (c.md.starts_with("1.")) {
@@ -456,16 +464,17 @@ TEST(MarkdownMath, StatementsKeepTheirStructure) {
             }
         }
     }
-    {
-        QTextBrowser w;
-        renderMarkdown(&w, "第二段。\n\n<details>\n<summary>提示</summary>\n内容\n</details>\n\n第三段。\n");
-        QTextDocument* doc = w.document();
-        EXPECT_FALSE(blockContaining(doc, "第二段").text().contains(QString::fromUtf8("提示")));
-        EXPECT_TRUE(blockContaining(doc, "提示").isValid());
-        w.selectAll();
-        EXPECT_FALSE(mathPlainText(w.textCursor()).contains(QChar(0x200B)));
-        EXPECT_TRUE(mathPlainText(w.textCursor()).contains(QString::fromUtf8("提示")));
-    }
+}
+
+TEST(MarkdownMath, HtmlBlockStandsApart) {
+    QTextBrowser w;
+    renderMarkdown(&w, "第二段。\n\n<details>\n<summary>提示</summary>\n内容\n</details>\n\n第三段。\n");
+    QTextDocument* doc = w.document();
+    EXPECT_FALSE(blockContaining(doc, "第二段").text().contains(QString::fromUtf8("提示")));
+    EXPECT_TRUE(blockContaining(doc, "提示").isValid());
+    w.selectAll();
+    EXPECT_FALSE(mathPlainText(w.textCursor()).contains(QChar(0x200B)));
+    EXPECT_TRUE(mathPlainText(w.textCursor()).contains(QString::fromUtf8("提示")));
 }
 
 // Emphasis keeps the heading's size; "_x_" is emphasis, not underline; paragraphs stand apart.
