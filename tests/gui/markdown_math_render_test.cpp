@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "gui/math/tex_layout.hpp"
@@ -319,13 +320,28 @@ TEST(MathRender, CacheIsSharedAcrossThreads) {
 
 namespace {
 
-// The object's box in the viewport: from the text position before it to the one after, over its line.
+// The positions of the objects that show the formula starting at pos: one per piece.
+std::vector<int> piecesOf(QTextDocument* doc, int pos) {
+    std::vector<int> out;
+    QTextCursor c(doc);
+    for (int p = pos;; ++p) {
+        c.setPosition(p + 1);
+        QTextCharFormat f = c.charFormat();
+        if (f.objectType() != mathObjectType || (p > pos && mathSliceOf(f) == 0)) break;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The formula's box in the viewport, over its line: from the text position before its first piece to
+// the one after its last (all on one line).
 QRect objectBox(QTextBrowser& w, int pos) {
     QTextDocument* doc = w.document();
     QTextBlock b = doc->findBlock(pos);
     QTextLine line = b.layout()->lineForTextPosition(pos - b.position());
     QPointF origin = doc->documentLayout()->blockBoundingRect(b).topLeft();
-    double x0 = origin.x() + line.cursorToX(pos - b.position()), x1 = origin.x() + line.cursorToX(pos - b.position() + 1);
+    int end = pos + int(piecesOf(doc, pos).size());
+    double x0 = origin.x() + line.cursorToX(pos - b.position()), x1 = origin.x() + line.cursorToX(end - b.position());
     return QRectF(x0, origin.y() + line.y(), x1 - x0, line.height()).toAlignedRect();
 }
 
@@ -384,28 +400,50 @@ TEST(MathRender, SelectedFormulaIsNotFaded) {
     EXPECT_TRUE(b.isValid());
 }
 
-// An inline formula wider than the line shrinks to the line instead of running off its edge.
-TEST(MathRender, WideInlineFormulaShrinksToTheLine) {
-    const std::string tex = "a_1 + a_2 + a_3 + a_4 + a_5 + a_6 + a_7 + a_8 + a_9 + a_{10} + a_{11} + a_{12} + a_{13} = S";
-    for (int width : {900, 260}) {
+// A long inline formula breaks after its relations and binary operators, as TeX breaks it; one without
+// such a place, wider than the line, shrinks to the line instead of running off its edge.
+TEST(MathRender, LongInlineFormulaBreaksOrShrinksToTheLine) {
+    struct tcase {
+        std::string tex;
+        bool breaks;
+    };
+    const std::vector<tcase> cases = {
+        {"a_1 + a_2 + a_3 + a_4 + a_5 + a_6 + a_7 + a_8 + a_9 + a_{10} + a_{11} + a_{12} + a_{13} = S", true},
+        {"a_{1}a_{2}a_{3}a_{4}a_{5}a_{6}a_{7}a_{8}a_{9}a_{10}a_{11}a_{12}a_{13}a_{14}a_{15}a_{16}a_{17}a_{18}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tex);
         QTextBrowser w;
-        w.resize(width, 300);
-        renderMarkdown(&w, "数列满足 $" + tex + "$ 的条件。");
+        w.resize(260, 400);
+        const std::string md = "数列满足 $" + c.tex + "$ 的条件。";
+        renderMarkdown(&w, md);
         paint(w);
         QTextDocument* doc = w.document();
         int pos = firstObject(doc);
         ASSERT_GE(pos, 0);
+        std::vector<int> pieces = piecesOf(doc, pos);
         QTextBlock b = doc->findBlock(pos);
-        QTextLine line = b.layout()->lineForTextPosition(pos - b.position());
-        double shown = line.cursorToX(pos - b.position() + 1) - line.cursorToX(pos - b.position());
-        auto natural = renderMathCached({tex, mathKind::inlineMath}, mathForeground(), mathScale());
+        QTextLayout* layout = b.layout();
         double avail = std::floor(doc->textWidth() - 2 * doc->documentMargin());
-        if (natural->size.width() <= avail) {
-            EXPECT_NEAR(shown, natural->size.width(), 1e-6) << width;
-        } else {
-            EXPECT_NEAR(shown, avail, 1e-6) << width;
-            for (int i = 0; i < b.layout()->lineCount(); ++i)
-                EXPECT_LE(b.layout()->lineAt(i).naturalTextWidth(), avail + 0.5) << i;
+        auto natural = renderMathCached({c.tex, mathKind::inlineMath}, mathForeground(), mathScale());
+        ASSERT_GT(natural->size.width(), avail) << "wider than the line";
+        for (int i = 0; i < layout->lineCount(); ++i) EXPECT_LE(layout->lineAt(i).naturalTextWidth(), avail + 0.5) << i;
+        double shown = 0;
+        std::set<int> lines;
+        for (int p : pieces) {
+            QTextLine line = layout->lineForTextPosition(p - b.position());
+            shown += line.cursorToX(p - b.position() + 1) - line.cursorToX(p - b.position());
+            lines.insert(line.lineNumber());
         }
+        if (c.breaks) {
+            EXPECT_EQ(pieces.size(), natural->breaks.size() + 1);
+            EXPECT_GT(lines.size(), 1u) << "over several lines";
+            EXPECT_NEAR(shown, natural->size.width(), double(pieces.size()) / 64) << "at its own size, to Qt's 1/64";
+        } else {
+            EXPECT_EQ(pieces.size(), 1u);
+            EXPECT_NEAR(shown, avail, 1e-6) << "shrunk to the line";
+        }
+        w.selectAll();
+        EXPECT_EQ(mathPlainText(w.textCursor()).toStdString(), "数列满足 " + c.tex + " 的条件。") << "its TeX once";
     }
 }

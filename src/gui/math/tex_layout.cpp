@@ -171,6 +171,9 @@ struct atomItem {
 class layouter {
 public:
     boxPtr list(const nodeList& nodes, int style, std::optional<atom> before = {}, std::optional<atom> after = {}) {
+        // Only the outer list records its breaks.
+        std::vector<double>* record = breaks;
+        breaks = nullptr;
         std::vector<atomItem> items;
         int cur = style;
         for (const node& n : nodes) {
@@ -205,20 +208,27 @@ public:
 
         hlist h;
         std::optional<atom> left = before;
+        std::optional<double> breakAfter;  // where the operator before ended
         for (auto& it : items) {
             if (!it.isAtom) {
                 h.add(it.b);
                 continue;
             }
             if (left) h.kern(spaceBetween(*left, it.inType(), it.style));
+            atom in = it.inType();
+            if (record && breakAfter && in != atom::rel && in != atom::punct && in != atom::close)
+                record->push_back((*breakAfter + h.x) / 2);
             h.add(it.b);
             left = it.outType();
+            breakAfter.reset();
+            if (it.type == atom::bin || it.type == atom::rel) breakAfter = h.x;
         }
         if (after && left && !items.empty()) h.kern(spaceBetween(*left, *after, cur));
         return h.pack();
     }
 
     double middleSize = -1;
+    std::vector<double>* breaks = nullptr;  // set for the outer list of an inline formula
 
 private:
     atomItem makeAtom(const node& n, int style) {
@@ -949,8 +959,9 @@ void flatten(const box& b, double x, double y, displayList& out, uint32_t color 
 std::expected<displayList, std::string> layoutTex(const nodeList& formula, bool display) {
     try {
         layouter l;
-        boxPtr b = l.list(formula, display ? 0 : 2);
         displayList out;
+        if (!display) l.breaks = &out.breaks;
+        boxPtr b = l.list(formula, display ? 0 : 2);
         out.width = b->width;
         out.height = b->height;
         out.depth = b->depth;

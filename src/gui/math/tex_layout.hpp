@@ -23,6 +23,9 @@ struct drawItem {
 struct displayList {
     std::vector<drawItem> items;
     double width = 0, height = 0, depth = 0;  // em: the box, height above and depth below the baseline
+    // Inline formulas: where a line may break (em from the left, ascending), as TeX breaks inline maths
+    // after a binary operator or a relation of the outer list, in the middle of the space that follows.
+    std::vector<double> breaks;
 };
 
 // Display style for a display formula, text style for an inline one.

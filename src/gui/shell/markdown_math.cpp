@@ -706,7 +706,11 @@ void injectMathSegments(QTextDocument* doc, const std::vector<mathFormula>& form
             c.insertText(QString::fromStdString("$" + f.tex + "$"), withoutLink(e->format));
             continue;
         }
-        c.insertText(object, mathObjectFormat(f, *r, e->format));
+        // An inline formula stands as one object per piece between its breaks, so that a line may end
+        // after a relation or binary operator as in TeX.
+        int pieces = f.kind == mathKind::inlineMath ? int(r->breaks.size()) + 1 : 1;
+        c.insertText(object, mathObjectFormat(f, *r, e->format, 0));
+        for (int slice = 1; slice < pieces; ++slice) c.insertText(object, mathObjectFormat(f, *r, e->format, slice));
         if (f.kind == mathKind::display && c.block().text() == object) {
             QTextBlockFormat bf = c.blockFormat();
             bf.setAlignment(Qt::AlignHCenter);
@@ -722,6 +726,10 @@ QString mathPlainText(const QTextCursor& selection) {
     int from = selection.selectionStart(), to = selection.selectionEnd();
     QString out;
     bool first = true;
+    struct piece {
+        int pos = -2, slice = -1;
+        QString tex;
+    } lastPiece;
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         if (!first) out += QLatin1Char('\n');
         first = false;
@@ -731,8 +739,14 @@ QString mathPlainText(const QTextCursor& selection) {
             if (s >= e) continue;
             QTextCharFormat cf = fr.charFormat();
             if (cf.objectType() == mathObjectType) {
+                // The pieces of one inline formula copy its TeX once.
                 QString tex = QString::fromStdString(mathFormulaOf(cf).tex);
-                for (int i = s; i < e; ++i) out += tex;
+                int slice = mathSliceOf(cf);
+                for (int i = s; i < e; ++i) {
+                    if (!(slice > 0 && i == lastPiece.pos + 1 && lastPiece.slice == slice - 1 && lastPiece.tex == tex))
+                        out += tex;
+                    lastPiece = {i, slice, tex};
+                }
                 continue;
             }
             for (QChar ch : fr.text().mid(s - fs, e - s)) {
@@ -770,7 +784,10 @@ void mathTextBrowser::paintEvent(QPaintEvent* e) {
             p->setRenderHint(QPainter::SmoothPixmapTransform);
         }
         p->fillRect(d.area, d.back);
+        p->save();
+        p->setClipRect(d.clip, Qt::IntersectClip);
         p->drawImage(d.target, r->img);
+        p->restore();
         if (!d.strike.isNull()) {
             p->setPen(QPen(d.ink, d.strikeWidth));
             p->drawLine(d.strike);

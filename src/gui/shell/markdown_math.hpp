@@ -40,7 +40,8 @@ void parseMarkdownInto(QTextDocument* doc, const preparedMath& prepared);
 // Break wrapping once the text holds a Han, Hiragana, Katakana or Hangul character.
 mathWrapping markdownWrapping(std::string_view text);
 preparedMath prepareMathMarkdown(std::string_view text);
-// Replaces the placeholders in a parsed document by formula objects (by their TeX in task items).
+// Replaces the placeholders in a parsed document by formula objects (by their TeX in task items); an
+// inline formula becomes one object per piece between the places where a line may break inside it.
 void injectMathSegments(QTextDocument* doc, const std::vector<mathFormula>& formulas);
 
 // A piece of parsed text: plain text, or the formula with that number.

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int texProperty = QTextFormat::UserProperty + 0x4D0;
 constexpr int kindProperty = QTextFormat::UserProperty + 0x4D1;
+constexpr int sliceProperty = QTextFormat::UserProperty + 0x4D2;
 
 std::atomic<long> typesets{0};
 
@@ -103,10 +104,11 @@ double availableWidth(QTextDocument* doc, int pos) {
     return std::max(1.0, std::floor(w));
 }
 
-// An inline formula wider than its line shrinks to the line's width, keeping its proportions.
-double inlineShrink(const mathRendered& r, QTextDocument* doc, int pos) {
+// A piece of an inline formula wider than its line shrinks to the line's width, keeping its proportions.
+double inlineShrink(const mathRendered& r, int slice, QTextDocument* doc, int pos) {
+    auto [from, to] = mathSliceSpan(r, slice);
     double avail = availableWidth(doc, pos);
-    return r.size.width() > avail && r.size.width() > 0 ? avail / r.size.width() : 1.0;
+    return to - from > avail && to > from ? avail / (to - from) : 1.0;
 }
 
 }  // namespace
@@ -176,6 +178,7 @@ mathRendered renderMath(const std::string& tex, mathKind kind, int red, int gree
         }
         out.size = QSizeF(img->width() / scale, img->height() / scale);
         out.baseline = float(2 + list->height * points);
+        for (double b : list->breaks) out.breaks.push_back(float(2 + b * points));
         return out;
     } catch (const std::exception& e) {
         mathRendered failed;
@@ -226,6 +229,14 @@ std::shared_ptr<const mathRendered> renderMathCached(const mathFormula& formula,
 
 long mathTypesetCount() { return typesets.load(); }
 
+std::pair<double, double> mathSliceSpan(const mathRendered& r, int slice) {
+    int n = int(r.breaks.size());
+    slice = std::clamp(slice, 0, n);
+    double from = slice == 0 ? 0 : r.breaks[size_t(slice - 1)];
+    double to = slice == n ? r.size.width() : r.breaks[size_t(slice)];
+    return {from, std::max(from, to)};
+}
+
 QRectF mathBlockLayout::layout(const QSizeF& available) const {
     QSizeF s = size;
     if (size.width() > available.width() && size.width() > 0)
@@ -240,11 +251,12 @@ std::shared_ptr<const mathRendered> mathSegment::render() const {
 mathSegment newMathSegment(const mathFormula& formula) { return mathSegment{formula}; }
 
 QTextCharFormat mathObjectFormat(const mathFormula& formula, const mathRendered& rendered,
-                                 const QTextCharFormat& around) {
+                                 const QTextCharFormat& around, int slice) {
     QTextCharFormat f = around;
     f.setObjectType(mathObjectType);
     f.setProperty(texProperty, QString::fromStdString(formula.tex));
     f.setProperty(kindProperty, int(formula.kind));
+    if (slice > 0) f.setProperty(sliceProperty, slice);
     f.setAnchor(false);
     f.clearProperty(QTextFormat::AnchorHref);
     f.clearProperty(QTextFormat::AnchorName);
@@ -266,13 +278,17 @@ mathFormula mathFormulaOf(const QTextFormat& format) {
                        format.intProperty(kindProperty) == 1 ? mathKind::display : mathKind::inlineMath};
 }
 
+int mathSliceOf(const QTextFormat& format) { return format.intProperty(sliceProperty); }
+
 QSizeF mathObjectHandler::intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) {
     mathSegment seg = newMathSegment(mathFormulaOf(format));
     auto r = seg.render();
     if (!r->err.empty()) return QSizeF(0, 0);
     if (seg.isInline()) {
-        double k = inlineShrink(*r, doc, pos);
-        return QSizeF(r->size.width() * k, inlineHeight(*r, format, k));
+        int slice = mathSliceOf(format);
+        double k = inlineShrink(*r, slice, doc, pos);
+        auto [from, to] = mathSliceSpan(*r, slice);
+        return QSizeF((to - from) * k, inlineHeight(*r, format, k));
     }
     return mathBlockLayout{r->size}.layout(QSizeF(availableWidth(doc, pos), r->size.height())).size();
 }
@@ -282,8 +298,10 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
     mathSegment seg = newMathSegment(mathFormulaOf(format));
     auto r = seg.render();
     if (!r->err.empty() || r->img.isNull()) return;
-    double k = seg.isInline() ? inlineShrink(*r, doc, pos) : rect.height() / std::max(1e-9, r->size.height());
-    QRectF target = seg.isInline() ? inlineTarget(rect, *r, doc, pos, k) : rect;
+    int slice = seg.isInline() ? mathSliceOf(format) : 0;
+    auto [from, to] = mathSliceSpan(*r, slice);
+    double k = seg.isInline() ? inlineShrink(*r, slice, doc, pos) : rect.height() / std::max(1e-9, r->size.height());
+    QRectF target = seg.isInline() ? inlineTarget(rect, *r, doc, pos, k).translated(-from * k, 0) : rect;
     // On whole device pixels the picture's rules stay crisp.
     const QTransform& t = painter->transform();
     if (t.type() <= QTransform::TxTranslate) {
@@ -291,8 +309,13 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
         QPointF dev = target.topLeft() + shift;
         target.moveTopLeft(QPointF(std::round(dev.x()), std::round(dev.y())) - shift);
     }
+    // The piece this object shows; whole pictures are not clipped.
+    QRectF clip = target;
+    if (seg.isInline() && !r->breaks.empty())
+        clip = QRectF(target.left() + from * k, target.top(), (to - from) * k, target.height());
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (clip != target) painter->setClipRect(clip, Qt::IntersectClip);
     painter->drawImage(target, r->img);
     // Struck-out text strikes its formulas too, through their maths axis.
     QTextCharFormat cf = format.toCharFormat();
@@ -302,7 +325,7 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
         double points = seg.isInline() ? 18 : 20;
         double y = target.top() + (r->baseline - 0.25 * points) * k;
         QColor ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : mathForeground();
-        strike = QLineF(target.left(), y, target.right(), y);
+        strike = QLineF(clip.left(), y, clip.right(), y);
         strikeWidth = std::max(1.0, 0.05 * points * k);
         painter->setPen(QPen(ink, strikeWidth));
         painter->drawLine(strike);
@@ -311,7 +334,7 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
     // Only a text browser's own painting reads and clears the record; elsewhere it stays bounded.
     if (drawn_.size() >= 4096) drawn_.clear();
     const QTransform& device = painter->transform();
-    drawnFormula d{pos, device.mapRect(rect), device.mapRect(target), seg.formula, false, {}, {},
+    drawnFormula d{pos, device.mapRect(rect), device.mapRect(target), device.mapRect(clip), seg.formula, false, {}, {},
                    device.map(strike), strikeWidth};
     // Inside a selection Qt hands the object its format merged with the selection's, whose background
     // it keeps under the property after the foreground brush (its "object selection brush").

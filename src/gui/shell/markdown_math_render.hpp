@@ -12,6 +12,7 @@
 #include <QTextObjectInterface>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -32,7 +33,13 @@ struct mathRendered {
     QSizeF size;         // toolkit units
     float baseline = 0;  // toolkit units from the picture's top to the formula's baseline
     std::string err;     // set when typesetting failed; the other fields are then empty
+    // Inline formulas: where a line may break, toolkit units from the picture's left edge, ascending. The
+    // formula stands in the text as one object per piece between them.
+    std::vector<float> breaks;
 };
+
+// The piece of a formula's picture between two breaks (or an end), toolkit units from its left edge.
+std::pair<double, double> mathSliceSpan(const mathRendered& r, int slice);
 
 // Typesets: display style at 20 points or text style at 18, black, padding 2, at the pixel scale, then
 // tinted. Never fails: a failure comes back in err.
@@ -85,10 +92,12 @@ mathSegment newMathSegment(const mathFormula& formula);
 inline constexpr int mathObjectType = QTextFormat::UserObject + 0x4D;
 
 // The character format of a formula object standing in text of the given format: no link, and for an
-// inline formula a font whose x-height sets the formula's baseline on the line's.
+// inline formula a font whose x-height sets the formula's baseline on the line's. Slice: which piece
+// of an inline formula the object shows.
 QTextCharFormat mathObjectFormat(const mathFormula& formula, const mathRendered& rendered,
-                                 const QTextCharFormat& around);
+                                 const QTextCharFormat& around, int slice = 0);
 mathFormula mathFormulaOf(const QTextFormat& format);
+int mathSliceOf(const QTextFormat& format);
 
 // Sizes and draws the formula objects of one document.
 class mathObjectHandler : public QObject, public QTextObjectInterface {
@@ -105,7 +114,7 @@ public:
     // place; when drawn inside a selection, the selection's background and text colours.
     struct drawnFormula {
         int pos = 0;
-        QRectF area, target;
+        QRectF area, target, clip;  // clip: the piece of the picture that the object shows
         mathFormula formula;
         bool selected = false;
         QColor back, ink;

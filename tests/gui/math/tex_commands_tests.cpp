@@ -204,3 +204,34 @@ TEST(TexCommands, ColoredItemsAreDrawnInTheirColour) {
     EXPECT_GT(black, 20) << "x and + in the plain layer";
     EXPECT_FALSE(hasColoredItems(laid("x + y", false)));
 }
+
+// An inline formula may break after a relation or a binary operator of its outer list, in the middle of
+// the space after it; never inside a group, before a relation or punctuation, or in a display formula.
+TEST(TexCommands, InlineBreaksFollowTeX) {
+    struct tcase {
+        std::string tex;
+        std::vector<std::pair<char32_t, char32_t>> between;  // each break lies between these two letters
+    };
+    const std::vector<tcase> cases = {
+        {"a + b = c", {{'a', 'b'}, {'b', 'c'}}},
+        {"{a + b} = c", {{'b', 'c'}}},
+        {"a = -b", {{'a', 'b'}}},
+        {"a \\le b, c", {{'a', 'b'}}},
+        {"a = \\left( b + c \\right)", {{'a', 'b'}}},
+        {"x y z", {}},
+        {"a + \\quad b", {{'a', 'b'}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tex);
+        auto l = laid(c.tex, false);
+        ASSERT_EQ(l.breaks.size(), c.between.size());
+        for (size_t i = 0; i < c.between.size(); ++i) {
+            auto left = inkOf(one(l, font::mathItalic, c.between[i].first));
+            auto right = inkOf(one(l, font::mathItalic, c.between[i].second));
+            EXPECT_GT(l.breaks[i], left.right);
+            EXPECT_LT(l.breaks[i], right.left);
+        }
+        EXPECT_TRUE(std::is_sorted(l.breaks.begin(), l.breaks.end()));
+        EXPECT_TRUE(laid(c.tex, true).breaks.empty()) << "display formulas do not break";
+    }
+}
