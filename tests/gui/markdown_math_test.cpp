@@ -12,6 +12,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <random>
+
 #include "gui/shell/markdown_math.hpp"
 
 using namespace mrw;
@@ -512,3 +514,31 @@ TEST(MarkdownMath, TextFormatsFollowTheMarkdown) {
     EXPECT_GE(gap, 0.5 * last.height()) << "paragraphs stand apart, not one line under the other";
 }
 
+
+// Statements come from remote judges: any mix of Markdown containers, code and formulas is prepared and
+// rendered without a fault, and every formula cut out leaves exactly its placeholder.
+TEST(MarkdownMath, RandomStatementsRender) {
+    const std::vector<std::string> pieces = {
+        "\n", "\n\n", "> ", ">", "  ", "    ", "\t", "1. ", "5) ", "- ", "* ", "|", "|---|", " | ", "```", "~~~",
+        "`", "$", "$$", "\\[", "\\]", "\\(", "\\)", "x", "中文", "a+b=c", "\\begin{aligned}", "\\end{aligned}", "&",
+        "\\\\", "<br>", "<BR >", "<details>", "</details>", "<div>", "#", "## ", "**", "_", "~~", "\r\n", "\\$",
+    };
+    std::mt19937 rng(20261227);
+    for (int round = 0; round < 300; ++round) {
+        std::string md;
+        int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i) md += pieces[rng() % pieces.size()];
+        preparedMath p = prepareMathMarkdown(md);
+        size_t words = 0, from = 0;
+        while (auto t = findMathToken(p.text, from, p.formulas)) {
+            ++words;
+            from = t->end;
+        }
+        EXPECT_EQ(words, p.formulas.size()) << md;
+        mathTextBrowser w;
+        w.resize(300, 200);
+        renderMarkdown(&w, md);
+        w.selectAll();
+        (void)mathPlainText(w.textCursor());
+    }
+}
