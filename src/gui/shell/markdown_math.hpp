@@ -1,7 +1,8 @@
 #pragma once
 // Markdown statements with TeX formulas: the formulas are cut out of the source before Qt parses the
-// Markdown (GitHub dialect), each leaving a placeholder word, and the placeholders in the parsed
-// document are then replaced by formula objects.
+// Markdown (GitHub dialect, "_" as emphasis), each leaving a placeholder word in the same container
+// (paragraph, list item, quote or table cell), and the placeholders in the parsed document are then
+// replaced by formula objects.
 #include <QString>
 #include <QStringView>
 #include <QTextBrowser>
