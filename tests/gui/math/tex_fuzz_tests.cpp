@@ -48,6 +48,8 @@ const std::vector<std::string> pieces = {
     "'", "\\,", " ", "\\", "$", "%", "\xff", "\xe4\xb8", "\\binom", "\\pmod{", "\\bmod", "\\displaystyle",
     "\\begin{aligned}", "\\end{aligned}", "\\\\[", "2pt]", "\\quad", "\\left\\langle", "\\right\\rfloor",
     "\\overset", "\\alpha", "\\le", "\\ne", "~", "#", "\\begin{pmatrix}", "\\end{pmatrix}", "\\dfrac", "\\lim",
+    "\\cfrac", "\\over", "\\choose", "\\tag{", "\\boxed", "\\underbrace", "\\overbrace", "\\overrightarrow",
+    "\\xrightarrow[", "\\substack{", "\\color{red}", "\\textcolor{blue}", "\\texttt{", "\\mathsf", "\\bm",
 };
 
 const std::vector<std::string> valid = {
