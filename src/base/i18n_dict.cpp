@@ -1075,6 +1075,11 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // Standings board, exports and the problem editor.
     // (end of: Standings board, exports and the problem editor)
 
+    // Statements and files from elsewhere.
+    {"题面过大（%s），不在窗口中排版。", "The statement is too large (%s) to typeset in the window."},
+    {"用外部编辑器打开", "Open in External Editor"},
+    // (end of: Statements and files from elsewhere)
+
     // Speed.
     // (end of: Speed)
 };

@@ -95,7 +95,9 @@ struct statementPage {
     QPointer<QWidget> preview;
     QPointer<QStackedWidget> paneStack;
     QPointer<QPushButton> editBtn, saveBtn;
+    QPointer<QPushButton> outsideBtn;  // shown for a statement too large to typeset
     bool editing = false;
+    bool tooLarge = false;    // the file is past statementTextCap: not read, not typeset, not saved over
     editText text;            // the statement as last loaded or saved; the preview renders it
     editText editorBase;      // what the editor was filled from
     QString editorShown;      // that text as the editor holds it

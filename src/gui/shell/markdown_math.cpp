@@ -14,6 +14,8 @@
 #include <QTextList>
 #include <cmath>
 
+#include "gui/shell/statement_resources.hpp"
+
 namespace mrw {
 namespace {
 
@@ -407,9 +409,11 @@ void renderMarkdown(QTextEdit* widget, const std::string& text) {
     // Break wrapping (markdownWrapping) is the line breaker's own: it breaks between any two CJK characters,
     // while a number or a word stays whole unless it alone is wider than the line.
     widget->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (showIfTooLarge(widget, text.size())) return;
     preparedMath prepared = prepareMathMarkdown(text);
     QTextDocument* doc = widget->document();
     registerMathObjects(doc);
+    applyStatementResources(doc, statementFolder(widget));
     bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->setMarkdown(QString::fromStdString(prepared.text), QTextDocument::MarkdownDialectGitHub);

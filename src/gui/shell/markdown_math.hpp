@@ -29,7 +29,8 @@ struct preparedMath {
 };
 
 // Fills the widget from Markdown text with formulas and refreshes it; code lines wrap, with their
-// continuation lines indented. Copying a selection from it gives the formulas' TeX.
+// continuation lines indented. Copying a selection from it gives the formulas' TeX. Images come from
+// the widget's statement folder (setStatementFolder); a text past statementTextCap is not typeset.
 void renderMarkdown(QTextEdit* widget, const std::string& text);
 
 // Break wrapping once the text holds a Han, Hiragana, Katakana or Hangul character.
