@@ -381,6 +381,8 @@ QMimeData* mathTextBrowser::createMimeDataFromSelection() const {
     return mime;
 }
 
+QVariant mathTextBrowser::loadResource(int type, const QUrl& name) { return statementResource(document(), type, name); }
+
 fittedMathBrowser::fittedMathBrowser(const QString& name) {
     setObjectName(name);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -419,6 +421,7 @@ void renderMarkdown(QTextEdit* widget, const std::string& text) {
     doc->setMarkdown(QString::fromStdString(prepared.text), QTextDocument::MarkdownDialectGitHub);
     wrapCodeLines(doc);
     if (!prepared.formulas.empty()) injectMathSegments(doc, prepared.formulas);
+    preloadStatementImages(doc);
     doc->setUndoRedoEnabled(undo);
     installCopyFilter(widget);
     widget->viewport()->update();

@@ -74,6 +74,9 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Resources come from the statement rule of its document (statement_resources.hpp), never from
+    // the toolkit's own file lookup.
+    QVariant loadResource(int type, const QUrl& name) override;
 };
 
 // Rich text as high as its content, on the pane itself: the enclosing scroll area does the scrolling.

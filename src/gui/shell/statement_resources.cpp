@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -122,6 +123,23 @@ void applyStatementResources(QTextDocument* doc, const std::string& folder) {
     reads->folder = folder;
     // Every answer is valid, so the document never falls back to reading a name itself.
     doc->setResourceProvider([reads](const QUrl& name) { return QVariant(imageFor(*reads, name)); });
+}
+
+QVariant statementResource(QTextDocument* doc, int type, const QUrl& name) {
+    if (type != QTextDocument::ImageResource) return QVariant(QString(""));
+    if (doc && doc->resourceProvider()) return doc->resourceProvider()(name);
+    return QVariant(statementImagePlaceholder());
+}
+
+void preloadStatementImages(QTextDocument* doc) {
+    if (!doc) return;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat()) continue;
+            QUrl name(f.toImageFormat().name());
+            doc->addResource(QTextDocument::ImageResource, name, statementResource(doc, QTextDocument::ImageResource, name));
+        }
 }
 
 const QImage& statementImagePlaceholder() {

@@ -7,6 +7,7 @@
 // statement past a size cap is not typeset at all.
 #include <QImage>
 #include <QString>
+#include <QVariant>
 #include <cstddef>
 #include <string>
 
@@ -26,6 +27,12 @@ void setStatementFolder(QTextEdit* view, const std::string& folder);
 std::string statementFolder(const QTextEdit* view);
 // Makes the document ask the folder's rule for every resource (images, style sheets) it wants.
 void applyStatementResources(QTextDocument* doc, const std::string& folder);
+// What the document's rule gives for a resource it asks its widget for: an image for an image (the
+// placeholder without a rule), an empty text for anything else.
+QVariant statementResource(QTextDocument* doc, int type, const QUrl& name);
+// Puts the rule's image of every image name in the document into its resources, so that no lookup of
+// the document's own (which would read the file) is ever needed, whatever its widget.
+void preloadStatementImages(QTextDocument* doc);
 // The image shown instead of one that may not or cannot be shown.
 const QImage& statementImagePlaceholder();
 // The image the rule gives a name (as the document asks for it) in that folder.
