@@ -25,6 +25,7 @@
 #include "gui/contests/gui_contest_editor.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/markdown_math.hpp"
@@ -269,8 +270,10 @@ TEST_F(hostileTest, anOversizedContestStatementIsNotTypeset) {
     r.ContestName = c.Cfg.Name;
     r.Problems = {"A"};
     ASSERT_TRUE(mrw::saveContestResult(c, r));
-    auto page = openContestTab(c);
-    ASSERT_TRUE(page);
+    // contest.json is past the size read inline: the page comes from the reading job.
+    mrw::showContest(*g, c.Dir);
+    ASSERT_TRUE(waitUntil([&] { return g->contest != nullptr; }));
+    auto page = g->contest;
     auto* detail = page->boardHolder->findChild<mrw::fittedMathBrowser*>("problemStatement");
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->toPlainText().toStdString(), mrw::statementTooLargeText(mrw::statementTextCap + 10));
@@ -303,6 +306,82 @@ TEST_F(hostileTest, theFileChooserNamesTypesWithoutReadingFiles) {
     EXPECT_EQ(typeShown, byName);
     dialog->reject();
     settle();
+}
+
+TEST_F(hostileTest, theSampleSyncSaysWhichFilesItSkippedAndWhy) {
+    std::string dir = makeProject("smp");
+    auto at = [&](const std::string& name) { return mrw::joinPath(dir, name); };
+    ASSERT_TRUE(mrw::writeFile(at("1.in"), "1\n"));
+    ASSERT_TRUE(mrw::writeFile(at("1.out"), "1\n"));
+    ASSERT_TRUE(mrw::writeFile(at("2.in"), "2\n"));
+    fifoGuard fifo(at("2.ans"));
+    ASSERT_EQ(symlink("/dev/zero", at("3.in").c_str()), 0);
+    ASSERT_TRUE(mrw::writeFile(at("3.out"), "3\n"));
+    ticker tick;
+    openWindow();
+    mrw::showProject(*g, dir);
+    ASSERT_TRUE(g->page);
+    g->page->selectTab(3);
+    mrw::samplesPage* page = g->page->samples.get();
+    settle();
+    g->page->content->findChild<QPushButton*>("sampleSync")->click();
+    ASSERT_TRUE(waitUntil([&] { return messageBox() != nullptr && tick.ticks > 0; }));
+    EXPECT_EQ(status(), "同步完成：新增 1，移除 0，2 个文件未成对，2 个文件不是普通文件，已跳过");
+    EXPECT_EQ(takeMessage(),
+              "! 2.ans 不是普通文件，已跳过\n! 3.in 不是普通文件，已跳过\n! 2.in 缺少 .out 或 .ans\n! 3.out 缺少 .in");
+    EXPECT_EQ(page->ids, (std::vector<std::string>{"1"}));
+    EXPECT_FALSE(fifo.readerSeen());
+    fifo.stop();
+}
+
+// A result past the size read inline: one submission's compile log of 5 MiB.
+void writeLargeResult(const mrw::contest& c) {
+    mrw::contestResult r;
+    r.ContestName = c.Cfg.Name;
+    r.Problems = {"A", "B"};
+    mrw::problemResult x;
+    x.Player = "alice";
+    x.Problem = "A";
+    x.CompileLog = std::string(5 << 20, 'e');
+    r.Results.push_back(x);
+    ASSERT_TRUE(mrw::saveContestResult(c, r));
+}
+
+TEST_F(hostileTest, aLargeContestIsReadOffTheGuiThreadWithTheSpinner) {
+    openWindow();
+    c = importSampleContest(home, "Big");
+    writeLargeResult(c);
+    ticker tick;
+    mrw::showContest(*g, c.Dir);
+    // The tab is there at once, its files still being read.
+    auto tab = mrw::findWorkspaceTab(*g, "contest", c.Dir);
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->contest);
+    EXPECT_EQ(tab->content->objectName(), "contestLoading");
+    EXPECT_TRUE(g->spinner->running());
+    EXPECT_EQ(status(), "正在读取模拟赛 ...");
+    ASSERT_TRUE(waitUntil([&] { return tab->contest != nullptr; }));
+    EXPECT_GT(tick.ticks, 0);
+    EXPECT_FALSE(g->spinner->running());
+    EXPECT_EQ(g->contest, tab->contest);
+    EXPECT_TRUE(tab->contest->hasResult);
+    EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Big");
+    EXPECT_EQ(status(), "已打开模拟赛 Big");
+    EXPECT_EQ(tab->contest->res.Results.size(), 1u);
+}
+
+TEST_F(hostileTest, aLargeContestTabClosedWhileReadingIsLeftAlone) {
+    openWindow();
+    c = importSampleContest(home, "Gone");
+    writeLargeResult(c);
+    mrw::showContest(*g, c.Dir);
+    ASSERT_TRUE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    mrw::closeContestTab(*g, c.Dir);
+    EXPECT_FALSE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    ASSERT_TRUE(mrw::waitJobs(std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !g->spinner->running(); }));
+    EXPECT_FALSE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    EXPECT_FALSE(g->contest);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,8 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
 
 // Builds the page over a contest read from disk; GUI thread.
 std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c);
+// The same with its result already read (nullopt: there is none).
+std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result);
 
 // A text of more than limit code points becomes its first limit - 1 followed by "…".
 std::string shorten(const std::string& text, size_t limit);

@@ -143,6 +143,8 @@ struct samplesPage {
 };
 // The bytes of a sample's input and expected-output files together; a missing file counts none.
 long long sampleDataSize(const project& p, const std::string& id);
+// What a sync's status line adds for the files it left out: unpaired ones and those no regular file.
+std::string syncLeftOut(const sampleSyncResult& r);
 
 // The stoppable pages keep atomic flags that their workers read.
 // Sends the solution to the project's remote judge and, when asked, waits for its verdict.
