@@ -41,8 +41,8 @@ struct sampleSyncResult {
     std::vector<std::string> Removed;
     std::vector<std::string> InOnly;
     std::vector<std::string> OutOnly;
-    // Names of the folder ending in .in, .out or .ans that are no regular file (a FIFO, a device, a
-    // link to one, a folder) and so were left out, in name order.
+    // Names of the folder ending in .in, .out or .ans that are neither a regular file nor a folder (a
+    // FIFO, a device, a link to one) and so were left out, in name order.
     std::vector<std::string> NotRegular;
 };
 

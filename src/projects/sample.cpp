@@ -74,7 +74,8 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
         // Only regular files pair into samples: a FIFO or a device could never be read.
         if (stat(joinPath(p.Dir, name).c_str(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode)) {
-            notRegular.insert(name);
+            // A folder is never meant as a sample; a FIFO, a device or a link to one is reported.
+            if (!S_ISDIR(st.st_mode)) notRegular.insert(name);
             continue;
         }
         std::string stem;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QTextDocument>
@@ -332,6 +333,19 @@ TEST_F(hostileTest, theSampleSyncSaysWhichFilesItSkippedAndWhy) {
     EXPECT_EQ(page->ids, (std::vector<std::string>{"1"}));
     EXPECT_FALSE(fifo.readerSeen());
     fifo.stop();
+}
+
+TEST_F(hostileTest, messagesNamingFilesAreNeverRenderedAsHtml) {
+    openWindow();
+    const std::string text = "! <img src=\"file:///dev/zero\">.in 不是普通文件，已跳过";
+    mrw::showInfo(*g, "t", text);
+    ASSERT_TRUE(waitUntil([&] { return messageBox() != nullptr; }));
+    EXPECT_EQ(messageBox()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(takeMessage(), text);
+    mrw::showConfirm(*g, "t", text, "", [](bool) {});
+    ASSERT_TRUE(waitUntil([&] { return messageBox(true) != nullptr; }));
+    EXPECT_EQ(messageBox(true)->textFormat(), Qt::PlainText);
+    answerConfirmation(false);
 }
 
 // A result past the size read inline: one submission's compile log of 5 MiB.
