@@ -28,6 +28,8 @@
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
+#include "gui/shell/gui_terminal_editor.hpp"
+#include "projects/config.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "gui/shell/markdown_math.hpp"
 #include "gui/shell/statement_resources.hpp"
@@ -260,6 +262,30 @@ TEST_F(hostileTest, anOversizedStatementIsNotTypesetAndOffersTheOutsideEditor) {
     EXPECT_EQ(page->rich->toPlainText().toStdString(), "Small");
     EXPECT_TRUE(page->editBtn->isEnabled());
     EXPECT_TRUE(page->outsideBtn->isHidden());
+}
+
+TEST_F(hostileTest, theTerminalStatementPaneKeepsTheSameRules) {
+    ASSERT_TRUE(mrw::setGuiPrefBool("gui_editor_terminal", true));
+    ASSERT_TRUE(mrw::setIniValue(mrw::globalConfigPath(), "editor", "true %s"));
+    std::string dir = makeProject("term");
+    std::vector<imageCase> cases = writeImageCases(dir, mrw::joinPath(home, "elsewhere/secret.png"));
+    fifoGuard fifo(mrw::joinPath(dir, "pipe.png"));
+    std::string path = mrw::joinPath(dir, "problem.md");
+    ASSERT_TRUE(mrw::writeFile(path, markdownOf(cases)));
+    openWindow();
+    mrw::showProject(*g, dir);
+    ASSERT_TRUE(g->page);
+    g->page->ensureEditorTab();
+    auto page = g->page->editor;
+    ASSERT_TRUE(page);
+    page->toggleStatement();
+    expectImages(page->statement->document(), cases);
+    EXPECT_FALSE(fifo.readerSeen());
+    fifo.stop();
+    page->toggleStatement();
+    ASSERT_TRUE(mrw::writeFile(path, std::string(mrw::statementTextCap + 1, 'a')));
+    page->toggleStatement();
+    EXPECT_EQ(page->statement->toPlainText().toStdString(), mrw::statementTooLargeText(mrw::statementTextCap + 1));
 }
 
 TEST_F(hostileTest, anOversizedContestStatementIsNotTypeset) {
