@@ -179,6 +179,7 @@ TEST_F(hostileTest, aProjectStatementShowsOnlyImagesFromItsOwnFolder) {
     EXPECT_FALSE(showsColour(page->rich, Qt::blue));
     EXPECT_FALSE(fifo.readerSeen());
     fifo.stop();
+    shot("statement-image-placeholders");
 }
 
 TEST_F(hostileTest, aContestStatementResolvesImagesInTheContestFolder) {
