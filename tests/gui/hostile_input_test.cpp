@@ -13,10 +13,13 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "base/files.hpp"
@@ -423,6 +426,29 @@ TEST_F(hostileTest, aLargeContestTabClosedWhileReadingIsLeftAlone) {
     ASSERT_TRUE(waitUntil([&] { return !g->spinner->running(); }));
     EXPECT_FALSE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
     EXPECT_FALSE(g->contest);
+}
+
+TEST_F(hostileTest, aLargeContestDeletedWhileReadingLeavesNoTab) {
+    openWindow();
+    c = importSampleContest(home, "Doomed");
+    writeLargeResult(c);
+    mrw::showContest(*g, c.Dir);
+    ASSERT_TRUE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    mrw::showContestList(*g);
+    auto list = mrw::findWorkspaceTab(*g, "contests", "");
+    ASSERT_TRUE(list);
+    auto* table = list->content->findChild<QTableView*>("contestTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    table->selectRow(0);
+    list->content->findChild<QToolButton*>("contestDelete")->click();
+    settle();
+    answerConfirmation(true);
+    EXPECT_FALSE(std::filesystem::exists(c.Dir));
+    ASSERT_TRUE(mrw::waitJobs(std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !g->spinner->running(); }));
+    EXPECT_FALSE(mrw::findWorkspaceTab(*g, "contest", c.Dir));
+    EXPECT_FALSE(messageBox());
 }
 
 }  // namespace
