@@ -89,7 +89,8 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     return newContestPage(g, c, loadContestResult(c));
 }
 
-std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result) {
+std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
+                                            std::optional<std::vector<rankRow>> ranking) {
     auto page = std::make_shared<contestPage>();
     contestPage* raw = page.get();
     std::weak_ptr<contestPage> weak = page;
@@ -98,6 +99,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::op
     if (auto& r = result) {
         page->res = std::move(*r);
         page->hasResult = true;
+        page->firstRanking = std::move(ranking);
     }
     page->warns = validateContest(c);
     float pad = themeSize("padding");

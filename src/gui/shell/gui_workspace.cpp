@@ -16,6 +16,7 @@
 #include "base/text.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_json.hpp"
+#include "contests/contest_rank.hpp"
 #include "gui/contests/gui_contest.hpp"
 #include "gui/contests/gui_contest_list.hpp"
 #include "gui/projects/pages.hpp"
@@ -183,8 +184,10 @@ void showContestLater(guiApp& g, const std::string& dir) {
     startJob([gp, weak, dir] {
         auto c = loadContest(dir);
         std::optional<contestResult> result;
+        std::optional<std::vector<rankRow>> ranking;
         if (c) result = loadContestResult(*c);
-        ui([gp, weak, c = std::move(c), result = std::move(result)]() mutable {
+        if (result) ranking = buildRanking(*c, *result);
+        ui([gp, weak, c = std::move(c), result = std::move(result), ranking = std::move(ranking)]() mutable {
             busy(*gp, false, "");
             auto t = weak.lock();
             // Closed while reading: the workspace no longer holds the record.
@@ -194,7 +197,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
                 showError(*gp, c.error());
                 return;
             }
-            auto page = newContestPage(*gp, *c, std::move(result));
+            auto page = newContestPage(*gp, *c, std::move(result), std::move(ranking));
             t->contest = page;
             replaceTabContent(*t, page->content);
             retitleTab(*gp, *t, page->c.Cfg.Name);
