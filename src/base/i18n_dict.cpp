@@ -1082,6 +1082,14 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     // Standings board, exports and the problem editor.
     // (end of: Standings board, exports and the problem editor)
 
+    // Statements and files from elsewhere.
+    {"题面过大（%s），不在窗口中排版。", "The statement is too large (%s) to typeset in the window."},
+    {"用外部编辑器打开", "Open in External Editor"},
+    {"! %s 不是普通文件，已跳过\n", "! %s is not a regular file; skipped\n"},
+    {"，%d 个文件不是普通文件，已跳过", ", %d files skipped (not regular files)"},
+    {"正在读取模拟赛 ...", "Reading the contest…"},
+    // (end of: Statements and files from elsewhere)
+
     // Speed.
     // (end of: Speed)
 };

@@ -13,8 +13,7 @@
 namespace mrw {
 
 void printPairWarnings(const project& p, const sampleSyncResult& r) {
-    for (const auto& id : r.InOnly) printOut(tr("! %s.in 缺少 .out 或 .ans\n"), id);
-    for (const auto& id : r.OutOnly) printOut(tr("! %s 缺少 .in\n"), id + expectedExt(p.Dir, id));
+    for (const auto& line : syncWarnings(p, r)) writeOut(line);
 }
 
 void cmdRefresh(const project& p) {

@@ -33,6 +33,7 @@
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/markdown_math.hpp"
+#include "gui/shell/statement_resources.hpp"
 
 namespace mrw {
 
@@ -437,6 +438,7 @@ void contestEditor::showProblem() {
     edit->setObjectName("editStatement");
     stmt->layout()->addWidget(leading(edit));
     auto* md = new fittedMathBrowser("statementPreview");
+    if (page) setStatementFolder(md, page->c.Dir);
     renderMarkdown(md, stmtPreviewText(prob.Statement));
     preview = md;
     auto* previewBox = new previewScroll(md);

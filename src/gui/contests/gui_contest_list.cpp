@@ -217,6 +217,8 @@ void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string
     auto t = findWorkspaceTab(g, "contest", dir);
     std::shared_ptr<contestPage> page = t ? t->contest : nullptr;
     if (!page) {
+        // A tab still reading the contest goes with it; its reading then finds it closed.
+        if (t) closeContestTab(g, dir);
         finish(false);
         return;
     }

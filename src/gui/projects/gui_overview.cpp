@@ -412,8 +412,7 @@ void overviewPage::refreshSamples() {
     std::string text;
     if (!r->Added.empty() || !r->Removed.empty()) text = sfmt(tr("同步完成：新增 %d 组，移除 %d 组"), r->Added.size(), r->Removed.size());
     else text = tr("样例库已是最新");
-    size_t unpaired = r->InOnly.size() + r->OutOnly.size();
-    if (unpaired > 0) text += sfmt(tr("，%d 个文件未成对"), unpaired);
+    text += syncLeftOut(*r);
     setStatus(*pg->g, text);
 }
 

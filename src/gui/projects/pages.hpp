@@ -110,7 +110,9 @@ struct statementPage {
     QPointer<QWidget> preview;
     QPointer<QStackedWidget> paneStack;
     QPointer<QPushButton> editBtn, saveBtn;
+    QPointer<QPushButton> outsideBtn;  // shown for a statement too large to typeset
     bool editing = false;
+    bool tooLarge = false;    // the file is past statementTextCap: not read, not typeset, not saved over
     editText text;            // the statement as last loaded or saved; the preview renders it
     editText editorBase;      // what the editor was filled from
     QString editorShown;      // that text as the editor holds it
@@ -158,6 +160,8 @@ struct samplesPage {
 };
 // The bytes of a sample's input and expected-output files together; a missing file counts none.
 long long sampleDataSize(const project& p, const std::string& id);
+// What a sync's status line adds for the files it left out: unpaired ones and those no regular file.
+std::string syncLeftOut(const sampleSyncResult& r);
 
 // The stoppable pages keep atomic flags that their workers read.
 // Sends the solution to the project's remote judge and, when asked, waits for its verdict.

@@ -19,6 +19,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "gui/shell/statement_resources.hpp"
+
 namespace mrw {
 namespace {
 
@@ -795,6 +797,8 @@ void mathTextBrowser::paintEvent(QPaintEvent* e) {
     }
 }
 
+QVariant mathTextBrowser::loadResource(int type, const QUrl& name) { return statementResource(document(), type, name); }
+
 fittedMathBrowser::fittedMathBrowser(const QString& name) {
     setObjectName(name);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -831,13 +835,16 @@ void renderMarkdown(QTextEdit* widget, const std::string& text) {
     // Break wrapping (markdownWrapping) is the line breaker's own: it breaks between any two CJK characters,
     // while a number or a word stays whole unless it alone is wider than the line.
     widget->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (showIfTooLarge(widget, text.size())) return;
     preparedMath prepared = prepareMathMarkdown(text);
     QTextDocument* doc = widget->document();
     registerMathObjects(doc);
+    applyStatementResources(doc, statementFolder(widget));
     bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     parseMarkdownInto(doc, prepared);
     if (!prepared.formulas.empty()) injectMathSegments(doc, prepared.formulas);
+    preloadStatementImages(doc);
     doc->setUndoRedoEnabled(undo);
     installCopyFilter(widget);
     widget->viewport()->update();

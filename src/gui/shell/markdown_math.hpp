@@ -31,7 +31,8 @@ struct preparedMath {
 };
 
 // Fills the widget from Markdown text with formulas and refreshes it; code lines wrap, with their
-// continuation lines indented. Copying a selection from it gives the formulas' TeX.
+// continuation lines indented. Copying a selection from it gives the formulas' TeX. Images come from
+// the widget's statement folder (setStatementFolder); a text past statementTextCap is not typeset.
 void renderMarkdown(QTextEdit* widget, const std::string& text);
 
 // Parses the prepared text into the document as Markdown, with the adjustments Qt's import needs (heading
@@ -82,6 +83,9 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     // Selected formulas stand in the selection's colours, as selected text does, not faded under it.
     void paintEvent(QPaintEvent* e) override;
+    // Resources come from the statement rule of its document (statement_resources.hpp), never from
+    // the toolkit's own file lookup.
+    QVariant loadResource(int type, const QUrl& name) override;
 };
 
 // Rich text as high as its content, on the pane itself: the enclosing scroll area does the scrolling.
