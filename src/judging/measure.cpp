@@ -1,10 +1,8 @@
 #include "judging/measure.hpp"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,13 +10,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <vector>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "platform/beneath.hpp"
 #include "platform/memlimit.hpp"
 #include "platform/process.hpp"
 
@@ -74,37 +72,12 @@ struct tempFolder {
     }
 };
 
-// Opens name (a relative path without "..") beneath the folder open as dir, following no link of any
-// kind, without blocking; -1 when that fails.
-int openBeneath(int dir, const std::string& name) {
-    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    open_how how{};
-    how.flags = flags | O_NOFOLLOW;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-    long fd = syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
-    // Without openat2: one component after another, none of them a link.
-    std::vector<std::string> parts = splitString(name, '/');
-    int at = dir;
-    for (size_t i = 0; i < parts.size(); i++) {
-        const std::string& part = parts[i];
-        bool last = i + 1 == parts.size();
-        int next = part.empty() || part == "." || part == ".."
-                       ? -1
-                       : openat(at, part.c_str(), last ? flags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (at != dir) close(at);
-        if (next < 0) return -1;
-        at = next;
-    }
-    return at == dir ? -1 : at;
-}
-
 // The output file read back in pieces, at most cap bytes; false when it is not a regular file of its own
 // beneath the run's folder: a link (to an answer, or to one of the judge's descriptors), a hard link, a
 // FIFO or a device counts as no output file.
 bool streamOutputFile(int dir, const std::string& name, size_t cap,
                       const std::function<void(std::string_view)>& sink, bool& truncated) {
-    int fd = openBeneath(dir, cleanPath(name));
+    int fd = platform::openNoLinkBeneath(dir, cleanPath(name));
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {

@@ -1,7 +1,8 @@
 #pragma once
-// Reading a file named by outside input (a statement's image) that must lie inside one folder: the
-// name is resolved without leaving the folder, by ".." or by a symbolic link, and the file is opened
-// without waiting, so a FIFO, a device or a blocking /proc entry never stops the caller.
+// Reading a file named by outside input (a statement's image, a judged program's output file) that must
+// lie inside one folder: the name is resolved without leaving the folder, by ".." or by a symbolic link,
+// and the file is opened without waiting, so a FIFO, a device or a blocking /proc entry never stops the
+// caller.
 #include <cstddef>
 #include <string>
 
@@ -14,5 +15,9 @@ namespace mrw::platform {
 // the folder, and a file larger than cap bytes are errors. The file is never opened for reading before
 // it is known to be a regular file.
 Result<std::string> readFileBeneath(const std::string& folder, const std::string& rel, size_t cap);
+
+// Opens rel (relative, "/"-separated) beneath the folder open as dirFd, for reading and without waiting,
+// following no link of any kind, not even one that stays inside; -1 with errno set when that fails.
+int openNoLinkBeneath(int dirFd, const std::string& rel);
 
 }  // namespace mrw::platform

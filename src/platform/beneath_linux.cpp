@@ -24,10 +24,10 @@ struct fdHold {
 };
 
 // openat2 with RESOLVE_BENEATH: no "..", absolute path or link leads out of dirfd.
-int openBeneath2(int dirfd, const std::string& rel, int flags) {
+int openBeneath2(int dirfd, const std::string& rel, int flags, uint64_t resolve = 0) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
     for (;;) {
         long fd = syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
         if (fd >= 0 || errno != EINTR) return static_cast<int>(fd);
@@ -64,6 +64,17 @@ int openInside(int dirfd, const std::string& rel, int flags) {
 }
 
 }  // namespace
+
+int openNoLinkBeneath(int dirFd, const std::string& rel) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    if (rel.empty() || rel[0] == '/') {
+        errno = EXDEV;
+        return -1;
+    }
+    int fd = openBeneath2(dirFd, rel, flags, RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV);
+    if (fd < 0 && errno == ENOSYS) fd = openByNames(dirFd, rel, flags);
+    return fd;
+}
 
 Result<std::string> readFileBeneath(const std::string& folder, const std::string& rel, size_t cap) {
     std::string path = folder + "/" + rel;
