@@ -115,6 +115,30 @@ TEST_F(samplesTest, browsingCRLFSamplesRewritesNothing) {
     shot("samples");
 }
 
+// A sync from the overview, or a refresh of the whole project page, first writes an edit of the shown
+// sample: nothing typed is lost to the reload.
+TEST_F(samplesTest, aSyncOrARefreshKeepsAnUnsavedEdit) {
+    open({{"1", "1 2\n", "3\n"}, {"2", "4 5\n", "9\n"}});
+    for (int way = 0; way < 2; way++) {
+        SCOPED_TRACE(way);
+        QTextCursor c(page->inBox->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(way == 0 ? "7\n" : "8\n");
+        ASSERT_EQ(note(), "有未保存的修改");
+        if (way == 0) {
+            g->page->selectTab(0);
+            g->page->content->findChild<QPushButton*>("overviewSync")->click();
+            settle();
+            g->page->selectTab(3);
+        } else {
+            g->page->refresh();
+        }
+        settle();
+        EXPECT_EQ(disk("1.in"), way == 0 ? "1 2\n7\n" : "1 2\n7\n8\n");
+        EXPECT_EQ(page->inBox->toPlainText().toStdString(), disk("1.in"));
+    }
+}
+
 TEST_F(samplesTest, aFailedReadIsNeverWrittenBack) {
     open({{"1", "a\n", "b\n"}, {"2", "c\n", "d\n"}});
     std::filesystem::remove(path("2.in"));

@@ -401,6 +401,7 @@ void overviewPage::autoSave() {
 
 void overviewPage::refreshSamples() {
     flush();
+    if (pg->samples) pg->samples->leaveShown();  // an edit of the shown sample is written before the sync
     auto r = syncSamples(pg->p, true);
     if (!r) {
         showError(*pg->g, r.error());

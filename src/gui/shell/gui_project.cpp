@@ -73,7 +73,7 @@ void projectPage::shownAgain() {
 
 void projectPage::refresh() {
     if (overview) overview->reload();
-    if (samples) samples->reload();
+    if (samples) samples->relist();
     if (submit) submit->reload();
 }
 
