@@ -1,5 +1,8 @@
 #include "gui/gui_fixture.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -197,5 +202,14 @@ bool guiTest::waitUntil(const std::function<bool()>& cond) {
 }
 
 std::string guiTest::status() { return g->status ? g->status->text().toStdString() : ""; }
+
+double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
 
 }  // namespace guitest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -76,5 +77,9 @@ private:
     int saved = -1;
     std::string path;
 };
+
+// The contrast ratio of two opaque colours, from their relative luminance: 4.5 and above reads well as
+// small text, 3 and above as a shape's edge.
+double contrast(const QColor& a, const QColor& b);
 
 }  // namespace guitest

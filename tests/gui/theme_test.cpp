@@ -138,15 +138,6 @@ TEST_F(themeTest, fontFilesNeedTheirStyleSiblings) {
     EXPECT_FALSE(mrw::isLoadableFont(""));
 }
 
-// The contrast ratio of two opaque colours, from their relative luminance.
-double contrast(const QColor& a, const QColor& b) {
-    auto lum = [](const QColor& c) {
-        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    double x = lum(a), y = lum(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
 
 TEST_F(themeTest, anUntickedCheckBoxStandsOutFromTheWindow) {
     for (bool dark : {true, false}) {
