@@ -1,8 +1,5 @@
 #include "gui/gui_fixture.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include <fcntl.h>
 #include <unistd.h>
 
