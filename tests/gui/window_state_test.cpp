@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -74,6 +76,36 @@ TEST_F(windowStateTest, closingStoresWhatTheNextStartRestores) {
     EXPECT_EQ(g->win->size(), QSize(1000, 700));
     EXPECT_EQ(g->win->pos(), QPoint(120, 80));
     EXPECT_FALSE(g->maximized);
+}
+
+TEST_F(windowStateTest, theStartedStepGivesTheWindowItsIconAndTheSearchItsClearButton) {
+    setPrefs({{"gui_win_max", "0"}});
+    qApp->setWindowIcon(QIcon());
+    openWindow();
+    // Built and shown without them: the first paint does not wait for either.
+    EXPECT_TRUE(g->win->windowIcon().isNull());
+    ASSERT_TRUE(g->search);
+    EXPECT_FALSE(g->search->isClearButtonEnabled());
+    mrw::startedHook(*g);
+    settle();
+    EXPECT_FALSE(g->win->windowIcon().isNull());
+    EXPECT_TRUE(g->win->windowIcon().availableSizes().contains(QSize(256, 256)));
+    EXPECT_TRUE(g->search->isClearButtonEnabled());
+}
+
+// The window as `mrw gui` opens it: mapped first, its content shown with it before the event loop runs.
+TEST_F(windowStateTest, aWindowShownAtOnceHasItsContentShown) {
+    setPrefs({{"gui_win_max", "0"}});
+    auto shown = mrw::newMainWindow(qApp, true);
+    EXPECT_TRUE(shown->win->isVisible());
+    ASSERT_TRUE(shown->win->centralWidget());
+    EXPECT_TRUE(shown->win->centralWidget()->isVisible());
+    ASSERT_TRUE(shown->search);
+    EXPECT_TRUE(shown->search->isVisible());
+    EXPECT_EQ(shown->win->size(), QSize(1180, 760));
+    shown->win->skipCloseAction = true;
+    delete shown->win.data();
+    settle();
 }
 
 TEST_F(windowStateTest, aMaximisedCloseKeepsTheWindowedSize) {

@@ -73,6 +73,34 @@ private:
     guiApp& g;
 };
 
+// Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
+// window does once it is up (its size, its icon, the first-run question, the update check) does not hold
+// up that paint; a window that is never painted gets it a second after the loop starts.
+class afterFirstPaint : public QObject {
+public:
+    afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
+        win->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!work) return;
+        parent()->removeEventFilter(this);
+        std::function<void()> fn = std::move(work);
+        work = nullptr;
+        fn();
+    }
+
+    std::function<void()> work;
+};
+
 QLabel* helperLabel(const std::string& text, importance level) {
     QLabel* l = caption(text);
     setImportance(l, level);
@@ -130,7 +158,6 @@ QWidget* buildSidebar(guiApp& g) {
     search->setObjectName("search");
     search->setPlaceholderText(trq("搜索项目名或路径"));
     search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
-    search->setClearButtonEnabled(true);
     g.search = search;
     QObject::connect(search, &QLineEdit::textChanged, search, [gp] { applyFilter(*gp); });
     v->addWidget(inset(8, 8, 8, 2, search));
@@ -415,17 +442,22 @@ void toggleMaximized(guiApp& g) {
     setMaximized(g, !maxed);
 }
 
-std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
+std::unique_ptr<guiApp> newMainWindow(QApplication* app, bool showAtOnce) {
     auto g = std::make_unique<guiApp>();
     g->app = app;
     auto* win = new mainWindow;
     win->setObjectName("mainWindow");
-    win->setWindowIcon(appIcon());
     win->setWindowTitle(qstr(std::string("Marrow ") + mrwVersion));
     g->win = win;
     g->mode = "start";
     uiBegin();
     resetWindowClosing();
+    if (showAtOnce) {
+        // Mapped before its content is built: the window system places and frames it meanwhile. The
+        // event loop, and with it the first paint, comes only once the content is shown as well.
+        win->resize(1180, 760);
+        win->show();
+    }
     build(*g);
     g->startMaximized = guiPrefBool("gui_win_max", true);
     int64_t w = guiPrefInt("gui_win_w", 0), h = guiPrefInt("gui_win_h", 0);
@@ -447,10 +479,16 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     g->onKey = [gp](QKeyEvent* e) { return onTypedKey(*gp, e); };
     qApp->installEventFilter(new keyRouter(*g, win));
     registerShortcuts(*g);
+    if (showAtOnce)
+        if (QWidget* content = win->centralWidget()) content->show();
     return g;
 }
 
 void startedHook(guiApp& g) {
+    // Left out of the first paint: the window's icon in all its sizes, and the search field's clear
+    // button, whose icon has the desktop's icon theme read first.
+    if (g.app) g.app->setWindowIcon(appIcon());
+    if (g.search) g.search->setClearButtonEnabled(true);
     guiApp* gp = &g;
     ui([gp] {
         if (gp->startMaximized) {
@@ -516,9 +554,8 @@ int cmdGuiWindow(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("marrow");
     installTranslations(app);
     applyMrwTheme(app);
-    app.setWindowIcon(appIcon());
-    std::unique_ptr<guiApp> g = newMainWindow(&app);
-    QTimer::singleShot(0, &app, [gp = g.get()] { startedHook(*gp); });
+    std::unique_ptr<guiApp> g = newMainWindow(&app, true);
+    new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
     g->win->show();
     int code = runEventLoop(app);
     g.release();
