@@ -149,7 +149,6 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet("QTreeWidget#libraryTree::item { padding: 3px 0; }");
 
     take(std::move(rows));
     auto* root = new QTreeWidgetItem(this);

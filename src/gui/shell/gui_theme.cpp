@@ -319,6 +319,9 @@ QString themeStyleSheet(bool dark) {
     rule("QTreeView::item, QListView::item", QString("border-radius:%1px;").arg(int(themeSize("selectionRadius"))));
     rule("QTreeView::item:hover, QListView::item:hover", QString("background:%1;").arg(css(blend(bg, QColor(hover.red(), hover.green(), hover.blue(), hover.alpha() / 2)))));
     rule("QTreeView::item:selected, QListView::item:selected", QString("background:%1;").arg(css(blend(bg, sel))));
+    // The library's rows: here rather than in a sheet of the tree's own, which each new tree would parse and
+    // cascade again.
+    rule("QTreeWidget#libraryTree::item", "padding:3px 0;");
     // Separators and the split handle.
     rule("QFrame[mrwSeparator=\"true\"]", QString("background:%1;border:none;").arg(css(sep)));
     rule("QSplitter::handle", QString("background:%1;").arg(css(sep)));
