@@ -93,21 +93,6 @@ TEST_F(windowStateTest, theStartedStepGivesTheWindowItsIconAndTheSearchItsClearB
     EXPECT_TRUE(g->search->isClearButtonEnabled());
 }
 
-// The window as `mrw gui` opens it: mapped first, its content shown with it before the event loop runs.
-TEST_F(windowStateTest, aWindowShownAtOnceHasItsContentShown) {
-    setPrefs({{"gui_win_max", "0"}});
-    auto shown = mrw::newMainWindow(qApp, true);
-    EXPECT_TRUE(shown->win->isVisible());
-    ASSERT_TRUE(shown->win->centralWidget());
-    EXPECT_TRUE(shown->win->centralWidget()->isVisible());
-    ASSERT_TRUE(shown->search);
-    EXPECT_TRUE(shown->search->isVisible());
-    EXPECT_EQ(shown->win->size(), QSize(1180, 760));
-    shown->win->skipCloseAction = true;
-    delete shown->win.data();
-    settle();
-}
-
 TEST_F(windowStateTest, aMaximisedCloseKeepsTheWindowedSize) {
     setPrefs({{"gui_win_w", "900"}, {"gui_win_h", "650"}, {"gui_win_x", "10"}, {"gui_win_y", "20"}});
     // A first start without a stored choice opens maximised.

@@ -442,7 +442,7 @@ void toggleMaximized(guiApp& g) {
     setMaximized(g, !maxed);
 }
 
-std::unique_ptr<guiApp> newMainWindow(QApplication* app, bool showAtOnce) {
+std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     auto g = std::make_unique<guiApp>();
     g->app = app;
     auto* win = new mainWindow;
@@ -452,12 +452,6 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app, bool showAtOnce) {
     g->mode = "start";
     uiBegin();
     resetWindowClosing();
-    if (showAtOnce) {
-        // Mapped before its content is built: the window system places and frames it meanwhile. The
-        // event loop, and with it the first paint, comes only once the content is shown as well.
-        win->resize(1180, 760);
-        win->show();
-    }
     build(*g);
     g->startMaximized = guiPrefBool("gui_win_max", true);
     int64_t w = guiPrefInt("gui_win_w", 0), h = guiPrefInt("gui_win_h", 0);
@@ -479,8 +473,6 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app, bool showAtOnce) {
     g->onKey = [gp](QKeyEvent* e) { return onTypedKey(*gp, e); };
     qApp->installEventFilter(new keyRouter(*g, win));
     registerShortcuts(*g);
-    if (showAtOnce)
-        if (QWidget* content = win->centralWidget()) content->show();
     return g;
 }
 
@@ -554,7 +546,7 @@ int cmdGuiWindow(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("marrow");
     installTranslations(app);
     applyMrwTheme(app);
-    std::unique_ptr<guiApp> g = newMainWindow(&app, true);
+    std::unique_ptr<guiApp> g = newMainWindow(&app);
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
     g->win->show();
     int code = runEventLoop(app);

@@ -47,10 +47,9 @@ void toggleMaximized(guiApp& g);
 // The window's canvas size, usable when at least 800 by 600.
 std::pair<QSize, bool> screenWorkArea(QWidget* win);
 
-// Builds the record and the main window: title, content, the saved state's size, the close intercept, the
-// registry, the start tab and the keys. Shown only with showAtOnce, which maps it before the content is
-// built; its icon comes with startedHook.
-std::unique_ptr<guiApp> newMainWindow(QApplication* app, bool showAtOnce = false);
+// Builds the record and the main window (not shown yet): title, content, the saved state's size, the close
+// intercept, the registry, the start tab and the keys; its icon comes with startedHook.
+std::unique_ptr<guiApp> newMainWindow(QApplication* app);
 // Runs once the window is first painted: its icon and the search field's clear button, the window state,
 // then the desktop-shortcut offer and the update check.
 void startedHook(guiApp& g);
