@@ -41,8 +41,10 @@ Result<guiEntry> loadGuiModule() {
     std::string why = "no window module";
     for (const std::string& path : moduleCandidates()) {
         if (!fileExists(path)) continue;
-        // RTLD_NOW: a module built against another executable fails here, not halfway through the window.
-        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // The module is linked to bind at once (-z now), so one built against another executable fails
+        // here, not halfway through the window; the toolkit's libraries it pulls in bind lazily, as in any
+        // program: resolving all of their symbols up front costs the window's start a noticeable time.
+        void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!h) {
             const char* e = dlerror();
             why = e ? e : path;

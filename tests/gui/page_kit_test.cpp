@@ -225,6 +225,43 @@ TEST_F(pageKitTest, everyPageIconIsBundledAndDrawnInTheGivenColour) {
     }
 }
 
+// Icons are drawn when a size is asked for, at that size, in the colour given or the disabled colour.
+TEST_F(pageKitTest, iconsAreDrawnAtTheSizeAskedForInEachMode) {
+    const QColor red(0xDC, 0x26, 0x26);
+    QIcon icon = mrw::themeIcon("play", red);
+    EXPECT_EQ(icon.availableSizes(QIcon::Normal).size(), 9);
+    auto count = [](const QImage& img, const QColor& want) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                QColor c = img.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - want.red()) < 30 && std::abs(c.green() - want.green()) < 30 &&
+                    std::abs(c.blue() - want.blue()) < 30)
+                    n++;
+            }
+        return n;
+    };
+    struct asked {
+        int size;
+        QIcon::Mode mode;
+        QColor colour;
+        int drawn;  // the pixmap's side: never more than the largest listed size
+    };
+    for (asked a : {asked{16, QIcon::Normal, red, 16}, asked{22, QIcon::Normal, red, 22},
+                    asked{48, QIcon::Disabled, mrw::themeColor("disabled"), 48}, asked{96, QIcon::Normal, red, 64}}) {
+        QPixmap pm = icon.pixmap(QSize(a.size, a.size), a.mode);
+        EXPECT_EQ(pm.size(), QSize(a.drawn, a.drawn)) << a.size;
+        EXPECT_GT(count(pm.toImage(), a.colour), a.drawn / 2) << a.size;
+    }
+    // The same icon asked for twice is drawn once.
+    EXPECT_EQ(icon.pixmap(24, 24).cacheKey(), icon.pixmap(24, 24).cacheKey());
+    // The program's icon offers every size a window system may take.
+    QList<QSize> sizes = mrw::appIcon().availableSizes();
+    EXPECT_EQ(sizes.size(), 7);
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+    EXPECT_FALSE(mrw::appIcon().pixmap(256, 256).isNull());
+}
+
 mrw::pointResult point(const char* id, const char* verdict, int64_t ms = 0, double mem = 0, bool memOK = false,
                        const char* detail = "", const char* expected = "", const char* actual = "") {
     return mrw::pointResult{id, verdict, ms, mem, memOK, detail, expected, actual};

@@ -70,6 +70,12 @@ TEST_F(treeTest, modelArrangesProjectsUnderSortedGroups) {
     EXPECT_TRUE(mrw::newProjectTreeModel({}).children(mrw::treeRootID).empty());
 }
 
+TEST_F(treeTest, lowerCasingMatchesTheToolkitsForEveryText) {
+    const char* texts[] = {"", "abc", "ABC Def_09-/x", "/Home/User/Proj", "ÄÖÜ Straße", "名字 ABC", "ΣΑΣ", "İI"};
+    for (const char* t : texts)
+        EXPECT_EQ(mrw::lowerText(t), QString::fromUtf8(t).toLower().toStdString()) << t;
+}
+
 TEST_F(treeTest, sidebarRowsShowNamesGroupsAndMissingFolders) {
     ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "基础"));
     std::string a = makeProject("two-sum", "基础", "Two Sum");

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -74,6 +76,21 @@ TEST_F(windowStateTest, closingStoresWhatTheNextStartRestores) {
     EXPECT_EQ(g->win->size(), QSize(1000, 700));
     EXPECT_EQ(g->win->pos(), QPoint(120, 80));
     EXPECT_FALSE(g->maximized);
+}
+
+TEST_F(windowStateTest, theStartedStepGivesTheWindowItsIconAndTheSearchItsClearButton) {
+    setPrefs({{"gui_win_max", "0"}});
+    qApp->setWindowIcon(QIcon());
+    openWindow();
+    // Built and shown without them: the first paint does not wait for either.
+    EXPECT_TRUE(g->win->windowIcon().isNull());
+    ASSERT_TRUE(g->search);
+    EXPECT_FALSE(g->search->isClearButtonEnabled());
+    mrw::startedHook(*g);
+    settle();
+    EXPECT_FALSE(g->win->windowIcon().isNull());
+    EXPECT_TRUE(g->win->windowIcon().availableSizes().contains(QSize(256, 256)));
+    EXPECT_TRUE(g->search->isClearButtonEnabled());
 }
 
 TEST_F(windowStateTest, aMaximisedCloseKeepsTheWindowedSize) {

@@ -150,15 +150,12 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet("QTreeWidget#libraryTree::item { padding: 3px 0; }");
 
     take(std::move(rows));
     auto* root = new QTreeWidgetItem(this);
     root->setData(0, treeIdRole, QString::fromUtf8(treeRootID));
     root->setText(0, qstr(model->groupLabel(treeRootID)));
-    QFont bold = font();
-    bold.setBold(true);
-    root->setFont(0, bold);
+    root->setFont(0, boldFont());
     addChildren(root, treeRootID);
     expandAll();
 
@@ -195,12 +192,19 @@ const projectMeta* libraryTree::rowOf(const std::string& dir) const {
     return it == model->firstEntry.end() ? nullptr : &given[it->second];
 }
 
+const QFont& libraryTree::boldFont() const {
+    if (QFont f = font(); bold.family().isEmpty() || !(f == boldBase)) {
+        boldBase = f;
+        bold = f;
+        bold.setBold(true);
+    }
+    return bold;
+}
+
 QTreeWidgetItem* libraryTree::makeItem(const std::string& id) const {
     auto* item = new QTreeWidgetItem;
     item->setData(0, treeIdRole, qstr(id));
-    QFont bold = font();
-    bold.setBold(true);
-    item->setFont(0, bold);
+    item->setFont(0, boldFont());
     if (model->isBranch(id)) {
         item->setText(0, qstr(model->groupLabel(id)));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);

@@ -1,6 +1,7 @@
 #pragma once
 // The project library: every registered project in a grouped tree with a filter, the library-wide
 // actions and, for the selected project, open, folder, archive, template and remove.
+#include <QFont>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ private:
     std::shared_ptr<const projectTreeModel> model;
     std::shared_ptr<std::string> cell;
     std::function<void()> changed;
+    // The rows' bold font, made once per font of the tree rather than once per row.
+    mutable QFont boldBase, bold;
+    const QFont& boldFont() const;
     void take(std::vector<projectMeta> rows);
     QTreeWidgetItem* makeItem(const std::string& id) const;
     void paintRow(QTreeWidgetItem* item) const;

@@ -7,15 +7,18 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -318,6 +321,9 @@ QString themeStyleSheet(bool dark) {
     rule("QTreeView::item, QListView::item", QString("border-radius:%1px;").arg(int(themeSize("selectionRadius"))));
     rule("QTreeView::item:hover, QListView::item:hover", QString("background:%1;").arg(css(blend(bg, QColor(hover.red(), hover.green(), hover.blue(), hover.alpha() / 2)))));
     rule("QTreeView::item:selected, QListView::item:selected", QString("background:%1;").arg(css(blend(bg, sel))));
+    // The library's rows: here rather than in a sheet of the tree's own, which each new tree would parse and
+    // cascade again.
+    rule("QTreeWidget#libraryTree::item", "padding:3px 0;");
     // Separators and the split handle.
     rule("QFrame[mrwSeparator=\"true\"]", QString("background:%1;border:none;").arg(css(sep)));
     rule("QSplitter::handle", QString("background:%1;").arg(css(sep)));
@@ -420,6 +426,10 @@ public:
     }
 };
 
+// Whether a font family of that exact name is installed. QFontDatabase::hasFamily also resolves aliases
+// through a full fontconfig match, which costs the window's start more than all of the list.
+bool installedFamily(const QString& name) { return QFontDatabase::families().contains(name, Qt::CaseInsensitive); }
+
 }  // namespace
 
 void applyMrwTheme(QApplication& app, bool dark) {
@@ -457,7 +467,7 @@ void applyMrwTheme(QApplication& app, bool dark) {
     p.setColor(QPalette::Disabled, QPalette::Button, c("disabledButton"));
     app.setPalette(p);
 
-    QString cjk = QFontDatabase::hasFamily("Noto Sans CJK SC") ? "Noto Sans CJK SC" : QApplication::font().family();
+    QString cjk = installedFamily("Noto Sans CJK SC") ? "Noto Sans CJK SC" : QApplication::font().family();
     QFont f(QString::fromStdString(fontFamilyOf(fontVar, cjk)));
     f.setPixelSize(int(themeSize("text")));
     app.setFont(f);
@@ -477,7 +487,7 @@ QFont themeFont(float pixelSize, bool bold) {
 }
 
 QFont monoFont() {
-    QString fallback = QFontDatabase::hasFamily("Noto Sans Mono CJK SC")
+    QString fallback = installedFamily("Noto Sans Mono CJK SC")
                            ? QString("Noto Sans Mono CJK SC")
                            : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     QFont f(QString::fromStdString(fontFamilyOf(monoFontVar, fallback)));
@@ -504,6 +514,61 @@ QByteArray svgText(const QString& name) {
     return f.readAll();
 }
 
+// An icon drawn from its SVG text at the size asked for, when it is first asked for: most icons are only
+// ever shown at one size, and the window's first paint waits for every icon its widgets set.
+class svgIconEngine : public QIconEngine {
+public:
+    svgIconEngine(QByteArray normal, QByteArray disabled, QList<int> sizes)
+        : normalSvg(std::move(normal)), disabledSvg(std::move(disabled)), sizeList(std::move(sizes)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QSize s = actualSize(size, mode, state);
+        if (s.isEmpty()) return {};
+        // Without a disabled drawing of its own the style makes one from the normal one.
+        bool off = mode == QIcon::Disabled && !disabledSvg.isEmpty();
+        quint64 key = (quint64(quint32(s.width())) << 33) | (quint64(quint32(s.height())) << 1) | (off ? 1 : 0);
+        QPixmap pm = rendered.value(key);
+        if (pm.isNull()) {
+            pm = renderSvg(off ? disabledSvg : normalSvg, s.width(), s.height());
+            rendered.insert(key, pm);
+        }
+        // Active and Selected look as the style makes them from the normal one, as for added pixmaps.
+        if (mode != QIcon::Normal && !off) {
+            QStyleOption opt(0);
+            opt.palette = QGuiApplication::palette();
+            QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pm, &opt);
+            if (!generated.isNull()) return generated;
+        }
+        return pm;
+    }
+
+    // Never drawn larger than the largest listed size, as an icon of those pixmaps was.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        int most = sizeList.isEmpty() ? 0 : sizeList.last();
+        return QSize(std::min(size.width(), most), std::min(size.height(), most)).boundedTo(size);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State) override {
+        QList<QSize> out;
+        if (mode != QIcon::Normal && (mode != QIcon::Disabled || disabledSvg.isEmpty())) return out;
+        for (int s : sizeList) out.push_back(QSize(s, s));
+        return out;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap pm = pixmap((QSizeF(rect.size()) * dpr).toSize(), mode, state);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QIconEngine* clone() const override { return new svgIconEngine(*this); }
+
+private:
+    QByteArray normalSvg, disabledSvg;
+    QList<int> sizeList;
+    QHash<quint64, QPixmap> rendered;
+};
+
 }  // namespace
 
 QIcon themeIcon(const QString& name, const QColor& color) {
@@ -516,10 +581,7 @@ QIcon themeIcon(const QString& name, const QColor& color) {
         QByteArray normal = svg, disabled = svg;
         normal.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
         disabled.replace("currentColor", themeColor("disabled").name(QColor::HexRgb).toLatin1());
-        for (int s : {16, 18, 20, 24, 32, 36, 40, 48, 64}) {
-            icon.addPixmap(renderSvg(normal, s, s), QIcon::Normal);
-            icon.addPixmap(renderSvg(disabled, s, s), QIcon::Disabled);
-        }
+        icon = QIcon(new svgIconEngine(normal, disabled, {16, 18, 20, 24, 32, 36, 40, 48, 64}));
     }
     cache.insert(key, icon);
     return icon;
@@ -528,18 +590,23 @@ QIcon themeIcon(const QString& name, const QColor& color) {
 QIcon themeIcon(const QString& name) { return themeIcon(name, themeColor("foreground")); }
 
 QIcon appIcon() {
-    QByteArray svg = svgText("marrow");
-    QIcon icon;
-    for (int s : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(renderSvg(svg, s, s));
+    static QIcon icon = [] {
+        QByteArray svg = svgText("marrow");
+        return svg.isEmpty() ? QIcon() : QIcon(new svgIconEngine(svg, {}, {16, 24, 32, 48, 64, 128, 256}));
+    }();
     return icon;
 }
 
 QPixmap logoPixmap(int w, int h) {
-    QByteArray svg = svgText("logo");
-    QSvgRenderer r(svg);
+    QSvgRenderer r(svgText("logo"));
     QSize size = r.defaultSize().scaled(w, h, Qt::KeepAspectRatio);
     qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm = renderSvg(svg, int(size.width() * dpr), int(size.height() * dpr));
+    QPixmap pm(int(size.width() * dpr), int(size.height() * dpr));
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    painter.setRenderHint(QPainter::Antialiasing);
+    r.render(&painter);
+    painter.end();
     pm.setDevicePixelRatio(dpr);
     return pm;
 }

@@ -73,6 +73,34 @@ private:
     guiApp& g;
 };
 
+// Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
+// window does once it is up (its size, its icon, the first-run question, the update check) does not hold
+// up that paint; a window that is never painted gets it a second after the loop starts.
+class afterFirstPaint : public QObject {
+public:
+    afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
+        win->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!work) return;
+        parent()->removeEventFilter(this);
+        std::function<void()> fn = std::move(work);
+        work = nullptr;
+        fn();
+    }
+
+    std::function<void()> work;
+};
+
 QLabel* helperLabel(const std::string& text, importance level) {
     QLabel* l = caption(text);
     setImportance(l, level);
@@ -130,7 +158,6 @@ QWidget* buildSidebar(guiApp& g) {
     search->setObjectName("search");
     search->setPlaceholderText(trq("搜索项目名或路径"));
     search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
-    search->setClearButtonEnabled(true);
     g.search = search;
     QObject::connect(search, &QLineEdit::textChanged, search, [gp] { applyFilter(*gp); });
     v->addWidget(inset(8, 8, 8, 2, search));
@@ -440,7 +467,6 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     g->app = app;
     auto* win = new mainWindow;
     win->setObjectName("mainWindow");
-    win->setWindowIcon(appIcon());
     win->setWindowTitle(qstr(std::string("Marrow ") + mrwVersion));
     g->win = win;
     g->mode = "start";
@@ -471,6 +497,10 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
 }
 
 void startedHook(guiApp& g) {
+    // Left out of the first paint: the window's icon in all its sizes, and the search field's clear
+    // button, whose icon has the desktop's icon theme read first.
+    if (g.app) g.app->setWindowIcon(appIcon());
+    if (g.search) g.search->setClearButtonEnabled(true);
     guiApp* gp = &g;
     ui([gp] {
         if (gp->startMaximized) {
@@ -539,9 +569,8 @@ int cmdGuiWindow(int argc, char** argv) {
     nameApplication();
     installTranslations(app);
     applyMrwTheme(app);
-    app.setWindowIcon(appIcon());
     std::unique_ptr<guiApp> g = newMainWindow(&app);
-    QTimer::singleShot(0, &app, [gp = g.get()] { startedHook(*gp); });
+    new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
     g->win->show();
     int code = runEventLoop(app);
     g.release();

@@ -54,10 +54,11 @@ std::pair<QSize, bool> screenWorkArea(QWidget* win);
 // The application's names for the desktop: its identifier, name and desktop entry. No display name is
 // set, since the platform would add it to every window's title.
 void nameApplication();
-// Builds the record and the main window (not shown yet): theme icon, title, content, the saved state's
-// size, the close intercept, the registry, the start tab and the keys.
+// Builds the record and the main window (not shown yet): title, content, the saved state's size, the close
+// intercept, the registry, the start tab and the keys; its icon comes with startedHook.
 std::unique_ptr<guiApp> newMainWindow(QApplication* app);
-// Runs once the event loop has started: the window state, then the desktop-shortcut offer.
+// Runs once the window is first painted: its icon and the search field's clear button, the window state,
+// then the desktop-shortcut offer and the update check.
 void startedHook(guiApp& g);
 // The window application from start to close; returns the exit code.
 int cmdGuiWindow(int argc, char** argv);

@@ -17,7 +17,16 @@ const char* const treeGroupPrefix = "__mrw_group__:";
 const char* const treeUngroupedID = "__mrw_ungrouped__";
 const char* const treeProjectPrefix = "__mrw_project__:";
 
-std::string lowerText(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+std::string lowerText(const std::string& s) {
+    // Plain ASCII, the usual case, without the round trip through UTF-16; the same result.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out = s;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    return QString::fromStdString(s).toLower().toStdString();
+}
 
 projectMeta scanProjectMeta(const std::string& dir) {
     projectMeta m{dir, projectNameOf(dir), "", false};
@@ -43,7 +52,9 @@ projectTreeModel newProjectTreeModel(std::vector<projectTreeEntry> entries) {
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> keyed;  // sort key, id
     for (const auto& e : m.entries) {
         std::string pid = treeProjectPrefix + e.Dir;
-        keyed[e.Group].push_back({lowerText(m.nameForID(pid) + e.Dir), pid});
+        // The name nameForID gives: the first entry's of that folder.
+        const std::string& name = m.entries[m.firstEntry.at(e.Dir)].Name;
+        keyed[e.Group].push_back({lowerText(name + e.Dir), pid});
     }
     for (auto& [group, list] : keyed) {
         std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.first < b.first; });
