@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -443,6 +444,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     win->setWindowIcon(appIcon());
     win->setWindowTitle(qstr(std::string("Marrow ") + mrwVersion));
     g->win = win;
+    g->ctx = uiContext::make(win);
     g->mode = "start";
     uiBegin();
     resetWindowClosing();
@@ -472,7 +474,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
 
 void startedHook(guiApp& g) {
     guiApp* gp = &g;
-    ui([gp] {
+    handBack(g.ctx, [gp] {
         if (gp->startMaximized) {
             gp->maximized = true;
             setMaximized(*gp, true);
@@ -545,6 +547,12 @@ int cmdGuiWindow(int argc, char** argv) {
     g->win->show();
     int code = runEventLoop(app);
     g.release();
+    // The close stopped the jobs and waited for them; one that has not ended within that time must
+    // neither keep the process nor meet the exit's teardown.
+    if (!shutdownJobs(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 
