@@ -86,8 +86,8 @@ TEST_F(servicesTest, aHandBackRunsOnTheGuiThreadUntilItsContextEnds) {
     QTRY_VERIFY(ran.load());
     EXPECT_EQ(where, std::this_thread::get_id());
 
-    // Ended by hand or with its owner: what was queued is dropped, and so is what comes later, with
-    // everything it captured.
+    // Ended by hand or with its owner: what was queued is dropped, and so is what comes later; what it
+    // captured is let go.
     struct row {
         const char* what;
         bool owned;
@@ -107,8 +107,8 @@ TEST_F(servicesTest, aHandBackRunsOnTheGuiThreadUntilItsContextEnds) {
         std::thread([&, held = std::move(held)]() mutable {
             mrw::handBack(c, [&, held = std::move(held)] { runs += *held; });
         }).join();
-        EXPECT_TRUE(weak.expired());
         settle();
+        EXPECT_TRUE(weak.expired());
         EXPECT_EQ(runs.load(), 0);
         if (!r.owned) delete owner;
     }

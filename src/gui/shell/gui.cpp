@@ -132,12 +132,18 @@ void handBack(const uiContextPtr& to, std::function<void()> fn) {
     {
         std::unique_lock phaseLock(uiMu);
         if (!fn) return;
-        if (!to || phase == uiPhase::ended) {
+        if (phase == uiPhase::ended) {
             dropped = std::move(fn);
         } else {
-            std::lock_guard lock(to->mu);
-            if (to->obj) QMetaObject::invokeMethod(to->obj, std::move(fn), Qt::QueuedConnection);
-            else dropped = std::move(fn);
+            std::unique_lock lock(to ? std::unique_lock(to->mu) : std::unique_lock<std::mutex>());
+            if (to && to->obj) {
+                QMetaObject::invokeMethod(to->obj, std::move(fn), Qt::QueuedConnection);
+            } else if (QCoreApplication* app = QCoreApplication::instance()) {
+                // Not run, but let go on the GUI thread: it may hold the last hold on a page's record.
+                QMetaObject::invokeMethod(app, [gone = std::move(fn)] {}, Qt::QueuedConnection);
+            } else {
+                dropped = std::move(fn);
+            }
         }
     }
 }

@@ -36,7 +36,7 @@ using keyHandler = std::function<bool(QKeyEvent*)>;
 
 // Where a hand-back from a worker lands: an object on the GUI thread that ends with what owns it (a
 // page, a sheet, the window). A worker may hand back to it at any time; once it has ended, Qt has
-// dropped what was queued on it and later hand-backs are dropped at once.
+// dropped what was queued on it and later hand-backs are not run either.
 class uiContext {
 public:
     // GUI thread. With an owner the context ends when the owner is destroyed; without one, on end().
@@ -60,7 +60,8 @@ private:
 using uiContextPtr = std::shared_ptr<uiContext>;
 
 // The one way back from a worker: fn runs later on the GUI thread, unless its context has ended by then
-// (or the window application's event loop has). Any thread.
+// (or the window application's event loop has). A dropped fn is still destroyed on the GUI thread while
+// the loop runs, so what it holds last (a page's record) goes there. Any thread.
 void handBack(const uiContextPtr& to, std::function<void()> fn);
 
 // The main window: its close intercept runs the record's close action first, then ends the event
