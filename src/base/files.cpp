@@ -256,36 +256,73 @@ Result<storeLock> storeLock::take(const std::string& store) {
     return std::move(**lock);
 }
 
-Result<std::optional<storeLock>> storeLock::takeUnless(const std::string& store, const std::function<bool()>& stop) {
-    std::string path = joinPath(dirName(store), "." + baseName(store) + ".lock");
-    for (const auto& held : heldLocks)
-        if (held == path) return storeLock(-1, std::string());
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return failErrno("open", path, errno);
+namespace {
+
+// flock on fd, waiting only while stop says no: 0 when taken, else the errno (EWOULDBLOCK: stop said yes).
+int lockExclusive(int fd, const std::function<bool()>& stop) {
     while (flock(fd, stop ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK && !stop()) {
             usleep(50000);
             continue;
         }
-        int e = errno;
+        return errno;
+    }
+    return 0;
+}
+
+// A file system without locks: the change goes ahead as it did before locks were taken.
+bool locksUnsupported(int e) { return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL; }
+
+}  // namespace
+
+Result<std::optional<storeLock>> storeLock::takeUnless(const std::string& store, const std::function<bool()>& stop) {
+    std::string path = storeLockPath(store);
+    for (const auto& held : heldLocks)
+        if (held == path) return storeLock(-1, std::string());
+    if (std::string parent = dirName(path); parent != dirName(store))
+        if (auto made = makeDirs(parent); !made) return std::unexpected(made.error());
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return failErrno("open", path, errno);
+    if (int e = lockExclusive(fd, stop); e != 0) {
         close(fd);
         if (e == EWOULDBLOCK) return std::nullopt;
-        // A file system without locks: the change goes ahead as it did before locks were taken.
-        if (e == ENOLCK || e == EOPNOTSUPP || e == EINVAL) return storeLock(-1, std::string());
+        if (locksUnsupported(e)) return storeLock(-1, std::string());
         return failErrno("lock", path, e);
     }
+    int legacyFd = -1;
+    if (std::string legacy = legacyStoreLockPath(store); legacy != path) {
+        legacyFd = open(legacy.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st;
+        if (legacyFd >= 0 && (fstat(legacyFd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(legacyFd);
+            legacyFd = -1;
+        }
+        if (int e = legacyFd >= 0 ? lockExclusive(legacyFd, stop) : 0; e != 0) {
+            close(legacyFd);
+            legacyFd = -1;
+            if (e == EWOULDBLOCK) {
+                close(fd);
+                return std::nullopt;
+            }
+        }
+    }
     heldLocks.push_back(path);
-    return storeLock(fd, path);
+    return storeLock(fd, path, legacyFd);
 }
 
 bool isStoreWorkFile(const std::string& name) {
     return name.size() > 1 && name[0] == '.' && (endsWith(name, ".lock") || name.find(".tmp-") != std::string::npos);
 }
 
-storeLock::storeLock(storeLock&& other) noexcept : fd_(other.fd_), key_(std::move(other.key_)) { other.fd_ = -1; }
+storeLock::storeLock(storeLock&& other) noexcept
+    : fd_(other.fd_), legacyFd_(other.legacyFd_), key_(std::move(other.key_)) {
+    other.fd_ = -1;
+    other.legacyFd_ = -1;
+}
 
 storeLock::~storeLock() {
+    if (legacyFd_ >= 0) close(legacyFd_);
     if (fd_ < 0) return;
     std::erase(heldLocks, key_);
     close(fd_);  // releases the lock

@@ -69,10 +69,20 @@ struct fileStamp {
 // nullopt when there is no file at path (or it cannot be looked at). Links are followed.
 std::optional<fileStamp> stampOf(const std::string& path);
 
-// An advisory lock (flock) on the lock file ".<name>.lock" beside a store, for one read-change-write:
-// writers of one store take turns, across processes and threads, while readers need none (a store is
-// always replaced whole by rename). The store's folder must exist. A thread that already holds the
-// lock of a store takes it again for free.
+// Where the lock file of a store lies, never among the user's own files: ".<name>.lock" beside a store
+// of a project's .mrw folder or of the profile folder; under the profile's "locks" folder, named after
+// the store's full path, for every other store (a project's older "<code>.ini" settings, a contest's
+// files and its build folder). Without a profile folder: beside the store.
+std::string storeLockPath(const std::string& store);
+// ".<name>.lock" beside the store, where earlier versions kept every lock.
+std::string legacyStoreLockPath(const std::string& store);
+
+// An advisory lock (flock) on the store's lock file (storeLockPath), for one read-change-write: writers
+// of one store take turns, across processes and threads, while readers need none (a store is always
+// replaced whole by rename). The store's folder must exist; the lock's folder is made when missing. A
+// lock file that an earlier version left beside the store is locked as well, so that a running earlier
+// version takes turns too; none is ever made there. A thread that already holds the lock of a store
+// takes it again for free.
 class storeLock {
 public:
     static Result<storeLock> take(const std::string& store);
@@ -83,8 +93,9 @@ public:
     ~storeLock();
 
 private:
-    storeLock(int fd, std::string key) : fd_(fd), key_(std::move(key)) {}
-    int fd_ = -1;  // -1: taken again by its holder, or moved from
+    storeLock(int fd, std::string key, int legacyFd = -1) : fd_(fd), legacyFd_(legacyFd), key_(std::move(key)) {}
+    int fd_ = -1;        // -1: taken again by its holder, or moved from
+    int legacyFd_ = -1;  // the lock file beside the store an earlier version made, when there is one
     std::string key_;
 };
 // True for the base name of a store's lock file or of a replacement still being written: working

@@ -142,6 +142,7 @@ const std::pair<const char*, const char*> i18nPairs[] = {
     {"已保存 %s", "Saved %s"},
     {"已保存 · 输入 %s · 输出 %s", "Saved · input %s · output %s"},
     {"写入 %s 失败: %v", "Failed to write %s: %v"},
+    {"写入标准输出失败: %v", "Failed to write to standard output: %v"},
     {"无法写入 %s: %v", "Cannot write %s: %v"},
     {"输入数据（.in）", "Input data (.in)"},
     {"期望输出（.out / .ans）", "Expected output (.out / .ans)"},
@@ -1080,6 +1081,14 @@ const std::pair<const char*, const char*> i18nPairs[] = {
 
     // Standings board, exports and the problem editor.
     // (end of: Standings board, exports and the problem editor)
+
+    // Statements and files from elsewhere.
+    {"题面过大（%s），不在窗口中排版。", "The statement is too large (%s) to typeset in the window."},
+    {"用外部编辑器打开", "Open in External Editor"},
+    {"! %s 不是普通文件，已跳过\n", "! %s is not a regular file; skipped\n"},
+    {"，%d 个文件不是普通文件，已跳过", ", %d files skipped (not regular files)"},
+    {"正在读取模拟赛 ...", "Reading the contest…"},
+    // (end of: Statements and files from elsewhere)
 
     // Speed.
     // (end of: Speed)

@@ -74,13 +74,12 @@ void cmdClone(const args_t& given) {
     printOut(tr("样例 %d 组，远端 %s\n"), prob.Samples.size(), site.empty() ? base : site);
 }
 
-void cmdSubmit(const args_t& args) {
+void cmdSubmit(const project& p, const args_t& args) {
     bool wait = true;
     for (const auto& a : args) {
         if (a != "-q" && a != "--quiet") fatal("%s", tr("用法: mrw submit [-q]"));
         wait = false;
     }
-    project p = requireProject();
     tendTokenKeyAloud(false);
     auto o = submitSolution(p, wait, nullptr, nullptr);
     if (o.Err) fatal("%v", *o.Err);

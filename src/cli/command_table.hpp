@@ -36,18 +36,30 @@ struct argWord {
     bool PowerShell;  // offered by the PowerShell script too
 };
 
+struct project;
+
+// What a handler is given: its arguments (none for argRule::ignored) and, on a row that needs a
+// project, the current one (null on the others).
+struct commandCall {
+    const args_t& Args;
+    const project* Project;
+};
+
 struct commandDef {
-    const char* Name;
-    std::vector<shortForm> Short;
-    argRule Args;
-    void (*Run)(const args_t&);
-    helpSection Section;
-    int HelpPlace;  // the command's place in the usage text
-    std::vector<helpLine> Help;
-    int WordPlace;        // the command's place in the bash and PowerShell word lists
-    const char* ZshDesc;  // the zsh script's description
-    const char* ZshLabel;  // the zsh script's name for the argument words
-    std::vector<argWord> ArgWords;
+    const char* Name = nullptr;
+    std::vector<shortForm> Short{};
+    argRule Args = argRule::passed;
+    // The dispatcher looks the current project up first (requireProject, after the argRule::none check)
+    // and hands it to Run.
+    bool NeedsProject = false;
+    void (*Run)(const commandCall&) = nullptr;
+    helpSection Section = helpSection::misc;
+    int HelpPlace = 0;  // the command's place in the usage text
+    std::vector<helpLine> Help{};
+    int WordPlace = 0;              // the command's place in the bash and PowerShell word lists
+    const char* ZshDesc = nullptr;  // the zsh script's description
+    const char* ZshLabel = nullptr;  // the zsh script's name for the argument words
+    std::vector<argWord> ArgWords{};
 };
 
 // The commands, in the order of the zsh script's list.

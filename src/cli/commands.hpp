@@ -1,5 +1,6 @@
 #pragma once
-// The command handlers. Each ends the process through fatal or mrwExit on failure.
+// The command handlers. Each ends the process through fatal or mrwExit on failure. Those given a project
+// are the rows of the command table that need one: the dispatcher looked it up.
 #include <optional>
 
 #include "cli/mode.hpp"
@@ -7,16 +8,16 @@
 namespace mrw {
 
 void cmdInit(const args_t& args);
-void cmdStatus();
-void cmdRefresh();
-void cmdSamples();
-void cmdHistory(const args_t& args);
-void cmdJudge(const args_t& args);
+void cmdStatus(const struct project& p);
+void cmdRefresh(const struct project& p);
+void cmdSamples(const struct project& p);
+void cmdHistory(const struct project& p, const args_t& args);
+void cmdJudge(const struct project& p, const args_t& args);
 // The judge command without ending the process: prints as cmdJudge does and gives its exit code.
-int judgeCommand(const args_t& args);
-void cmdRun();
-void cmdDebug();
-void cmdEdit();
+int judgeCommand(const struct project& p, const args_t& args);
+void cmdRun(const struct project& p);
+void cmdDebug(const struct project& p);
+void cmdEdit(const struct project& p);
 void cmdConfig(const args_t& args);
 void showConfig();
 void setConfig(const std::string& key, const std::string& value);
@@ -38,9 +39,9 @@ void cmdDoctor(const args_t& args);
 void termDiag();
 void cmdCompletion(const args_t& args);
 void cmdContest(const args_t& args);
-void cmdStress(const args_t& args);
+void cmdStress(const struct project& p, const args_t& args);
 void cmdClone(const args_t& args);
-void cmdSubmit(const args_t& args);
+void cmdSubmit(const struct project& p, const args_t& args);
 void cmdWizard();
 // The window application; ends the process when the window has closed.
 [[noreturn]] void cmdGui(const char* argv0);

@@ -9,7 +9,7 @@
 
 namespace mrw {
 
-void cmdHistory(const args_t& args) {
+void cmdHistory(const project& p, const args_t& args) {
     std::string format;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); i++) {
@@ -35,7 +35,6 @@ void cmdHistory(const args_t& args) {
         if (!ok || n < 1) fatal("%s", tr("次数必须是正整数"));
         count = static_cast<int>(n);
     }
-    project p = requireProject();
     auto entries = readHistory(p, count);
     if (entries.empty()) {
         writeOut(tr("（还没有评测记录，先 mrw j 跑一次）") + "\n");

@@ -49,16 +49,13 @@ void onInterrupt(int) {
 
 }  // namespace
 
-int judgeCommand(const args_t& args) {
+int judgeCommand(const project& p, const args_t& args) {
     bool verbose = false;
     std::vector<std::string> wanted;
     for (const auto& a : args) {
         if (a == "-v" || a == "--verbose") verbose = true;
         else wanted.push_back(startsWith(a, "#") ? a.substr(1) : a);
     }
-    auto found = currentProject();
-    if (!found) return 1;
-    const project& p = *found;
     std::string src = sourcePath(p);
     if (!fileExists(src)) {
         printFailure(tr("未找到 %s"), baseName(src));
@@ -106,13 +103,14 @@ int judgeCommand(const args_t& args) {
     int width = 3;
     for (const auto& id : ids) width = std::max(width, static_cast<int>(id.size()));
     std::mutex printMu;
-    auto report = evalSamples(
-        [&](const pointResult& r) {
-            std::lock_guard lk(printMu);
-            printJudgePoint(width, verbose, limits.TimeLimit, r);
-        },
-        nullptr, exePath(p), p.Dir, ids, threads, limits.TimeLimit, limits.MemLimit,
-        fileIOFromProps(settings, codeName(p)), checker.Path, nullptr);
+    auto report = evalSamples({.OnPoint =
+                                   [&](const pointResult& r) {
+                                       std::lock_guard lk(printMu);
+                                       printJudgePoint(width, verbose, limits.TimeLimit, r);
+                                   },
+                               .ExePath = exePath(p), .Dir = p.Dir, .Index = ids, .Threads = threads,
+                               .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit,
+                               .FileIO = fileIOFromProps(settings, codeName(p)), .Checker = checker.Path});
     report.CompileLog = compiled.Log;
     report.Warnings = warnings;
     if (!warnings.empty()) {
@@ -126,12 +124,11 @@ int judgeCommand(const args_t& args) {
     return allAC(report) ? 0 : 1;
 }
 
-void cmdJudge(const args_t& args) {
-    if (int code = judgeCommand(args); code != 0) mrwExit(code);
+void cmdJudge(const project& p, const args_t& args) {
+    if (int code = judgeCommand(p, args); code != 0) mrwExit(code);
 }
 
-void cmdRun() {
-    project p = requireProject();
+void cmdRun(const project& p) {
     std::string src = sourcePath(p);
     if (!fileExists(src)) fatal(tr("未找到 %s"), baseName(src));
     printOut(tr("编译 %s ... "), baseName(src));
@@ -140,8 +137,7 @@ void cmdRun() {
     if (auto r = platform::runForeground(exePath(p), {}, p.Dir); !r) fatal(tr("运行失败: %v"), r.error());
 }
 
-void cmdDebug() {
-    project p = requireProject();
+void cmdDebug(const project& p) {
     if (!fileExists(exePath(p))) fatal("%s", tr("未找到可执行文件，先运行 mrw run 或 mrw judge"));
     if (auto r = platform::runForeground("gdb", {"--args", exePath(p)}, p.Dir); !r) {
         printErr(tr("%s启动 gdb 失败: %v%s\n"), colorRed, r.error(), colorReset);
@@ -152,8 +148,7 @@ void cmdDebug() {
 
 // The editor's words, with the path put whole into the word holding "%s" (or added as the last word):
 // no path can add arguments, and no shell runs.
-void cmdEdit() {
-    project p = requireProject();
+void cmdEdit(const project& p) {
     std::string src = sourcePath(p);
     if (!fileExists(src)) fatal(tr("未找到 %s"), baseName(src));
     auto words = editorArgv(guiPref("editor", defaultEditor()), src);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/files.hpp"
@@ -93,8 +94,10 @@ int mrwMain(int argc, char** argv) {
         mrwExit(1);
     }
     if (cmd->Args == argRule::none) requireNoArgs(rest, cmd->Name);
-    cmd->Run(cmd->Args == argRule::ignored ? args_t{} : rest);
-    return 0;
+    std::optional<project> p;
+    if (cmd->NeedsProject) p = requireProject();
+    cmd->Run({cmd->Args == argRule::ignored ? args_t{} : rest, p ? &*p : nullptr});
+    return exitCodeAfterOutput(0);
 }
 
 }  // namespace mrw

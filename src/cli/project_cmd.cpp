@@ -71,8 +71,7 @@ void cmdInit(const args_t& args) {
     printPairWarnings(res->Project, res->Samples);
 }
 
-void cmdStatus() {
-    project p = requireProject();
+void cmdStatus(const project& p) {
     auto t = cfg(p);
     printOut("%s%s%s  %s\n", colorCyan, p.Name, colorReset, p.Dir);
     printOut(tr("  %s.cpp · %ss / %sMB · %s %s · 样例 %d\n"), codeName(p), propsOr(t, "time_limit", "1.00"),

@@ -13,12 +13,10 @@
 namespace mrw {
 
 void printPairWarnings(const project& p, const sampleSyncResult& r) {
-    for (const auto& id : r.InOnly) printOut(tr("! %s.in 缺少 .out 或 .ans\n"), id);
-    for (const auto& id : r.OutOnly) printOut(tr("! %s 缺少 .in\n"), id + expectedExt(p.Dir, id));
+    for (const auto& line : syncWarnings(p, r)) writeOut(line);
 }
 
-void cmdRefresh() {
-    project p = requireProject();
+void cmdRefresh(const project& p) {
     auto r = syncSamples(p, true);
     if (!r) fatal("%v", r.error());
     for (const auto& id : r->Added) printOut("%s+ #%s%s\n", colorGreen, id, colorReset);
@@ -32,8 +30,7 @@ static std::string sizeText(const std::string& path) {
     return std::to_string(st.st_size) + "B";
 }
 
-void cmdSamples() {
-    project p = requireProject();
+void cmdSamples(const project& p) {
     auto ids = readIndex(p);
     if (ids.empty()) {
         writeOut(tr("（无样例，放入 .in 与 .out/.ans 后运行 mrw refresh）") + "\n");

@@ -41,7 +41,7 @@ std::optional<long long> wholeNumber(const std::string& w) {
 
 }  // namespace
 
-void cmdStress(const args_t& args) {
+void cmdStress(const project& p, const args_t& args) {
     if (args.size() > 1) fatal("%s", tr("用法: mrw stress [轮数]"));
     int rounds = 100;
     if (args.size() == 1) {
@@ -49,7 +49,6 @@ void cmdStress(const args_t& args) {
         if (!n || *n < 1 || *n > INT32_MAX) fatal("%s", tr("轮数必须是正整数"));
         rounds = static_cast<int>(*n);
     }
-    project p = requireProject();
     for (const std::string& src : {sourcePath(p), joinPath(p.Dir, "gen.cpp"), joinPath(p.Dir, "brute.cpp")})
         if (!fileExists(src)) fatal(tr("未找到 %s"), baseName(src));
 

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "base/files.hpp"
+#include "base/i18n.hpp"
 #include "platform/console.hpp"
 
 namespace mrw {
@@ -35,19 +37,51 @@ void initColors() {
     colorCyan = "\x1b[36m";
 }
 
-// Output goes straight to the descriptors: nothing is buffered, so ending at once loses nothing. A
-// stream that is gone (a closed pipe) has no one left to tell.
-void writeOut(std::string_view s) { (void)writeAllBytes(STDOUT_FILENO, s, "stdout"); }
+namespace {
+
+// The first failed write to standard output: after it nothing more is written there, and the command
+// ends with code 1 and the error (told on standard error unless the reader is gone).
+std::atomic<bool> outFailed{false};
+std::mutex outFailureMutex;
+std::string outFailure;
+bool outReaderGone = false;
+
+std::atomic<void (*)()> exitCleanup{nullptr};
+
+}  // namespace
+
+// Output goes straight to the descriptors: nothing is buffered, so ending at once loses nothing.
+void writeOut(std::string_view s) {
+    if (outFailed.load()) return;
+    auto st = writeAllBytes(STDOUT_FILENO, s, "stdout");
+    if (st) return;
+    int e = errno;
+    std::lock_guard lock(outFailureMutex);
+    if (outFailed.exchange(true)) return;
+    outFailure = st.error().Message;
+    outReaderGone = e == EPIPE;
+}
+// A standard error that fails has no one left to tell.
 void writeErr(std::string_view s) { (void)writeAllBytes(STDERR_FILENO, s, "stderr"); }
 
-namespace {
-std::atomic<void (*)()> exitCleanup{nullptr};
+int exitCodeAfterOutput(int code) {
+    if (!outFailed.load()) return code;
+    std::string failure;
+    bool gone = false;
+    {
+        std::lock_guard lock(outFailureMutex);
+        failure = outFailure;
+        gone = outReaderGone;
+    }
+    if (!gone) printFailure(tr("写入标准输出失败: %v"), failure);
+    return code == 0 ? 1 : code;
 }
 
 void setExitCleanup(void (*fn)()) { exitCleanup.store(fn); }
 
 void mrwExit(int code) {
     if (auto fn = exitCleanup.exchange(nullptr)) fn();
+    code = exitCodeAfterOutput(code);
     if (savedCodePage != 0) {
         platform::setConsoleOutputCodePage(savedCodePage);
         savedCodePage = 0;

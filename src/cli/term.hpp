@@ -19,8 +19,13 @@ bool enableANSI();
 // demo project); null removes it.
 void setExitCleanup(void (*fn)());
 
+// Standard output remembers its first failed write (a full disk, a closed reader): later writes are
+// dropped and the command's end reports it.
 void writeOut(std::string_view s);
 void writeErr(std::string_view s);
+// The exit code of a command that ended with code: 1 instead of 0 after a failed write to standard
+// output, which is then told on standard error. mrwExit applies it.
+int exitCodeAfterOutput(int code);
 
 template <class... A>
 void printOut(std::string_view format, const A&... args) {

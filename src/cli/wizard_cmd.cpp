@@ -23,6 +23,7 @@
 #include "cli/term.hpp"
 #include "judging/wizard.hpp"
 #include "platform/process.hpp"
+#include "projects/project.hpp"
 #include "projects/registry.hpp"
 
 namespace mrw {
@@ -175,20 +176,21 @@ tourEnd wizardRun() {
     wizardStep(tr("第 3 步 · 样例入库"));
     wizardSay(tr("文件放好了，还要登记进样例库，评测才知道有哪些数据："));
     if (!wizardInput("mrw refresh")) return quit;
-    cmdRefresh();
+    const project demo = requireProject();
+    cmdRefresh(demo);
     wizardSay(tr("入库完成，样例库里现在有一组数据。"));
 
     wizardStep(tr("第 4 步 · 看状态"));
     wizardSay(tr("评测之前，先检查项目状态："));
     if (!wizardInput("mrw st")) return quit;
-    cmdStatus();
+    cmdStatus(demo);
     wizardSay(tr("时限、内存、编译选项、样例数，都在这一行里。"));
 
     wizardStep(tr("第 5 步 · 编译评测"));
     wizardSay(tr("重头戏来了：编译并评测。这是你以后每天都要敲的命令："));
     if (!wizardInput("mrw j")) return quit;
     // The judge prints its own failure; the tour then ends like a quit, cleaned up, with the judge's code.
-    if (int code = judgeCommand({}); code != 0) return tourEnd{false, code};
+    if (int code = judgeCommand(demo, {}); code != 0) return tourEnd{false, code};
     wizardSay(tr("恭喜你 AC 了这道题！"));
     wizardSay(tr("回顾一下：init 建项目、refresh 样例入库、j 评测。"));
     wizardSay(tr("还有很多有用的功能没有在这里展示，可以运行 mrw help 查看完整的帮助文件 。"));

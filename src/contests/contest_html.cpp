@@ -318,6 +318,23 @@ std::string renderContestHTML(const std::vector<rankRow>& rows, double totalFull
     return page;
 }
 
+namespace {
+
+// The error of a replacement with the target in place of the hidden file written beside it, which the
+// user never asked for and never sees.
+std::string namingTarget(std::string message, const std::string& target) {
+    std::string resolved = resolveLinks(target);
+    std::string hidden = joinPath(dirName(resolved), "." + baseName(resolved) + ".tmp-");
+    for (size_t at = message.find(hidden); at != std::string::npos; at = message.find(hidden, at + target.size())) {
+        size_t end = at + hidden.size();
+        while (end < message.size() && ((message[end] >= '0' && message[end] <= '9') || message[end] == '-')) end++;
+        message.replace(at, end - at, target);
+    }
+    return message;
+}
+
+}  // namespace
+
 Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r) {
     std::string target = path.empty() ? joinPath(c.Dir, sanitizeFileName(c.Cfg.Name) + tr("-排名.html")) : path;
     auto rows = buildRanking(c, r);
@@ -325,7 +342,7 @@ Result<std::string> exportContestHTML(const std::string& path, const contest& c,
     Status st = writeFileAtomicWith(target, 0644, [&](const byteSink& sink) {
         writeContestHTML(sink, rows, totalFullScore(c), c, r);
     });
-    if (!st) return std::unexpected(st.error());
+    if (!st) return fail(namingTarget(st.error().Message, target));
     return target;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 #include "base/files.hpp"
 #include "base/json_stream.hpp"
@@ -11,236 +14,217 @@ namespace mrw {
 
 namespace {
 
-// A list with no elements is written as null: such lists were never filled.
-template <class T, class F>
-json listOrNull(const std::vector<T>& items, F encode) {
-    if (items.empty()) return nullptr;
-    json a = json::array();
-    for (const auto& item : items) a.push_back(encode(item));
-    return a;
-}
+// How a member is written and read beyond its key:
+constexpr unsigned omitEmpty = 1;      // left out when false, 0 or empty
+constexpr unsigned alwaysList = 2;     // a list written as [] when empty (other empty lists are null)
+constexpr unsigned notStandings = 4;   // checked but not kept when only the standings are read
 
-json stringsOrNull(const std::vector<std::string>& items) {
-    return listOrNull(items, [](const std::string& s) { return json(s); });
-}
+template <class T>
+struct recordDecoder;
 
-json testPointJSON(const testPoint& t) {
-    json j = json::object();
-    j["id"] = t.ID;
-    j["subtask"] = t.Subtask;
-    j["score"] = t.Score;
-    if (t.TimeMS != 0) j["time_ms"] = t.TimeMS;
-    if (t.MemMB != 0) j["mem_mb"] = t.MemMB;
-    return j;
-}
-
-json subtaskJSON(const contestSubtask& s) {
-    json j = json::object();
-    j["name"] = s.Name;
-    j["score"] = s.Score;
-    j["mode"] = s.Mode;
-    j["tests"] = stringsOrNull(s.Tests);
-    return j;
-}
-
-json problemJSON(const contestProblem& p) {
-    json j = json::object();
-    j["name"] = p.Name;
-    j["title"] = p.Title;
-    j["time_ms"] = p.TimeMS;
-    j["mem_mb"] = p.MemMB;
-    if (p.IOFile) j["io_file"] = true;
-    if (!p.IOIn.empty()) j["io_in"] = p.IOIn;
-    if (!p.IOOut.empty()) j["io_out"] = p.IOOut;
-    if (p.SPJ) j["spj"] = true;
-    if (!p.Compiler.empty()) j["compiler"] = p.Compiler;
-    if (!p.Statement.empty()) j["statement"] = p.Statement;
-    j["tests"] = listOrNull(p.Tests, testPointJSON);
-    j["subtasks"] = listOrNull(p.Subtasks, subtaskJSON);
-    return j;
-}
-
-json testOutcomeJSON(const testOutcome& t) {
-    json j = json::object();
-    j["id"] = t.ID;
-    j["verdict"] = t.Verdict;
-    j["time_ms"] = t.TimeMS;
-    j["mem_mb"] = t.MemMB;
-    if (!t.Message.empty()) j["message"] = t.Message;
-    return j;
-}
-
-json subtaskOutcomeJSON(const subtaskOutcome& s) {
-    json j = json::object();
-    j["name"] = s.Name;
-    j["score"] = s.Score;
-    j["awarded"] = s.Awarded;
-    j["mode"] = s.Mode;
-    j["passed"] = s.Passed;
-    j["tests"] = listOrNull(s.Tests, testOutcomeJSON);
-    return j;
-}
-
-json problemResultJSON(const problemResult& r) {
-    json j = json::object();
-    j["player"] = r.Player;
-    j["problem"] = r.Problem;
-    j["score"] = r.Score;
-    if (!r.CompileLog.empty()) j["compile_log"] = r.CompileLog;
-    j["compile_ok"] = r.CompileOK;
-    j["subtasks"] = listOrNull(r.Subtasks, subtaskOutcomeJSON);
-    if (!r.Tests.empty()) j["tests"] = listOrNull(r.Tests, testOutcomeJSON);
-    return j;
-}
-
-// The frames that read contest.json, built once per read.
-struct configFrames {
-    jsonRecordFrame<testPoint> test;
-    jsonListFrame<testPoint> tests{"tests", &test};
-    jsonListFrame<std::string> subtaskTests{"tests"};
-    jsonRecordFrame<contestSubtask> subtask;
-    jsonListFrame<contestSubtask> subtasks{"subtasks", &subtask};
-    jsonRecordFrame<contestProblem> problem;
-    jsonListFrame<contestProblem> problems{"problems", &problem};
-    jsonRecordFrame<contestPlayer> player;
-    jsonListFrame<contestPlayer> players{"players", &player};
-    jsonRecordFrame<contestSource> source;
-    jsonListFrame<contestSource> sources{"sources", &source};
-    jsonRecordFrame<contestConfig> root;
-
-    explicit configFrames(contestConfig& target) {
-        test.field("id", &testPoint::ID)
-            .field("subtask", &testPoint::Subtask)
-            .field("score", &testPoint::Score)
-            .field("time_ms", &testPoint::TimeMS)
-            .field("mem_mb", &testPoint::MemMB);
-        subtask.field("name", &contestSubtask::Name)
-            .field("score", &contestSubtask::Score)
-            .field("mode", &contestSubtask::Mode)
-            .list("tests", &contestSubtask::Tests, subtaskTests);
-        problem.field("name", &contestProblem::Name)
-            .field("title", &contestProblem::Title)
-            .field("time_ms", &contestProblem::TimeMS)
-            .field("mem_mb", &contestProblem::MemMB)
-            .field("io_file", &contestProblem::IOFile)
-            .field("io_in", &contestProblem::IOIn)
-            .field("io_out", &contestProblem::IOOut)
-            .field("spj", &contestProblem::SPJ)
-            .field("compiler", &contestProblem::Compiler)
-            .field("statement", &contestProblem::Statement)
-            .list("tests", &contestProblem::Tests, tests)
-            .list("subtasks", &contestProblem::Subtasks, subtasks);
-        player.field("name", &contestPlayer::Name);
-        source.field("player", &contestSource::Player)
-            .field("problem", &contestSource::Problem)
-            .field("path", &contestSource::Path);
-        root.field("name", &contestConfig::Name)
-            .field("imported_at", &contestConfig::ImportedAt)
-            .field("source_dir", &contestConfig::SourceDir)
-            .list("problems", &contestConfig::Problems, problems)
-            .list("players", &contestConfig::Players, players)
-            .list("sources", &contestConfig::Sources, sources);
-        root.bind(target);
+// The members of one record type, in written order: the one table its encoder and its decoder are
+// made from.
+template <class T>
+class recordTable {
+public:
+    template <class V>
+    recordTable& field(std::string_view key, V T::*member, unsigned rules = 0) {
+        members_.push_back({[key, member, rules](const T& rec, json& j) {
+                                if ((rules & omitEmpty) && rec.*member == V{}) return;
+                                j[std::string(key)] = rec.*member;
+                            },
+                            [key, member, rules](recordDecoder<T>& d, bool standings) {
+                                if (standings && (rules & notStandings)) d.frame.template check<V>(key);
+                                else d.frame.field(key, member);
+                            }});
+        return *this;
     }
-    configFrames(const configFrames&) = delete;
-    configFrames& operator=(const configFrames&) = delete;
+    // A list of texts (elements null) or of records read and written by their own table.
+    template <class E>
+    recordTable& list(std::string_view key, std::vector<E> T::*member, const recordTable<E>* elements,
+                      unsigned rules = 0) {
+        members_.push_back({[key, member, elements, rules](const T& rec, json& j) {
+                                const std::vector<E>& items = rec.*member;
+                                if (items.empty() && (rules & omitEmpty)) return;
+                                json a = items.empty() && !(rules & alwaysList) ? json(nullptr) : json::array();
+                                for (const E& item : items) {
+                                    if constexpr (std::is_same_v<E, std::string>) a.push_back(item);
+                                    else a.push_back(elements->encode(item));
+                                }
+                                j[std::string(key)] = std::move(a);
+                            },
+                            [key, member, elements, rules](recordDecoder<T>& d, bool standings) {
+                                auto& l = d.template addList<E>(key, elements, standings);
+                                // A list the standings do not show: checked and dropped.
+                                if (standings && (rules & notStandings)) l.streamTo([] {}, [](E&&) {});
+                                d.frame.list(key, member, l);
+                            }});
+        return *this;
+    }
+
+    json encode(const T& rec) const {
+        json j = json::object();
+        for (const auto& m : members_) m.Encode(rec, j);
+        return j;
+    }
+    void describe(recordDecoder<T>& d, bool standings) const {
+        for (const auto& m : members_) m.Decode(d, standings);
+    }
+
+private:
+    struct codec {
+        std::function<void(const T&, json&)> Encode;
+        std::function<void(recordDecoder<T>&, bool)> Decode;
+    };
+    std::vector<codec> members_;
+};
+
+// The frames that read one record type and, below it, its lists and their elements; built once per
+// read, each frame at a fixed place.
+struct listHolder {
+    virtual ~listHolder() = default;
+    std::string_view Key;
+};
+
+template <class T>
+struct recordDecoder {
+    jsonRecordFrame<T> frame;
+    std::vector<std::unique_ptr<listHolder>> lists;
+
+    recordDecoder(const recordTable<T>& table, bool standings) { table.describe(*this, standings); }
+    recordDecoder(const recordDecoder&) = delete;
+    recordDecoder& operator=(const recordDecoder&) = delete;
+
+    template <class E>
+    struct listOf final : listHolder {
+        std::unique_ptr<recordDecoder<E>> Elements;
+        std::optional<jsonListFrame<E>> Frame;
+    };
+    template <class E>
+    jsonListFrame<E>& addList(std::string_view key, const recordTable<E>* elements, bool standings) {
+        auto l = std::make_unique<listOf<E>>();
+        l->Key = key;
+        jsonRecordFrame<E>* elementFrame = nullptr;
+        if constexpr (!std::is_same_v<E, std::string>) {
+            l->Elements = std::make_unique<recordDecoder<E>>(*elements, standings);
+            elementFrame = &l->Elements->frame;
+        }
+        l->Frame.emplace(key, elementFrame);
+        jsonListFrame<E>& added = *l->Frame;
+        lists.push_back(std::move(l));
+        return added;
+    }
+    // The frame of this record's list member key.
+    template <class E>
+    jsonListFrame<E>& listFrame(std::string_view key) {
+        for (auto& l : lists)
+            if (l->Key == key) return *static_cast<listOf<E>&>(*l).Frame;
+        std::abort();
+    }
+};
+
+// contest.json
+const recordTable<testPoint> testPointTable = recordTable<testPoint>()
+                                                  .field("id", &testPoint::ID)
+                                                  .field("subtask", &testPoint::Subtask)
+                                                  .field("score", &testPoint::Score)
+                                                  .field("time_ms", &testPoint::TimeMS, omitEmpty)
+                                                  .field("mem_mb", &testPoint::MemMB, omitEmpty);
+const recordTable<contestSubtask> subtaskTable = recordTable<contestSubtask>()
+                                                     .field("name", &contestSubtask::Name)
+                                                     .field("score", &contestSubtask::Score)
+                                                     .field("mode", &contestSubtask::Mode)
+                                                     .list<std::string>("tests", &contestSubtask::Tests, nullptr);
+const recordTable<contestProblem> problemTable = recordTable<contestProblem>()
+                                                     .field("name", &contestProblem::Name)
+                                                     .field("title", &contestProblem::Title)
+                                                     .field("time_ms", &contestProblem::TimeMS)
+                                                     .field("mem_mb", &contestProblem::MemMB)
+                                                     .field("io_file", &contestProblem::IOFile, omitEmpty)
+                                                     .field("io_in", &contestProblem::IOIn, omitEmpty)
+                                                     .field("io_out", &contestProblem::IOOut, omitEmpty)
+                                                     .field("spj", &contestProblem::SPJ, omitEmpty)
+                                                     .field("compiler", &contestProblem::Compiler, omitEmpty)
+                                                     .field("statement", &contestProblem::Statement, omitEmpty)
+                                                     .list("tests", &contestProblem::Tests, &testPointTable)
+                                                     .list("subtasks", &contestProblem::Subtasks, &subtaskTable);
+const recordTable<contestPlayer> playerTable = recordTable<contestPlayer>().field("name", &contestPlayer::Name);
+const recordTable<contestSource> sourceTable = recordTable<contestSource>()
+                                                   .field("player", &contestSource::Player)
+                                                   .field("problem", &contestSource::Problem)
+                                                   .field("path", &contestSource::Path);
+const recordTable<contestConfig> configTable = recordTable<contestConfig>()
+                                                   .field("name", &contestConfig::Name)
+                                                   .field("imported_at", &contestConfig::ImportedAt)
+                                                   .field("source_dir", &contestConfig::SourceDir)
+                                                   .list("problems", &contestConfig::Problems, &problemTable)
+                                                   .list("players", &contestConfig::Players, &playerTable)
+                                                   .list("sources", &contestConfig::Sources, &sourceTable);
+
+// result.json
+const recordTable<testOutcome> outcomeTable = recordTable<testOutcome>()
+                                                  .field("id", &testOutcome::ID)
+                                                  .field("verdict", &testOutcome::Verdict)
+                                                  .field("time_ms", &testOutcome::TimeMS, notStandings)
+                                                  .field("mem_mb", &testOutcome::MemMB, notStandings)
+                                                  .field("message", &testOutcome::Message, omitEmpty | notStandings);
+const recordTable<subtaskOutcome> subtaskOutcomeTable =
+    recordTable<subtaskOutcome>()
+        .field("name", &subtaskOutcome::Name)
+        .field("score", &subtaskOutcome::Score, notStandings)
+        .field("awarded", &subtaskOutcome::Awarded)
+        .field("mode", &subtaskOutcome::Mode, notStandings)
+        .field("passed", &subtaskOutcome::Passed, notStandings)
+        .list("tests", &subtaskOutcome::Tests, &outcomeTable, notStandings);
+const recordTable<problemResult> problemResultTable =
+    recordTable<problemResult>()
+        .field("player", &problemResult::Player)
+        .field("problem", &problemResult::Problem)
+        .field("score", &problemResult::Score)
+        .field("compile_log", &problemResult::CompileLog, omitEmpty)
+        .field("compile_ok", &problemResult::CompileOK)
+        .list("subtasks", &problemResult::Subtasks, &subtaskOutcomeTable)
+        .list("tests", &problemResult::Tests, &outcomeTable, omitEmpty);
+const recordTable<contestResult> resultTable = recordTable<contestResult>()
+                                                   .field("contest_name", &contestResult::ContestName)
+                                                   .field("judged_at", &contestResult::JudgedAt)
+                                                   .list<std::string>("problems", &contestResult::Problems, nullptr)
+                                                   .list("results", &contestResult::Results, &problemResultTable,
+                                                         alwaysList);
+
+// The frames that read contest.json.
+struct configFrames {
+    recordDecoder<contestConfig> root{configTable, false};
+    explicit configFrames(contestConfig& target) { root.frame.bind(target); }
 };
 
 // The frames that read result.json; the results go into the record, or to a consumer when one is given.
 struct resultFrames {
-    jsonRecordFrame<testOutcome> outcome;
-    jsonListFrame<testOutcome> tests{"tests", &outcome};
-    jsonListFrame<testOutcome> subtaskTests{"tests", &outcome};
-    jsonRecordFrame<subtaskOutcome> subtask;
-    jsonListFrame<subtaskOutcome> subtasks{"subtasks", &subtask};
-    jsonRecordFrame<problemResult> result;
-    jsonListFrame<problemResult> results{"results", &result};
-    jsonListFrame<std::string> problems{"problems"};
-    jsonRecordFrame<contestResult> root;
-
-    resultFrames(contestResult& target, const resultConsumer* consumer) {
-        const bool standings = consumer && consumer->StandingsOnly;
-        outcome.field("id", &testOutcome::ID).field("verdict", &testOutcome::Verdict);
-        if (standings) outcome.check<int64_t>("time_ms").check<double>("mem_mb").check<std::string>("message");
-        else outcome.field("time_ms", &testOutcome::TimeMS).field("mem_mb", &testOutcome::MemMB).field("message", &testOutcome::Message);
-        subtask.field("name", &subtaskOutcome::Name);
-        if (standings) {
-            // A subtask's own list of outcomes: checked and dropped.
-            subtaskTests.streamTo([] {}, [](testOutcome&&) {});
-            subtask.check<double>("score")
-                .field("awarded", &subtaskOutcome::Awarded)
-                .check<std::string>("mode")
-                .check<bool>("passed");
-        } else {
-            subtask.field("score", &subtaskOutcome::Score)
-                .field("awarded", &subtaskOutcome::Awarded)
-                .field("mode", &subtaskOutcome::Mode)
-                .field("passed", &subtaskOutcome::Passed);
-        }
-        subtask.list("tests", &subtaskOutcome::Tests, subtaskTests);
-        result.field("player", &problemResult::Player)
-            .field("problem", &problemResult::Problem)
-            .field("score", &problemResult::Score)
-            .field("compile_log", &problemResult::CompileLog)
-            .field("compile_ok", &problemResult::CompileOK)
-            .list("subtasks", &problemResult::Subtasks, subtasks)
-            .list("tests", &problemResult::Tests, tests);
-        root.field("contest_name", &contestResult::ContestName)
-            .field("judged_at", &contestResult::JudgedAt)
-            .list("problems", &contestResult::Problems, problems)
-            .list("results", &contestResult::Results, results);
-        if (consumer) results.streamTo(consumer->Restart, consumer->Take);
-        root.bind(target);
+    recordDecoder<contestResult> root;
+    resultFrames(contestResult& target, const resultConsumer* consumer)
+        : root(resultTable, consumer && consumer->StandingsOnly) {
+        if (consumer) root.listFrame<problemResult>("results").streamTo(consumer->Restart, consumer->Take);
+        root.frame.bind(target);
     }
-    resultFrames(const resultFrames&) = delete;
-    resultFrames& operator=(const resultFrames&) = delete;
 };
 
 }  // namespace
 
-json contestConfigJSON(const contestConfig& cfg) {
-    json j = json::object();
-    j["name"] = cfg.Name;
-    j["imported_at"] = cfg.ImportedAt;
-    j["source_dir"] = cfg.SourceDir;
-    j["problems"] = listOrNull(cfg.Problems, problemJSON);
-    j["players"] = listOrNull(cfg.Players, [](const contestPlayer& p) {
-        json o = json::object();
-        o["name"] = p.Name;
-        return o;
-    });
-    j["sources"] = listOrNull(cfg.Sources, [](const contestSource& s) {
-        json o = json::object();
-        o["player"] = s.Player;
-        o["problem"] = s.Problem;
-        o["path"] = s.Path;
-        return o;
-    });
-    return j;
-}
+json contestConfigJSON(const contestConfig& cfg) { return configTable.encode(cfg); }
 
-json contestResultJSON(const contestResult& result) {
-    json j = json::object();
-    j["contest_name"] = result.ContestName;
-    j["judged_at"] = result.JudgedAt;
-    j["problems"] = stringsOrNull(result.Problems);
-    json results = json::array();
-    for (const auto& r : result.Results) results.push_back(problemResultJSON(r));
-    j["results"] = std::move(results);
-    return j;
-}
+json contestResultJSON(const contestResult& result) { return resultTable.encode(result); }
 
 Result<contestConfig> parseContestConfig(std::string_view text) {
     contestConfig cfg;
     configFrames frames(cfg);
-    if (auto st = jsonStreamText(text, frames.root); !st) return std::unexpected(st.error());
+    if (auto st = jsonStreamText(text, frames.root.frame); !st) return std::unexpected(st.error());
     return cfg;
 }
 
 Result<contestResult> parseContestResult(std::string_view text) {
     contestResult r;
     resultFrames frames(r, nullptr);
-    if (auto st = jsonStreamText(text, frames.root); !st) return std::unexpected(st.error());
+    if (auto st = jsonStreamText(text, frames.root.frame); !st) return std::unexpected(st.error());
     return r;
 }
 
@@ -254,7 +238,7 @@ Status writeJSON(const std::string& path, const json& value) {
 Status readJSON(const std::string& path, contestConfig& target, bool* readFailed) {
     contestConfig cfg;
     configFrames frames(cfg);
-    if (auto st = jsonStreamFile(path, frames.root, readFailed); !st) return st;
+    if (auto st = jsonStreamFile(path, frames.root.frame, readFailed); !st) return st;
     target = std::move(cfg);
     return {};
 }
@@ -262,14 +246,14 @@ Status readJSON(const std::string& path, contestConfig& target, bool* readFailed
 Status readJSON(const std::string& path, contestResult& target) {
     contestResult r;
     resultFrames frames(r, nullptr);
-    if (auto st = jsonStreamFile(path, frames.root); !st) return st;
+    if (auto st = jsonStreamFile(path, frames.root.frame); !st) return st;
     target = std::move(r);
     return {};
 }
 
 Status streamContestResult(const std::string& path, contestResult& head, const resultConsumer& consumer) {
     resultFrames frames(head, &consumer);
-    return jsonStreamFile(path, frames.root);
+    return jsonStreamFile(path, frames.root.frame);
 }
 
 Status saveContestResult(const contest& c, const contestResult& result) {

@@ -144,9 +144,25 @@ std::vector<std::unique_ptr<workerPlace>> makeWorkerPlaces(size_t workers) {
     return places;
 }
 
-testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProblem& prob, const testPoint& t,
-                      const std::string& exe, const std::optional<fileIO>& fio, const std::string& checker,
-                      bool& cut) {
+// One test of a submission: the program exe run on Test of Problem in the worker's place (null: none),
+// through file input and output when FileIO is set, judged by the checker program when one is named.
+struct testJob {
+    const judgeRun& Run;
+    workerPlace* Place = nullptr;
+    const contestProblem& Problem;
+    const testPoint& Test;
+    const std::string& Exe;
+    const std::optional<fileIO>& FileIO;
+    const std::string& Checker;
+};
+
+// The test's outcome, or nullopt when the run's stop cut it off.
+std::optional<testOutcome> judgeTest(const testJob& job) {
+    const judgeRun& run = job.Run;
+    workerPlace* place = job.Place;
+    const contestProblem& prob = job.Problem;
+    const testPoint& t = job.Test;
+    const std::string& checker = job.Checker;
     testOutcome out;
     out.ID = t.ID;
     std::string folder = problemsDir(run.Copy, prob.Name);
@@ -174,7 +190,7 @@ testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProb
     if (!checker.empty()) copy.emplace(answer);
     runSettings how;
     how.Stop = run.Stopped;
-    how.FileIO = fio;
+    how.FileIO = job.FileIO;
     how.TimeLimit = timeLimit;
     how.MemLimitMB = lim.MemMB;
     how.Box = place ? place->Box.get() : nullptr;
@@ -183,11 +199,8 @@ testOutcome judgeTest(const judgeRun& run, workerPlace* place, const contestProb
         if (copy) copy->write(b);
         else match.feed(b);
     };
-    measuredRun r = runMeasured(exe, input, dir, how);
-    if (r.Stopped) {
-        cut = true;
-        return out;
-    }
+    measuredRun r = runMeasured(job.Exe, input, dir, how);
+    if (r.Stopped) return std::nullopt;
     out.TimeMS = r.WallMS;
     out.MemMB = r.MemMB;
     if (r.TimedOut) {
@@ -280,11 +293,11 @@ std::optional<problemResult> judgeSubmission(const judgeRun& run, workerPlace* p
     std::map<std::string, testOutcome> byID;
     for (const auto& t : prob.Tests) {
         if (run.stopNow()) return std::nullopt;
-        bool cut = false;
-        testOutcome o = judgeTest(run, place, prob, t, exe, fio, checkerExe, cut);
-        if (cut) return std::nullopt;
-        res.Tests.push_back(o);
-        byID[o.ID] = std::move(o);
+        auto o = judgeTest({.Run = run, .Place = place, .Problem = prob, .Test = t, .Exe = exe, .FileIO = fio,
+                            .Checker = checkerExe});
+        if (!o) return std::nullopt;
+        res.Tests.push_back(*o);
+        byID[o->ID] = std::move(*o);
     }
     // A stop that came while the last test ran cuts the submission off too: nothing is scored after it.
     if (run.stopNow()) return std::nullopt;
@@ -378,6 +391,8 @@ Result<contestResult> judgeContest(const judgeProgress& progress, const stopFn& 
     // A copy of its own, so edits made while the run lasts never reach it.
     contest copy = c;
     if (auto abs = absPath(copy.Dir)) copy.Dir = *abs;
+    // A contest whose folder is gone is not judged: its build folder and result would make a stub of it.
+    if (!dirExists(copy.Dir)) return fail(sfmt(tr("比赛目录不存在: %s"), copy.Dir));
 
     contestResult result;
     result.ContestName = copy.Cfg.Name;

@@ -44,8 +44,10 @@ batchResult judgeProjectHeadless(const project& p, const stopPredicate& stop) {
         return res;
     }
     auto limits = judgeLimits(settings);
-    auto report = evalSamples(nullptr, stop, exePath(p), p.Dir, ids, judgeThreads(settings), limits.TimeLimit,
-                              limits.MemLimit, fileIOFromProps(settings, codeName(p)), checker.Path, stop);
+    auto report = evalSamples({.FeederStop = stop, .ExePath = exePath(p), .Dir = p.Dir, .Index = ids,
+                               .Threads = judgeThreads(settings), .TimeLimit = limits.TimeLimit,
+                               .MemLimit = limits.MemLimit, .FileIO = fileIOFromProps(settings, codeName(p)),
+                               .Checker = checker.Path, .Stopped = stop});
     (void)appendHistory(p, report, &draft);  // a judge run never fails because of its history
     res.Passed = passed(report);
     res.Total = static_cast<int>(report.Points.size());

@@ -110,13 +110,15 @@ pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped
     return res;
 }
 
-judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feederStop, const std::string& exePath,
-                        const std::string& dir, const std::vector<std::string>& ids, int threads, double timeLimit,
-                        double memLimit, const std::optional<fileIO>& io, const std::string& checker,
-                        const stopPredicate& runStop) {
+judgeReport evalSamples(const judgeJob& shared) {
+    const pointCallback& onPoint = shared.OnPoint;
+    const stopPredicate& feederStop = shared.FeederStop;
+    const std::string& dir = shared.Dir;
+    const std::vector<std::string>& ids = shared.Index;
+    const int threads = shared.Threads;
     judgeReport report;
-    report.TimeLimit = timeLimit;
-    report.MemLimit = memLimit;
+    report.TimeLimit = shared.TimeLimit;
+    report.MemLimit = shared.MemLimit;
     std::vector<std::optional<pointResult>> slots(ids.size());
     // Each sample's files, looked up before any run (three lookups a sample): from several threads when
     // there are many samples. A sample file that is no regular file (a FIFO, a device) cannot be read: it
@@ -153,7 +155,6 @@ judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feede
         }
         jobs.push_back(std::move(looked[i]));
     }
-    judgeJob shared{exePath, dir, ids, threads, timeLimit, memLimit, io, checker, runStop};
     size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1)));
     std::mutex resultsMu;
     // The jobs go out in order, one to a worker that has none: a free worker takes the next one itself

@@ -20,16 +20,21 @@ struct pointJob {
     std::string id, in, out;
 };
 
+// One judge run: what evalSamples is given. OnPoint (optional) gets each verdict as it comes, from the
+// calling thread for missing samples and from the workers for the others; FeederStop (optional) is
+// asked before each sample goes out, Stopped (optional) by the running programs, which it kills.
 struct judgeJob {
-    std::string ExePath;
-    std::string Dir;
-    std::vector<std::string> Index;
+    pointCallback OnPoint{};
+    stopPredicate FeederStop{};
+    std::string ExePath{};
+    std::string Dir{};
+    std::vector<std::string> Index{};
     int Threads = 1;
     double TimeLimit = 1;
     double MemLimit = 0;
-    std::optional<fileIO> FileIO;
-    std::string Checker;
-    stopPredicate Stopped;
+    std::optional<fileIO> FileIO{};
+    std::string Checker{};
+    stopPredicate Stopped{};
 };
 
 struct judgeLimitsResult {
@@ -39,10 +44,8 @@ judgeLimitsResult judgeLimits(const settingsTable& settings);
 int judgeThreads(const settingsTable& settings);
 std::optional<fileIO> fileIOFromProps(const settingsTable& settings, const std::string& baseName);
 
-judgeReport evalSamples(const pointCallback& onPoint, const stopPredicate& feederStop, const std::string& exePath,
-                        const std::string& dir, const std::vector<std::string>& ids, int threads, double timeLimit,
-                        double memLimit, const std::optional<fileIO>& io, const std::string& checker,
-                        const stopPredicate& runStop);
+// Judges the samples of job.Index in job.Dir; the report holds them in index order.
+judgeReport evalSamples(const judgeJob& job);
 // The verdict of one sample; stopped when the run stop ended it.
 pointResult runJudgePoint(const pointJob& pj, const judgeJob& job, bool* stopped);
 

@@ -60,7 +60,9 @@ Status removeMRWData(const project& p) {
     for (const char* dir : {".mrw", ".stress"})
         if (auto r = removeTreeNoFollow(joinPath(p.Dir, dir)); !r) return r;
     std::string code = codeName(p);
-    for (const std::string& file : {code + ".ini", code + ".exe", std::string("gen.exe"), std::string("brute.exe")})
+    // The lock file beside the older settings file is one an earlier version left.
+    for (const std::string& file :
+         {code + ".ini", "." + code + ".ini.lock", code + ".exe", std::string("gen.exe"), std::string("brute.exe")})
         if (auto r = removeFileIfExists(joinPath(p.Dir, file)); !r) return r;
     return {};
 }

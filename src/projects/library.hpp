@@ -7,7 +7,8 @@
 
 namespace mrw {
 
-// Deletes .mrw, .stress, <code>.ini, <code>.exe, gen.exe and brute.exe; the user's files stay.
+// Deletes .mrw, .stress, <code>.ini (and the lock file earlier versions left beside it), <code>.exe,
+// gen.exe and brute.exe; the user's files stay.
 // Stops at the first failure.
 Status removeMRWData(const project& p);
 // The hard delete of `rm --hard` and the window: deletes a project folder with everything in it, never

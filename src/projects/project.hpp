@@ -41,6 +41,9 @@ struct sampleSyncResult {
     std::vector<std::string> Removed;
     std::vector<std::string> InOnly;
     std::vector<std::string> OutOnly;
+    // Names of the folder ending in .in, .out or .ans that are neither a regular file nor a folder (a
+    // FIFO, a device, a link to one) and so were left out, in name order.
+    std::vector<std::string> NotRegular;
 };
 
 struct initResult {

@@ -66,13 +66,19 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
     auto names = folderNames(p.Dir);
     if (!names) return std::unexpected(names.error());
     std::set<std::string> inputs, outputs;
+    std::set<std::string> notRegular;
     for (const auto& name : *names) {
         struct stat st;
-        // Only regular files pair into samples: a FIFO or a device could never be read.
-        if (stat(joinPath(p.Dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        std::string stem;
         bool isIn = endsWith(name, ".in"), isOut = endsWith(name, ".out") || endsWith(name, ".ans");
         if (!isIn && !isOut) continue;
+        // Only regular files pair into samples: a FIFO or a device could never be read.
+        if (stat(joinPath(p.Dir, name).c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) {
+            // A folder is never meant as a sample; a FIFO, a device or a link to one is reported.
+            if (!S_ISDIR(st.st_mode)) notRegular.insert(name);
+            continue;
+        }
+        std::string stem;
         stem = name.substr(0, name.size() - (isIn ? 3 : 4));
         // The index is trimmed when read: an id that would not survive that cannot be registered.
         if (stem != trimSpace(stem) || !validSampleId(stem)) continue;
@@ -80,6 +86,7 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
     }
 
     sampleSyncResult res;
+    res.NotRegular.assign(notRegular.begin(), notRegular.end());
     std::vector<std::string> paired;
     for (const auto& id : inputs)
         if (outputs.count(id)) paired.push_back(id);
@@ -110,6 +117,14 @@ Result<sampleSyncResult> syncSamples(const project& p, bool write) {
     }
     if (auto st = updateIndex(p, resync); !st) return std::unexpected(st.error());
     return res;
+}
+
+std::vector<std::string> syncWarnings(const project& p, const sampleSyncResult& r) {
+    std::vector<std::string> lines;
+    for (const auto& name : r.NotRegular) lines.push_back(sfmt(tr("! %s 不是普通文件，已跳过\n"), name));
+    for (const auto& id : r.InOnly) lines.push_back(sfmt(tr("! %s.in 缺少 .out 或 .ans\n"), id));
+    for (const auto& id : r.OutOnly) lines.push_back(sfmt(tr("! %s 缺少 .in\n"), id + expectedExt(p.Dir, id)));
+    return lines;
 }
 
 std::string sampleFilePath(const project& p, const std::string& id, const std::string& kind) {

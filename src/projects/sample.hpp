@@ -17,6 +17,10 @@ Status writeIndex(const project& p, const std::vector<std::string>& ids);
 Status updateIndex(const project& p, const std::function<bool(std::vector<std::string>&)>& change);
 std::string expectedExt(const std::string& dir, const std::string& id);
 Result<sampleSyncResult> syncSamples(const project& p, bool write);
+// The lines a sync reports besides its changes, translated, each ending in a line break: the files left
+// out for not being regular files, then the inputs without an expected output and the expected outputs
+// without an input.
+std::vector<std::string> syncWarnings(const project& p, const sampleSyncResult& r);
 std::string sampleFilePath(const project& p, const std::string& id, const std::string& kind);
 struct sampleTexts {
     std::string Input, Expected;

@@ -257,15 +257,24 @@ std::vector<projectTemplate> loadCustomTemplates() {
         if (!text) continue;
         auto t = parseTemplate(*text);
         if (!t) continue;
-        // The id is always the folder's name, whatever the file says, so a delete by id removes this
-        // folder and no other.
-        t->ID = folder;
+        t->Folder = folder;
+        if (t->ID.empty() || sanitizeFileName(t->ID) != t->ID) t->ID = folder;
         if (trimSpace(t->Name).empty()) t->Name = folder;
         if (shadowsBuiltin(*t)) continue;
         out.push_back(std::move(*t));
     }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
-    return out;
+    // One template per id: the one whose folder bears it, else the first folder by name.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        bool ownA = a.Folder == a.ID, ownB = b.Folder == b.ID;
+        return ownA != ownB ? ownA : a.Folder < b.Folder;
+    });
+    std::vector<projectTemplate> kept;
+    for (auto& t : out) {
+        bool taken = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return sameFold(k.ID, t.ID); });
+        if (!taken) kept.push_back(std::move(t));
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    return kept;
 }
 
 Status saveCustomTemplate(projectTemplate& t) {
@@ -285,8 +294,11 @@ Status deleteCustomTemplate(const std::string& id) {
     if (id.empty() || id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
         return fail(sfmt(tr("模板标识不合法: %q"), id));
     if (baseDir().empty()) return fail(tr("无法获取用户主目录"));
+    std::string folder = id;
+    for (const auto& t : loadCustomTemplates())
+        if (t.ID == id) folder = t.Folder;
     // A linked folder goes as a link; what it points to is no template of ours.
-    return removeTreeNoFollow(joinPath(templatesDir(), id));
+    return removeTreeNoFollow(joinPath(templatesDir(), folder));
 }
 
 Result<projectTemplate> templateFromProject(const project& p, const std::string& name, bool withSamples) {

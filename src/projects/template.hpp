@@ -15,6 +15,7 @@ struct templateSample {
 
 struct projectTemplate {
     std::string ID;
+    std::string Folder;  // a custom template's folder under "templates"; empty for the built-in ones
     std::string Name;
     std::string Desc;
     std::string Source;
@@ -31,11 +32,14 @@ std::string templatePropsSummary(const projectTemplate& t);
 // templates/<id>/template.json in the profile folder.
 std::string customTemplatePath(const std::string& id);
 // The valid custom templates by name; unreadable files and those that shadow a built-in are left out.
+// The id is the file's "id" when that is a plain folder name, else the folder's name; of templates that
+// claim one id, only the one in the folder of that name (else the first folder) is kept.
 std::vector<projectTemplate> loadCustomTemplates();
 // True when the id is a built-in id, or the name a built-in label in the current language (any case).
 bool shadowsBuiltin(const projectTemplate& t);
 // Sets t.ID from the name and writes templates/<id>/template.json, replacing one of the same id.
 Status saveCustomTemplate(projectTemplate& t);
+// Deletes the folder of the listed custom template of that id; an id no template has names the folder.
 Status deleteCustomTemplate(const std::string& id);
 struct project;
 // A template made from a project's source, build settings, gen.cpp/brute.cpp and (optionally) samples.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli/command_table.hpp"
+#include "support/run_mrw.hpp"
 
 TEST(CommandTable, NamesWordsAndPlacesAreDistinct) {
     std::set<std::string> words;
@@ -34,4 +35,25 @@ TEST(CommandTable, NamesWordsAndPlacesAreDistinct) {
     EXPECT_EQ(shortForms, 15u);
     EXPECT_EQ(mrw::resolveCmd("J"), "J");  // exact and case-sensitive
     EXPECT_EQ(mrw::findCommand("st"), nullptr);
+}
+
+// The rows that need a project are refused outside one by the dispatcher, with the message that
+// names the folder, before their handler runs; a row that takes no arguments refuses them first.
+TEST(CommandTable, RowsThatNeedAProjectAreRefusedOutsideOne) {
+    std::set<std::string> needing;
+    for (const auto& c : mrw::commandTable())
+        if (c.NeedsProject) needing.insert(c.Name);
+    EXPECT_EQ(needing, (std::set<std::string>{"debug", "edit", "history", "judge", "refresh", "run", "samples",
+                                              "status", "stress", "submit"}));
+    mrwtest::sandbox s;
+    const std::string outside = "当前目录不属于任何项目: " + s.work() + "\n用 'mrw init' 在此创建项目。\n";
+    for (const auto& name : needing) {
+        auto r = s.run({name});
+        EXPECT_EQ(r.code, 1) << name;
+        EXPECT_EQ(r.err, outside) << name;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    auto r = s.run({"status", "x"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mrw status 不接受参数\n");
 }

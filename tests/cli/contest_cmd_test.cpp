@@ -514,3 +514,26 @@ TEST(ContestCommand, TheNextJudgeRemovesWhatAKilledOneLeft) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::exists(slow + "/.build"));
 }
+
+TEST(ContestCommand, AnExportThatCannotBeWrittenNamesItsTarget) {
+    sandbox s;
+    writeUpload(s);
+    ASSERT_EQ(s.run({"contest", "add", "up"}).code, 0);
+    ASSERT_EQ(s.run({"contest", "judge", "up"}).code, 0);
+    s.mkdir("taken.html");
+    struct tc {
+        std::string target, err;
+    };
+    const std::vector<tc> cases = {
+        {"missing/b.html", "导出失败: open missing/b.html: no such file or directory\n"},
+        {"taken.html", "导出失败: rename taken.html: is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = s.run({"contest", "rank", "up", "-w", c.target});
+        EXPECT_EQ(r.code, 1) << c.target;
+        EXPECT_EQ(r.err, c.err);
+    }
+    // Nothing is left beside the folder that could not take it.
+    for (const auto& e : fs::directory_iterator(s.work()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}

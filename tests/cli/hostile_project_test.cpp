@@ -307,3 +307,17 @@ TEST(HostileProject, UnreadableStoresAreNeverReplaced) {
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
 }
+
+TEST(HostileProject, RefreshNamesTheSpecialFilesItSkips) {
+    sandbox s;
+    makeProject(s);
+    s.write("p/2.in", "2\n");
+    ASSERT_EQ(mkfifo(s.path("p/2.ans").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", s.path("p/3.in"));
+    s.write("p/3.out", "3\n");
+    auto r = s.run({"refresh"}, inProject);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("! 2.ans 不是普通文件，已跳过\n! 3.in 不是普通文件，已跳过\n! 2.in 缺少 .out 或 .ans\n! 3.out 缺少 .in\n"),
+              std::string::npos)
+        << r.out;
+}

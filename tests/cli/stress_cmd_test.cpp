@@ -13,13 +13,6 @@ using namespace mrwtest;
 
 namespace {
 
-// Writes its round number (kept in round.txt) as the input.
-const char* const countingGen = R"(#include <cstdio>
-int main() { int n = 0; FILE* f = fopen("round.txt", "r");
-  if (f) { if (fscanf(f, "%d", &n) != 1) n = 0; fclose(f); }
-  f = fopen("round.txt", "w"); fprintf(f, "%d\n", ++n); fclose(f); printf("%d\n", n); })";
-const char* const echoBrute = R"(#include <cstdio>
-int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("%d\n", n); })";
 const char* const wrongInRound2 = R"(#include <cstdio>
 int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("%d\n", n == 2 ? 20 : n); })";
 

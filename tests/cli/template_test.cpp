@@ -72,6 +72,23 @@ TEST(InitTemplate, CustomTemplates) {
     EXPECT_EQ(r.err, "没有这个模板：none（可用：空白 / 读入输出 / 多测 / 文件读写 / 对拍三件套 / DP Kit）\n");
 }
 
+TEST(InitTemplate, TheIdInTheTemplateFileNamesIt) {
+    sandbox s;
+    s.write(s.profile() + "/templates/t1/template.json", R"({"id":"myid","name":"Mine","source":"// {{name}} mine\n"})");
+    s.write(s.profile() + "/templates/t2/template.json", R"({"id":"blank","name":"Other","source":"hidden"})");
+    s.mkdir("a");
+    auto r = s.run({"init", "-t", "myid"}, {.cwd = "a"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(s.read("a/a.cpp"), "// a mine\n");
+    // A built-in id claimed in the file hides the template, as a built-in name does.
+    s.mkdir("b");
+    r = s.run({"init", "-t", "nothing"}, {.cwd = "b"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "没有这个模板：nothing（可用：空白 / 读入输出 / 多测 / 文件读写 / 对拍三件套 / Mine）\n");
+    ASSERT_EQ(s.run({"init", "-t", "blank"}, {.cwd = "b"}).code, 0);
+    EXPECT_NE(s.read("b/b.cpp"), "hidden");
+}
+
 TEST(InitTemplate, BuiltinProgramsDoWhatTheySay) {
     sandbox s;
     struct tc {

@@ -253,6 +253,147 @@ TEST(ContestJson, ResultIsWrittenInItsExactForm) {
               "{\n  \"contest_name\": \"x\",\n  \"judged_at\": \"t\",\n  \"problems\": null,\n  \"results\": []\n}\n");
 }
 
+// Every field set, each to a value of its own: the text holds every key, and reading it back and
+// writing again gives the same bytes, so each key is read into its own field.
+TEST(ContestJson, EveryFieldSetRoundTrips) {
+    contestConfig cfg{"full", "2024-05-01 08:00:00", "/up/full", {}, {{"ann"}}, {{"ann", "p", "source/ann/p.cpp"}}};
+    contestProblem p{"p", "Pea", 1200, 96.5, true, "pin.txt", "pout.txt", true, "gcc", "# Pea", {}, {}};
+    p.Tests = {{"t1", 0, 12.5, 700, 48}};
+    p.Subtasks = {{"only", 12.5, "any", {"t1"}}};
+    cfg.Problems = {p};
+    std::string text = configText(cfg);
+    for (const char* key : {"name", "imported_at", "source_dir", "problems", "title", "time_ms", "mem_mb", "io_file",
+                            "io_in", "io_out", "spj", "compiler", "statement", "tests", "subtasks", "id", "subtask",
+                            "score", "mode", "players", "sources", "player", "problem", "path"})
+        EXPECT_NE(text.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+    auto back = parseContestConfig(text);
+    ASSERT_TRUE(back) << back.error().Message;
+    EXPECT_EQ(configText(*back), text);
+    EXPECT_EQ(back->Problems[0].IOOut, "pout.txt");
+    EXPECT_EQ(back->Problems[0].Tests[0].MemMB, 48);
+
+    contestResult r{"full", "2024-05-02 08:00:00", {"p"}, {}};
+    testOutcome t{"t1", "RE", 35, 2.5, "died"};
+    r.Results = {{"ann", "p", 12.5, "note: x", true, {{"only", 12.5, 0, "any", false, {t}}}, {t}}};
+    std::string rtext = *jsonText(contestResultJSON(r));
+    for (const char* key : {"contest_name", "judged_at", "problems", "results", "player", "problem", "score",
+                            "compile_log", "compile_ok", "subtasks", "tests", "name", "awarded", "mode", "passed",
+                            "id", "verdict", "time_ms", "mem_mb", "message"})
+        EXPECT_NE(rtext.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+    auto rback = parseContestResult(rtext);
+    ASSERT_TRUE(rback) << rback.error().Message;
+    EXPECT_EQ(*jsonText(contestResultJSON(*rback)), rtext);
+    EXPECT_EQ(rback->Results[0].Subtasks[0].Tests[0].Message, "died");
+
+    // Reading for the standings keeps what they show and drops the rest of each result.
+    contesttest::home h;
+    std::string path = h.box.path("result.json");
+    h.box.write(path, rtext);
+    contestResult head;
+    std::vector<problemResult> taken;
+    ASSERT_TRUE(streamContestResult(path, head, {[&] { taken.clear(); },
+                                                 [&](problemResult&& x) { taken.push_back(std::move(x)); }, true}));
+    EXPECT_EQ(head.ContestName, "full");
+    EXPECT_EQ(head.Problems, std::vector<std::string>{"p"});
+    ASSERT_EQ(taken.size(), 1u);
+    const problemResult& x = taken[0];
+    EXPECT_EQ(x.CompileLog, "note: x");
+    EXPECT_TRUE(x.CompileOK);
+    ASSERT_EQ(x.Subtasks.size(), 1u);
+    EXPECT_EQ(x.Subtasks[0].Name, "only");
+    EXPECT_EQ(x.Subtasks[0].Awarded, 0);
+    EXPECT_EQ(x.Subtasks[0].Score, 0);
+    EXPECT_EQ(x.Subtasks[0].Mode, "");
+    EXPECT_TRUE(x.Subtasks[0].Tests.empty());
+    ASSERT_EQ(x.Tests.size(), 1u);
+    EXPECT_EQ(x.Tests[0].ID, "t1");
+    EXPECT_EQ(x.Tests[0].Verdict, "RE");
+    EXPECT_EQ(x.Tests[0].TimeMS, 0);
+    EXPECT_EQ(x.Tests[0].MemMB, 0);
+    EXPECT_EQ(x.Tests[0].Message, "");
+}
+
+// Every optional field empty: the keys "omitted when empty" are left out, empty lists are null (the
+// results a list), and the text reads back to the same bytes.
+TEST(ContestJson, EveryOptionalFieldEmptyRoundTrips) {
+    contestConfig cfg;
+    contestProblem p;
+    p.Tests = {testPoint{}};
+    p.Subtasks = {contestSubtask{}};
+    cfg.Problems = {p};
+    const std::string text = R"({
+  "name": "",
+  "imported_at": "",
+  "source_dir": "",
+  "problems": [
+    {
+      "name": "",
+      "title": "",
+      "time_ms": 0,
+      "mem_mb": 0,
+      "tests": [
+        {
+          "id": "",
+          "subtask": 0,
+          "score": 0
+        }
+      ],
+      "subtasks": [
+        {
+          "name": "",
+          "score": 0,
+          "mode": "",
+          "tests": null
+        }
+      ]
+    }
+  ],
+  "players": null,
+  "sources": null
+}
+)";
+    EXPECT_EQ(configText(cfg), text);
+    auto back = parseContestConfig(text);
+    ASSERT_TRUE(back) << back.error().Message;
+    EXPECT_EQ(configText(*back), text);
+
+    contestResult r;
+    problemResult res;
+    res.Subtasks = {subtaskOutcome{}};
+    r.Results = {res};
+    const std::string rtext = R"({
+  "contest_name": "",
+  "judged_at": "",
+  "problems": null,
+  "results": [
+    {
+      "player": "",
+      "problem": "",
+      "score": 0,
+      "compile_ok": false,
+      "subtasks": [
+        {
+          "name": "",
+          "score": 0,
+          "awarded": 0,
+          "mode": "",
+          "passed": false,
+          "tests": null
+        }
+      ]
+    }
+  ]
+}
+)";
+    EXPECT_EQ(*jsonText(contestResultJSON(r)), rtext);
+    auto rback = parseContestResult(rtext);
+    ASSERT_TRUE(rback) << rback.error().Message;
+    EXPECT_EQ(*jsonText(contestResultJSON(*rback)), rtext);
+    // A test outcome without a message has no "message" key.
+    r.Results[0].Tests = {testOutcome{}};
+    EXPECT_EQ(jsonText(contestResultJSON(r))->find("\"message\""), std::string::npos);
+}
+
 TEST(ContestJson, ReadingIgnoresCaseUnknownKeysAndNulls) {
     auto cfg = parseContestConfig(R"({
         "NAME": "loud", "Imported_At": "2024-01-01 00:00:00", "future": {"nested": [1, 2, 3]},

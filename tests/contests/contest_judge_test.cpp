@@ -455,8 +455,9 @@ TEST(ContestJudge, LimitsOfProblemsAndTests) {
         {"2", "sleep", 0, 0, "AC"},      // 300 ms within the default second
         {"3", "touch 100", 0, 64, "MLE"},  // a normal end above the test's own memory limit
         {"4", "touch 100", 0, 0, "AC"},  // within the default 256 MB
-        {"5", "grow", 10000, 512, "MLE"},  // given the problem's 256 MB even so, and failing there
-        {"6", "spew", 10000, 0, "WA"},   // an output cut off at the capture cap is never right
+        // Limits no machine reaches: the memory limit and the capture cap end these two runs.
+        {"5", "grow", 600000, 512, "MLE"},  // given the problem's 256 MB even so, and failing there
+        {"6", "spew", 600000, 0, "WA"},     // an output cut off at the capture cap is never right
     };
     for (const auto& t : cases) {
         f.file("data/lim/" + t.id + ".in", t.input + "\n");
@@ -639,6 +640,20 @@ TEST(ContestJudge, ResultOrderAndUnknownProblems) {
     auto none = judgeContest(nullptr, nullptr, c);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().Message, "这场比赛没有任何选手提交");
+}
+
+TEST(ContestJudge, AContestWhoseFolderIsGoneIsNotJudged) {
+    fixture f(1);
+    f.sumTests("sum");
+    f.file("source/a/sum.cpp", sumSrc);
+    contest c = f.import();
+    std::string moved = f.h.box.path("moved");
+    std::filesystem::rename(c.Dir, moved);
+    auto r = judgeContest(nullptr, nullptr, c);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, "比赛目录不存在: " + c.Dir);
+    EXPECT_FALSE(std::filesystem::exists(c.Dir));
+    EXPECT_FALSE(std::filesystem::exists(moved + "/result.json"));
 }
 
 TEST(ContestJudge, StopHandsOutNoFurtherSubmissions) {

@@ -38,6 +38,12 @@ protected:
         for (int i = 1; i <= samples; ++i) s.push_back({std::to_string(i), "300\n", "300\n"});
         return projectWith(folder, sleepSource, s, {{"threads", "1"}});
     }
+    // A project whose samples never end by themselves within their hour's limit: only a stop ends them.
+    std::string stuckProject(const std::string& folder, int samples) {
+        std::vector<std::vector<std::string>> s;
+        for (int i = 1; i <= samples; ++i) s.push_back({std::to_string(i), "3600000\n", "3600000\n"});
+        return projectWith(folder, sleepSource, s, {{"threads", "1"}, {"time_limit", "3600"}});
+    }
     void pressEscape() {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         ASSERT_TRUE(g->onKey && g->onKey(&esc));
@@ -47,7 +53,7 @@ protected:
 
 TEST_F(batchTest, aStoppedBatchCountsWhatItDid) {
     std::string a = projectWith("a", sumSource, {{"1", "1 2\n", "3\n"}});
-    std::string b = slowProject("b", 5);
+    std::string b = stuckProject("b", 5);
     std::string c = projectWith("c", sumSource, {});
     std::string d = projectWith("d", sumSource, {{"1", "1 2\n", "3\n"}});
     std::string e = projectWith("e", sumSource, {{"1", "1 2\n", "3\n"}});
@@ -69,8 +75,8 @@ TEST_F(batchTest, aStoppedBatchCountsWhatItDid) {
     ASSERT_TRUE(seen([&] { return headline() == "正在评测 2/4：b"; }));
     EXPECT_EQ(lines()[0], "✓ a  1/1");
     EXPECT_EQ(lines()[1], "· b");
-    // Stopped while b's first sample runs: that sample is ended and dropped, b comes back with what it
-    // had judged and counts as finished; c and e never start.
+    // Stopped while b's first sample runs (it cannot end before the stop): that sample is ended and
+    // dropped, b comes back with what it had judged and counts as finished; c and e never start.
     ASSERT_TRUE(seen([&] { return programRuns(b); }));
     auto* stop = inSheet<QPushButton>("batchStop");
     stop->click();
@@ -108,7 +114,7 @@ TEST_F(batchTest, nothingToChooseAndEscapeStops) {
     EXPECT_EQ(takeMessage(), "至少勾选一个项目");
 
     // Escape on the progress sheet stops the batch like the stop button.
-    std::string slow = slowProject("slow", 4);
+    std::string slow = stuckProject("slow", 4);
     std::string after = projectWith("after", sumSource, {{"1", "1 2\n", "3\n"}});
     mrw::runBatchJudge(*g, {projectOf(slow), projectOf(after)});
     ASSERT_TRUE(seen([&] { return programRuns(slow); }));
@@ -125,7 +131,7 @@ TEST_F(batchTest, aReplacedProgressSheetStillReportsItsSummary) {
     ASSERT_TRUE(seen([&] { return programRuns(slow); }));
     // Another sheet takes the place of the progress sheet without its dismiss action: the batch goes on.
     auto* other = new QLabel("other");
-    mrw::showFormDialog(*g, "other", "", "", other, nullptr);
+    mrw::showFormDialog(*g, {.Title = "other", .Confirm = "", .Dismiss = "", .Content = other});
     settle();
     ASSERT_TRUE(waitUntil([&] { return status().starts_with("批量评测完成："); }));
     EXPECT_EQ(status(), "批量评测完成：1 个跑完，0 个没跑起来");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -37,9 +38,7 @@ class problemEditorTest : public contestTest {
 protected:
     // The sample contest's tab on its problems tab; the delayed save only runs when fired by hand.
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
-        if (!g) openWindow();
-        c = importSampleContest(home, name);
-        auto page = openContestTab(c);
+        auto page = openSampleContest(c, name);
         if (!page) return page;
         page->tabs->setCurrentIndex(1);
         settle();
@@ -246,15 +245,20 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     auto previewText = [&] { return inForm<mrw::fittedMathBrowser>("statementPreview")->toPlainText().toStdString(); };
     EXPECT_NE(previewText().find("还没有题面"), std::string::npos);
 
-    // Cancel, by the button, keeps the old statement; the second sheet has an entry of its own.
+    // Cancel, by the button or by Escape, stores nothing; what was typed waits in the next sheet of this
+    // problem, which has an entry of its own.
+    QPointer<QPlainTextEdit> first;
     for (int round = 0; round < 2; ++round) {
         inForm<QPushButton>("editStatement")->click();
         settle();
         EXPECT_EQ(sheetTitle(), "B 题面");
         auto* text = inSheet<QPlainTextEdit>("statementEntry");
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->toPlainText(), "");
-        QTest::keyClicks(text, "# Draft");
+        EXPECT_NE(text, first.data());
+        first = text;
+        EXPECT_EQ(text->toPlainText(), round == 0 ? "" : "# Draft");
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, round == 0 ? "# Draft" : " more");
         if (round == 0) inSheet<QPushButton>("sheetDismiss")->click();
         else QTest::keyClick(g->win, Qt::Key_Escape);
         settle();
@@ -262,6 +266,17 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
         EXPECT_EQ(mem(1).Statement, "");
         EXPECT_FALSE(page->savePending);
     }
+    EXPECT_EQ(saved().Cfg.Problems[1].Statement, "");
+    // Another problem's sheet holds its own statement.
+    ed().select(0);
+    settle();
+    inForm<QPushButton>("editStatement")->click();
+    settle();
+    EXPECT_EQ(inSheet<QPlainTextEdit>("statementEntry")->toPlainText(), QString::fromStdString(mem(0).Statement));
+    QTest::keyClick(g->win, Qt::Key_Escape);
+    settle();
+    ed().select(1);
+    settle();
 
     // Save stores it, re-renders the preview and shows it on the board.
     mrw::contestResult r;
@@ -270,6 +285,8 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     page->hasResult = true;
     inForm<QPushButton>("editStatement")->click();
     settle();
+    EXPECT_EQ(inSheet<QPlainTextEdit>("statementEntry")->toPlainText(), "# Draft more");
+    inSheet<QPlainTextEdit>("statementEntry")->clear();
     QTest::keyClicks(inSheet<QPlainTextEdit>("statementEntry"), "Double $x$.");
     confirmSheet();
     EXPECT_EQ(mem(1).Statement, "Double $x$.");

@@ -102,6 +102,12 @@ protected:
         if (page) page->saveTimer->setInterval(24 * 3600 * 1000);
         return page;
     }
+    // The sample contest imported under the name into c, and its tab opened as openContestTab does.
+    std::shared_ptr<mrw::contestPage> openSampleContest(mrw::contest& c, const std::string& name) {
+        if (!g) openWindow();
+        c = importSampleContest(home, name);
+        return openContestTab(c);
+    }
 };
 
 }  // namespace guitest

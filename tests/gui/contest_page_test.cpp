@@ -25,9 +25,7 @@ protected:
     // Opens the sample contest's tab; its page counts its writes of contest.json and saves only when
     // a test fires the delayed save by hand.
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
-        if (!g) openWindow();
-        c = importSampleContest(home, name);
-        auto page = openContestTab(c);
+        auto page = openSampleContest(c, name);
         if (!page) return page;
         page->saveFn = [this](const mrw::contest& x) {
             writes++;

@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "contests/contest.hpp"
+#include "contests/contest_registry.hpp"
 #include "gui/contest_fixture.hpp"
 #include "gui/contests/gui_contest.hpp"
 #include "gui/contests/gui_contest_roster.hpp"
@@ -257,6 +258,7 @@ TEST_F(contestRosterTest, renamesMoveTheFolderOrRestoreEverything) {
         const char* error;  // empty: renamed (or nothing to do)
     };
     ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(c.Dir, "source/taken")));
+    ASSERT_TRUE(mrw::writeFile(mrw::joinPath(c.Dir, "source/taken/notes.txt"), "someone's\n"));
     const row rows[] = {
         {"zoe", "bob", "已经存在选手 bob"},
         {"zoe", "taken", ""},  // filled in below: the folder-exists refusal
@@ -279,6 +281,47 @@ TEST_F(contestRosterTest, renamesMoveTheFolderOrRestoreEverything) {
     page->c.Cfg.Players.clear();
     roster().renameDialog();
     EXPECT_EQ(boxText(), "还没有任何选手");
+}
+
+TEST_F(contestRosterTest, aPlayerFolderLeftEmptyNeverBlocksARename) {
+    auto page = open();
+    ASSERT_TRUE(page);
+    // bob's last submission goes, and his folder with it: alice may take his name.
+    ASSERT_TRUE(page->removeSubmission("bob", "A"));
+    EXPECT_FALSE(fs::exists(mrw::joinPath(c.Dir, "source/bob")));
+    auto st = page->renamePlayer("alice", "bob");
+    ASSERT_TRUE(st) << st.error().Message;
+    EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/bob/A.cpp")));
+    EXPECT_EQ(players(), std::vector<std::string>{"bob"});
+    // One of several submissions leaves the folder in place.
+    ASSERT_TRUE(page->removeSubmission("bob", "B"));
+    EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/bob/A.cpp")));
+    // An empty folder left from before (by hand, or an earlier version) makes way too.
+    ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(c.Dir, "source/carol")));
+    st = page->renamePlayer("bob", "carol");
+    ASSERT_TRUE(st) << st.error().Message;
+    EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/carol/A.cpp")));
+    EXPECT_FALSE(fs::exists(mrw::joinPath(c.Dir, "source/bob")));
+    EXPECT_EQ(players(), std::vector<std::string>{"carol"});
+    EXPECT_EQ(onDisk().Cfg.Sources.size(), 1u);
+}
+
+TEST_F(contestRosterTest, aSubmissionToAContestWhoseFolderIsGoneWritesNothing) {
+    auto page = open();
+    ASSERT_TRUE(page);
+    std::string moved = mrw::joinPath(home, "moved-away");
+    fs::rename(c.Dir, moved);
+    std::string fresh = mrw::joinPath(home, "carol.cpp");
+    ASSERT_TRUE(mrw::writeFile(fresh, "// carol\n"));
+    auto before = page->c.Cfg;
+    addThroughSheet("carol", 1, fresh);
+    EXPECT_EQ(boxText(), "比赛目录已不存在，修改未保存");
+    EXPECT_FALSE(fs::exists(c.Dir));
+    EXPECT_EQ(page->c.Cfg.Sources.size(), before.Sources.size());
+    EXPECT_EQ(page->c.Cfg.Players.size(), before.Players.size());
+    // The contest list shows no stub of it, and the moved folder kept what it had.
+    EXPECT_FALSE(fs::exists(mrw::joinPath(moved, "source/carol")));
+    for (const auto& listed : mrw::contestEntries()) EXPECT_NE(listed.Dir, c.Dir);
 }
 
 }  // namespace

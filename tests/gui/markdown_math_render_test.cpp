@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "gui/math/tex_layout.hpp"
@@ -315,4 +316,134 @@ TEST(MathRender, CacheIsSharedAcrossThreads) {
     EXPECT_TRUE(got[0][1]->err.empty());
     EXPECT_FALSE(got[0][2]->err.empty());
     EXPECT_EQ(renderMathCached(formulas[0], colour, 2), got[0][0]);
+}
+
+namespace {
+
+// The positions of the objects that show the formula starting at pos: one per piece.
+std::vector<int> piecesOf(QTextDocument* doc, int pos) {
+    std::vector<int> out;
+    QTextCursor c(doc);
+    for (int p = pos;; ++p) {
+        c.setPosition(p + 1);
+        QTextCharFormat f = c.charFormat();
+        if (f.objectType() != mathObjectType || (p > pos && mathSliceOf(f) == 0)) break;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The formula's box in the viewport, over its line: from the text position before its first piece to
+// the one after its last (all on one line).
+QRect objectBox(QTextBrowser& w, int pos) {
+    QTextDocument* doc = w.document();
+    QTextBlock b = doc->findBlock(pos);
+    QTextLine line = b.layout()->lineForTextPosition(pos - b.position());
+    QPointF origin = doc->documentLayout()->blockBoundingRect(b).topLeft();
+    int end = pos + int(piecesOf(doc, pos).size());
+    double x0 = origin.x() + line.cursorToX(pos - b.position()), x1 = origin.x() + line.cursorToX(end - b.position());
+    return QRectF(x0, origin.y() + line.y(), x1 - x0, line.height()).toAlignedRect();
+}
+
+}  // namespace
+
+// Struck-out text strikes the formulas in it: one row of ink crosses the whole formula.
+TEST(MathRender, StruckOutFormulaIsStruckThrough) {
+    for (bool struck : {true, false}) {
+        QTextBrowser w;
+        w.resize(600, 200);
+        QPalette p = w.palette();
+        p.setColor(QPalette::Base, Qt::white);
+        p.setColor(QPalette::Text, Qt::black);
+        w.setPalette(p);
+        renderMarkdown(&w, struck ? "~~删去 $a \\qquad\\qquad b$ 一段~~" : "删去 $a \\qquad\\qquad b$ 一段");
+        QImage img = paint(w);
+        int pos = firstObject(w.document());
+        ASSERT_GE(pos, 0);
+        QTextCursor c(w.document());
+        c.setPosition(pos + 1);
+        EXPECT_EQ(c.charFormat().fontStrikeOut(), struck);
+        QRect box = objectBox(w, pos).adjusted(4, 0, -4, 0);
+        int crossing = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            bool across = true;
+            for (int x = box.left(); x <= box.right() && across; ++x) across = qGray(img.pixel(x, y)) < 160;
+            crossing += across;
+        }
+        EXPECT_EQ(crossing > 0, struck) << (struck ? "struck" : "plain");
+    }
+}
+
+// A selected formula stands in the selected text's colour on the selection, as selected text does.
+TEST(MathRender, SelectedFormulaIsNotFaded) {
+    mathTextBrowser w;
+    w.resize(600, 200);
+    w.setStyleSheet("QTextBrowser { background: white; color: black; selection-background-color: #2060C0; "
+                    "selection-color: #FFF040; }");
+    renderMarkdown(&w, "选中 $x^2 + y^2 = z^2$ 的公式");
+    w.selectAll();
+    QImage img = paint(w);
+    int pos = firstObject(w.document());
+    ASSERT_GE(pos, 0);
+    QRect box = objectBox(w, pos);
+    // Faded, the formula would be at best half way between the two colours.
+    int strong = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            QColor c(img.pixel(x, y));
+            strong += std::abs(c.red() - 0xFF) + std::abs(c.green() - 0xF0) + std::abs(c.blue() - 0x40) < 60;
+        }
+    EXPECT_GT(strong, 10) << "drawn in the selected text's colour at full strength";
+    // Its text around it is selected as usual.
+    QTextBlock b = w.document()->findBlock(pos);
+    EXPECT_EQ(mathPlainText(w.textCursor()), "选中 x^2 + y^2 = z^2 的公式");
+    EXPECT_TRUE(b.isValid());
+}
+
+// A long inline formula breaks after its relations and binary operators, as TeX breaks it; one without
+// such a place, wider than the line, shrinks to the line instead of running off its edge.
+TEST(MathRender, LongInlineFormulaBreaksOrShrinksToTheLine) {
+    struct tcase {
+        std::string tex;
+        bool breaks;
+    };
+    const std::vector<tcase> cases = {
+        {"a_1 + a_2 + a_3 + a_4 + a_5 + a_6 + a_7 + a_8 + a_9 + a_{10} + a_{11} + a_{12} + a_{13} = S", true},
+        {"a_{1}a_{2}a_{3}a_{4}a_{5}a_{6}a_{7}a_{8}a_{9}a_{10}a_{11}a_{12}a_{13}a_{14}a_{15}a_{16}a_{17}a_{18}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tex);
+        QTextBrowser w;
+        w.resize(260, 400);
+        const std::string md = "数列满足 $" + c.tex + "$ 的条件。";
+        renderMarkdown(&w, md);
+        paint(w);
+        QTextDocument* doc = w.document();
+        int pos = firstObject(doc);
+        ASSERT_GE(pos, 0);
+        std::vector<int> pieces = piecesOf(doc, pos);
+        QTextBlock b = doc->findBlock(pos);
+        QTextLayout* layout = b.layout();
+        double avail = std::floor(doc->textWidth() - 2 * doc->documentMargin());
+        auto natural = renderMathCached({c.tex, mathKind::inlineMath}, mathForeground(), mathScale());
+        ASSERT_GT(natural->size.width(), avail) << "wider than the line";
+        for (int i = 0; i < layout->lineCount(); ++i) EXPECT_LE(layout->lineAt(i).naturalTextWidth(), avail + 0.5) << i;
+        double shown = 0;
+        std::set<int> lines;
+        for (int p : pieces) {
+            QTextLine line = layout->lineForTextPosition(p - b.position());
+            shown += line.cursorToX(p - b.position() + 1) - line.cursorToX(p - b.position());
+            lines.insert(line.lineNumber());
+        }
+        if (c.breaks) {
+            EXPECT_EQ(pieces.size(), natural->breaks.size() + 1);
+            EXPECT_GT(lines.size(), 1u) << "over several lines";
+            EXPECT_NEAR(shown, natural->size.width(), double(pieces.size()) / 64) << "at its own size, to Qt's 1/64";
+        } else {
+            EXPECT_EQ(pieces.size(), 1u);
+            EXPECT_NEAR(shown, avail, 1e-6) << "shrunk to the line";
+        }
+        w.selectAll();
+        EXPECT_EQ(mathPlainText(w.textCursor()).toStdString(), "数列满足 " + c.tex + " 的条件。") << "its TeX once";
+    }
 }

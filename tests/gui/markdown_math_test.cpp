@@ -9,6 +9,10 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
+
+#include <random>
 
 #include "gui/shell/markdown_math.hpp"
 
@@ -73,6 +77,32 @@ TEST(MarkdownMath, ScannerCutsFormulasOut) {
         {"$$ x $$", "\n\nMRWMATH0X\n\n", {{"x", display}}},
         {"$5", "$5", {}},
         {"", "", {}},
+        // An unclosed <br> becomes the self-closing tag; in code it stays.
+        {"H2 换行<br>后文二。", "H2 换行<br/>后文二。", {}},
+        {"a<BR >b `<br>` <br/>", "a<br/>b `<br>` <br/>", {}},
+        // Indented code is copied as fenced code is; a lazy line or an item's paragraph is no code.
+        {"    printf(\"$d$\", x);", "    printf(\"$d$\", x);", {}},
+        {"输出：\n\n    printf(\"$d$\", x);\n\n\t$e$\nafter $y$", "输出：\n\n    printf(\"$d$\", x);\n\n\t$e$\nafter MRWMATH0X",
+         {{"y", inlineMath}}},
+        {"text\n    $x$", "text\n    MRWMATH0X", {{"x", inlineMath}}},
+        {"1. a\n\n    $x$", "1. a\n\n    MRWMATH0X", {{"x", inlineMath}}},
+        {"> q\n>\n>     $x$", "> q\n>\n>     $x$", {}},
+        {"> ```\n> $x$\n> ```\n> $y$", "> ```\n> $x$\n> ```\n> MRWMATH0X", {{"y", inlineMath}}},
+        {"> ~~~\n> $x$\n\n$y$", "> ~~~\n> $x$\n\nMRWMATH0X", {{"y", inlineMath}}},
+        // A display formula stays in its table cell, quote or list item.
+        {"| $$x$$ | b |\n|---|---|\n| \\[y\\] | c |", "| MRWMATH0X | b |\n|---|---|\n| MRWMATH1X | c |",
+         {{"x", display}, {"y", display}}},
+        {"> 引用 $$x$$ 后文", "> 引用 \n> \n> MRWMATH0X\n> \n>  后文", {{"x", display}}},
+        {"> $$\n> a +\n> > b\n> $$", "> \n> \n> MRWMATH0X\n> \n> ", {{"a +\n> b", display}}},
+        {"> \\begin{aligned}\n> a &= b\n> \\end{aligned}", "> \n> \n> MRWMATH0X\n> \n> ",
+         {{"\\begin{aligned}\na &= b\n\\end{aligned}", display}}},
+        {"1. a\n2. b $$x$$ c\n3. d", "1. a\n2. b \n   \n   MRWMATH0X\n   \n    c\n3. d", {{"x", display}}},
+        {"- a\n  - b\n\n    $$x$$", "- a\n  - b\n\n    \n    \n    MRWMATH0X\n    \n    ", {{"x", display}}},
+        // An HTML block gets an empty paragraph of its own to stand in.
+        {"第二段。\n\n<details>\n<summary>提示</summary>\n</details>",
+         "第二段。\n\n&#8203;\n\n<details>\n<summary>提示</summary>\n</details>", {}},
+        {"第二段。\n<div>x</div>", "第二段。\n\n&#8203;\n\n<div>x</div>", {}},
+        {"<span>inline</span> text", "<span>inline</span> text", {}},
     };
     for (const auto& c : cases) {
         preparedMath p = prepareMathMarkdown(c.source);
@@ -83,6 +113,28 @@ TEST(MarkdownMath, ScannerCutsFormulasOut) {
             EXPECT_EQ(p.formulas[i].kind, c.formulas[i].kind) << c.source;
         }
     }
+}
+
+TEST(MarkdownMath, OrderedListsKeepTheirFirstNumbers) {
+    struct tcase {
+        std::string source;
+        std::vector<long> starts;
+    };
+    const std::vector<tcase> cases = {
+        {"5. a\n6. b\n", {5}},
+        {"1. a\n\n- x\n\n3) c\n4) d\n", {1, 3}},
+        {"1. a\n2) b\n", {1, 2}},
+        {"text\n5. not a list\n", {}},
+        {"text\n1. a list\n", {1}},
+        {"1. a\n   7. no list: it would break the paragraph\n2. b\n", {1}},
+        {"1. a\n   1. nested\n2. b\n", {1, 1}},
+        {"- a\n\n  3. nested\n", {3}},
+        {"- a\n- b\n", {}},
+        {"```\n5. code\n```\n", {}},
+        {"> 3. quoted\n", {3}},
+        {"* * *\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(prepareMathMarkdown(c.source).orderedListStarts, c.starts) << c.source;
 }
 
 TEST(MarkdownMath, Scanners) {
@@ -274,13 +326,18 @@ TEST(MarkdownMath, FormulasReplaceTheirPlaceholdersWherePossible) {
     EXPECT_EQ(last.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
+// Without formulas the document is the parse alone: the same text as Qt's own, and nothing touched
+// after parsing.
 TEST(MarkdownMath, WithoutFormulasTheParseIsQtsOwn) {
     const std::string md = "# Title\n\nText with `code`, a [link](https://a.example) and a table:\n\n| a | b |\n|--|--|\n| 1 | 2 |\n";
     QTextBrowser w;
     renderMarkdown(&w, md);
+    QTextDocument parsed;
+    parseMarkdownInto(&parsed, prepareMathMarkdown(md));
+    EXPECT_EQ(w.document()->toHtml(), parsed.toHtml());
     QTextDocument plain;
     plain.setMarkdown(QString::fromStdString(md), QTextDocument::MarkdownDialectGitHub);
-    EXPECT_EQ(w.document()->toHtml(), plain.toHtml());
+    EXPECT_EQ(w.document()->toPlainText(), plain.toPlainText());
 }
 
 TEST(MarkdownMath, UnparsableFormulaShowsItsSourceOnce) {
@@ -311,4 +368,177 @@ TEST(MarkdownMath, CopyingGivesTheTex) {
     plain.selectAll();
     QTest::keySequence(&plain, QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Let x^2 \\le 10 hold.\n\\frac{a}{b}");
+}
+
+namespace {
+
+// The number a reader sees before a list item: Qt's marker, or the number written before the text.
+QString shownNumber(const QTextBlock& b) {
+    QTextList* l = b.textList();
+    if (!l) return {};
+    if (l->format().style() == QTextListFormat::ListDecimal) return l->itemText(b);
+    return b.text().section(QLatin1Char(' '), 0, 0);
+}
+
+int quoteLevel(const QTextBlock& b) { return b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel); }
+
+}  // namespace
+
+// An unclosed <br>, common in statements copied from online judges, breaks the line and hides nothing.
+TEST(MarkdownMath, UnclosedLineBreakKeepsTheRest) {
+    QTextBrowser w;
+    renderMarkdown(&w, "H2 换行<br>后文二。\n\n另一段。\n");
+    QString text = w.toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("后文二。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("另一段。"))) << text.toStdString();
+    EXPECT_TRUE(blockContaining(w.document(), "H2").text().contains(QChar::LineSeparator));
+}
+
+TEST(MarkdownMath, IndentedCodeShowsItsDollars) {
+    QTextBrowser w;
+    renderMarkdown(&w, "输出格式：\n\n    printf(\"$d$\", x);\n\n其余 $y$。\n");
+    QTextBlock code = blockContaining(w.document(), "printf");
+    EXPECT_EQ(code.text().toStdString(), "printf(\"$d$\", x);");
+    EXPECT_TRUE(code.blockFormat().hasProperty(QTextFormat::BlockCodeFence) ||
+                code.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage));
+    EXPECT_EQ(objectsIn(blockContaining(w.document(), "其余")), 1);
+}
+
+TEST(MarkdownMath, DisplayFormulaStaysInItsTableCell) {
+    QTextBrowser w;
+    renderMarkdown(&w, "| 名称 | 公式 |\n|---|---|\n| 和 | $$\\sum a_i$$ |\n| 积 | $\\prod a_i$ |\n| 差 | c |\n");
+    QTextDocument* doc = w.document();
+    EXPECT_FALSE(doc->toPlainText().contains('|')) << doc->toPlainText().toStdString();
+    QTextCursor c(blockContaining(doc, "差"));
+    QTextTable* table = c.currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 4);
+    QTextBlock cell = table->cellAt(1, 1).firstCursorPosition().block();
+    EXPECT_EQ(cell.text(), object);
+    EXPECT_EQ(mathFormulaOf(cell.begin().fragment().charFormat()).kind, mathKind::display);
+}
+
+TEST(MarkdownMath, DisplayFormulaStaysInItsQuote) {
+    QTextBrowser w;
+    renderMarkdown(&w, "> 引用中的公式 $$x^2$$ 后文。\n>\n> 第二段。\n\n引用之外。\n");
+    QTextDocument* doc = w.document();
+    int inQuote = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == object) {
+            EXPECT_EQ(quoteLevel(b), 1);
+            ++inQuote;
+        }
+    EXPECT_EQ(inQuote, 1);
+    EXPECT_EQ(quoteLevel(blockContaining(doc, "后文")), 1);
+    EXPECT_EQ(quoteLevel(blockContaining(doc, "第二段")), 1);
+    EXPECT_EQ(quoteLevel(blockContaining(doc, "引用之外")), 0);
+}
+
+// Lists show the numbers the Markdown gives: a display formula inside an item keeps the list going,
+// and a list may start elsewhere than 1.
+TEST(MarkdownMath, ListsShowTheirOwnNumbers) {
+    struct listCase {
+        std::string md;
+        std::vector<std::pair<std::string, std::string>> items;  // item text, number shown
+    };
+    const std::vector<listCase> lists = {
+        {"1. 一\n2. 二 $$x = 1$$ 续\n3. 三\n4. 四\n", {{"一", "1."}, {"二", "2."}, {"三", "3."}, {"四", "4."}}},
+        {"5. 五\n6. 六\n\n- 点\n\n10) 十\n11) 十一\n", {{"五", "5."}, {"六", "6."}, {"十", "10)"}, {"十一", "11)"}}},
+        {"3. 三\n\n   $$y$$\n\n4. 四\n", {{"三", "3."}, {"四", "4."}}},
+    };
+    for (const auto& c : lists) {
+        QTextBrowser w;
+        renderMarkdown(&w, c.md);
+        QTextDocument* doc = w.document();
+        QTextList* first = nullptr;
+        for (const auto& [item, number] : c.items) {
+            QTextBlock b;
+            for (QTextBlock x = doc->begin(); x.isValid(); x = x.next())
+                if (x.textList() && x.text().endsWith(QString::fromUtf8(item))) b = x;
+            if (!b.isValid()) {
+                ADD_FAILURE() << "no list item " << item << " in " << c.md;
+                continue;
+            }
+            EXPECT_EQ(shownNumber(b).toStdString(), number) << c.md << item;
+            if (!first) first = b.textList();
+            if (c.md.starts_with("1.")) {
+                EXPECT_EQ(b.textList(), first) << "one list: " << item;
+            }
+        }
+    }
+}
+
+TEST(MarkdownMath, HtmlBlockStandsApart) {
+    QTextBrowser w;
+    renderMarkdown(&w, "第二段。\n\n<details>\n<summary>提示</summary>\n内容\n</details>\n\n第三段。\n");
+    QTextDocument* doc = w.document();
+    EXPECT_FALSE(blockContaining(doc, "第二段").text().contains(QString::fromUtf8("提示")));
+    EXPECT_TRUE(blockContaining(doc, "提示").isValid());
+    w.selectAll();
+    EXPECT_FALSE(mathPlainText(w.textCursor()).contains(QChar(0x200B)));
+    EXPECT_TRUE(mathPlainText(w.textCursor()).contains(QString::fromUtf8("提示")));
+}
+
+// Emphasis keeps the heading's size; "_x_" is emphasis, not underline; paragraphs stand apart.
+TEST(MarkdownMath, TextFormatsFollowTheMarkdown) {
+    QTextBrowser w;
+    w.resize(600, 400);
+    renderMarkdown(&w, "## 题目描述 **注意** 后文 *斜* $h$\n\n_强调_ 与 *强调* 与 __加粗__\n\n第一段。\n\n第二段。\n");
+    QTextDocument* doc = w.document();
+    QTextBlock heading = blockContaining(doc, "题目描述");
+    ASSERT_EQ(heading.blockFormat().headingLevel(), 2);
+    for (auto it = heading.begin(); !it.atEnd(); ++it) {
+        QTextCharFormat f = it.fragment().charFormat();
+        if (f.objectType() == mathObjectType) continue;
+        EXPECT_EQ(f.intProperty(QTextFormat::FontSizeAdjustment), 2) << it.fragment().text().toStdString();
+        EXPECT_EQ(f.fontWeight(), QFont::Bold) << it.fragment().text().toStdString();
+    }
+    EXPECT_EQ(objectsIn(heading), 1);
+    QTextBlock emphasis = blockContaining(doc, "强调");
+    int italic = 0;
+    for (auto it = emphasis.begin(); !it.atEnd(); ++it) {
+        QTextCharFormat f = it.fragment().charFormat();
+        EXPECT_FALSE(f.fontUnderline()) << it.fragment().text().toStdString();
+        italic += f.fontItalic() && it.fragment().text() == QString::fromUtf8("强调");
+        if (it.fragment().text() == QString::fromUtf8("加粗")) {
+            EXPECT_EQ(f.fontWeight(), QFont::Bold);
+        }
+    }
+    EXPECT_EQ(italic, 2);
+
+    doc->setTextWidth(600);
+    QTextBlock one = blockContaining(doc, "第一段"), two = blockContaining(doc, "第二段");
+    QRectF a = doc->documentLayout()->blockBoundingRect(one), b = doc->documentLayout()->blockBoundingRect(two);
+    QTextLine last = one.layout()->lineAt(one.layout()->lineCount() - 1), first = two.layout()->lineAt(0);
+    double gap = (b.top() + first.y()) - (a.top() + last.y() + last.height());
+    EXPECT_GE(gap, 0.5 * last.height()) << "paragraphs stand apart, not one line under the other";
+}
+
+
+// Statements come from remote judges: any mix of Markdown containers, code and formulas is prepared and
+// rendered without a fault, and every formula cut out leaves exactly its placeholder.
+TEST(MarkdownMath, RandomStatementsRender) {
+    const std::vector<std::string> pieces = {
+        "\n", "\n\n", "> ", ">", "  ", "    ", "\t", "1. ", "5) ", "- ", "* ", "|", "|---|", " | ", "```", "~~~",
+        "`", "$", "$$", "\\[", "\\]", "\\(", "\\)", "x", "中文", "a+b=c", "\\begin{aligned}", "\\end{aligned}", "&",
+        "\\\\", "<br>", "<BR >", "<details>", "</details>", "<div>", "#", "## ", "**", "_", "~~", "\r\n", "\\$",
+    };
+    std::mt19937 rng(20261227);
+    for (int round = 0; round < 300; ++round) {
+        std::string md;
+        int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i) md += pieces[rng() % pieces.size()];
+        preparedMath p = prepareMathMarkdown(md);
+        size_t words = 0, from = 0;
+        while (auto t = findMathToken(p.text, from, p.formulas)) {
+            ++words;
+            from = t->end;
+        }
+        EXPECT_EQ(words, p.formulas.size()) << md;
+        mathTextBrowser w;
+        w.resize(300, 200);
+        renderMarkdown(&w, md);
+        w.selectAll();
+        (void)mathPlainText(w.textCursor());
+    }
 }

@@ -25,6 +25,7 @@
 #include "gui/shell/gui_workspace.hpp"
 #include "projects/groups.hpp"
 #include "projects/project.hpp"
+#include "support/run_mrw.hpp"
 
 namespace guitest {
 namespace {
@@ -213,8 +214,15 @@ TEST_F(overviewTest, fileIOFollowsTheJudgesRule) {
     EXPECT_EQ(page->ioIn->placeholderText().toStdString(), "缺省 ov.in");
     type(page->memIn, "300");
     fire();
-    EXPECT_EQ(setting("io_mode"), "file");
-    EXPECT_EQ(setting("o2"), "0");
+    // Settings the user did not touch stay as written.
+    EXPECT_EQ(setting("memory_limit"), "300");
+    EXPECT_EQ(setting("io_mode"), "File");
+    EXPECT_EQ(setting("o2"), "yes");
+    page->ioFile->click();
+    page->o2->click();
+    fire();
+    EXPECT_EQ(setting("io_mode"), "");
+    EXPECT_EQ(setting("o2"), "1");
 }
 
 TEST_F(overviewTest, theStandardFollowsTheCompiler) {
@@ -347,6 +355,69 @@ TEST_F(overviewTest, changesMadeElsewhereAreReadAgainWithTheNextSave) {
     ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
     expectShownAs(other, "Renamed Elsewhere");
     EXPECT_TRUE(g->tree->itemFor("__mrw_group__:Fresh"));
+}
+
+TEST_F(overviewTest, aSaveKeepsAGroupDeletedInTheLibrary) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "DP|Graphs"));
+    open({{"group", "DP"}});
+    EXPECT_EQ(page->groupSel->group(), "DP");
+    mrw::deleteGroupFromLibrary(*g, "DP");
+    settle();
+    EXPECT_EQ(setting("group"), "<unset>");
+    type(page->memIn, "512");
+    fire();
+    EXPECT_EQ(setting("memory_limit"), "512");
+    EXPECT_EQ(setting("group"), "<unset>");
+    EXPECT_EQ(mrw::projectGroups(), std::vector<std::string>{"Graphs"});
+    EXPECT_EQ(page->groupSel->group(), "");
+    EXPECT_EQ(options(page->groupSel->combo), (std::vector<std::string>{"不分组", "Graphs", "＋ 新建分组…"}));
+}
+
+TEST_F(overviewTest, aSaveKeepsWhatTheCommandLineChanged) {
+    open({{"time_limit", "2"}});
+    auto r = mrwtest::runProgram(mrwtest::mrwBinary(), {"config", "time", "5"}, {.cwd = dir, .env = {{"HOME", home}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(setting("time_limit"), "5");
+    type(page->memIn, "256");
+    fire();
+    EXPECT_EQ(setting("time_limit"), "5");
+    EXPECT_EQ(setting("memory_limit"), "256");
+    EXPECT_EQ(page->timeIn->text().toStdString(), "5");
+    EXPECT_EQ(note(), "配置已自动保存");
+
+    // A setting the user is editing keeps the user's text; the others show the file's values.
+    type(page->cflags, "-Wall");
+    r = mrwtest::runProgram(mrwtest::mrwBinary(), {"config", "cflags", "-O0"}, {.cwd = dir, .env = {{"HOME", home}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = mrwtest::runProgram(mrwtest::mrwBinary(), {"config", "threads", "3"}, {.cwd = dir, .env = {{"HOME", home}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    fire();
+    EXPECT_EQ(setting("cflags"), "-Wall");
+    EXPECT_EQ(setting("threads"), "3");
+    EXPECT_EQ(page->threads->text().toStdString(), "3");
+}
+
+TEST_F(overviewTest, theOverviewShowsChangesMadeElsewhereWhenShownAgain) {
+    open({{"time_limit", "2"}});
+    auto r = mrwtest::runProgram(mrwtest::mrwBinary(), {"config", "time", "7"}, {.cwd = dir, .env = {{"HOME", home}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(page->timeIn->text().toStdString(), "2");
+    // Back from another page of the project.
+    g->page->tabs->setCurrentIndex(1);
+    settle();
+    g->page->tabs->setCurrentIndex(0);
+    settle();
+    EXPECT_EQ(page->timeIn->text().toStdString(), "7");
+    EXPECT_TRUE(timers.empty());
+    // Back from another tab of the window.
+    r = mrwtest::runProgram(mrwtest::mrwBinary(), {"config", "memory", "300"}, {.cwd = dir, .env = {{"HOME", home}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    mrw::showProjectList(*g);
+    ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
+    mrw::showProject(*g, dir);
+    settle();
+    EXPECT_EQ(page->memIn->text().toStdString(), "300");
+    EXPECT_EQ(setting("time_limit"), "7");
 }
 
 TEST_F(overviewTest, syncCountsAddedRemovedAndUnpaired) {

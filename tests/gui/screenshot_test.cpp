@@ -54,7 +54,7 @@ TEST_P(screenshotTest, mainWindowAndSheetUseTheThemeColours) {
     // An open sheet: the card in the overlay colour over the dimmed window.
     auto* entry = new QLineEdit;
     entry->setPlaceholderText("分组名，例如：基础 / 动态规划");
-    mrw::showFormDialog(*g, "新建分组", "创建", "取消", entry, nullptr);
+    mrw::showFormDialog(*g, {.Title = "新建分组", .Confirm = "创建", .Dismiss = "取消", .Content = entry});
     QImage withSheet = shot("sheet-" + variant);
     QWidget* card = g->win->findChild<QWidget*>("sheetCard");
     ASSERT_NE(card, nullptr);

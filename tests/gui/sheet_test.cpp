@@ -75,7 +75,7 @@ TEST_F(sheetTest, tabGoesFromFieldToFieldAndToTheButtonsOnly) {
     auto* second = new QLineEdit;
     form->addRow("a", first);
     form->addRow("b", second);
-    mrw::showFormDialog(*g, "form", "OK", "Cancel", content, [] {});
+    mrw::showFormDialog(*g, {.Title = "form", .Confirm = "OK", .Dismiss = "Cancel", .Content = content, .OnConfirm = [] {}});
     settle();
     ASSERT_EQ(QApplication::focusWidget(), first);
     std::set<QWidget*> stops;
@@ -106,7 +106,7 @@ TEST_F(sheetTest, returnInAFormsEntryConfirmsIt) {
     // A form confirms from any of its entries; a sheet that is no form, and keys with modifiers, do not.
     int confirmed = 0, dismissed = 0;
     auto* entry = new QLineEdit;
-    mrw::showFormDialog(*g, "form", "OK", "Cancel", entry, [&] { ++confirmed; });
+    mrw::showFormDialog(*g, {.Title = "form", .Confirm = "OK", .Dismiss = "Cancel", .Content = entry, .OnConfirm = [&] { ++confirmed; }});
     settle();
     key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(confirmed, 0);
@@ -173,11 +173,12 @@ TEST_F(sheetTest, confirmActionRunsAfterCloseAndCanStillReadItsEntries) {
     QPointer<QLineEdit> watch = entry;
     std::string seen;
     bool sheetGoneWhenRun = false;
-    mrw::showFormConfirm(*g, "新建分组", "创建", "取消", entry, [&](bool ok) {
+    mrw::showFormConfirm(*g, {.Title = "新建分组", .Confirm = "创建", .Dismiss = "取消",
+                              .Content = entry, .OnConfirm = [&](bool ok) {
         ASSERT_TRUE(ok);
         sheetGoneWhenRun = !g->sheet && g->win->centralWidget()->isEnabled();
         seen = entry->text().toStdString();
-    });
+    }});
     // Typing reaches the sheet's entry, which has the focus.
     QTest::keyClicks(QApplication::focusWidget(), "basics");
     EXPECT_EQ(entry->text(), "basics");

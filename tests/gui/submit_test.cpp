@@ -163,13 +163,14 @@ TEST_F(submitTest, aStopDuringThePauseIsNeverFollowedByAPoll) {
     open(judge.base());
     serve(finalVerdict);
     page->waitBtn->click();
-    ASSERT_TRUE(waitUntil([&] { return pageStatus() == "判题中：JUDGING"; }));
-    release.store(true);  // a further poll would find the verdict
+    // Submitted: the pause before the first poll has begun (or is about to).
+    ASSERT_TRUE(waitUntil([&] { return judge.seen().size() == 1; }));
+    release.store(true);  // a poll would find the verdict
     page->stopBtn->click();
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
     EXPECT_EQ(verdict(), "已停止等待");
     EXPECT_EQ(status(), "已停止等待");
-    EXPECT_EQ(judge.seen().size(), 2u);  // the submission and the one poll before the stop
+    EXPECT_EQ(judge.seen().size(), 1u);  // the submission alone: no poll after the stop
 }
 
 TEST_F(submitTest, theRemoteIsReadAgainWhenShownAndAfterASync) {

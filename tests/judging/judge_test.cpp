@@ -100,7 +100,8 @@ TEST(Judge, Verdicts) {
         d.put("1.in", c.input);
         d.put("1.out", c.expected);
         std::string exe = buildProgram(c.source);
-        auto r = evalSamples(nullptr, nullptr, exe, d.path, {"1"}, 1, c.timeLimit, c.memLimit, std::nullopt, "", nullptr);
+        auto r =
+            evalSamples({.ExePath = exe, .Dir = d.path, .Index = {"1"}, .TimeLimit = c.timeLimit, .MemLimit = c.memLimit});
         ASSERT_EQ(r.Points.size(), 1u) << c.name;
         const auto& p = r.Points[0];
         EXPECT_EQ(p.Verdict, c.verdict) << c.name << ": " << p.Detail;
@@ -128,13 +129,14 @@ TEST(Judge, MissingFilesAndOrder) {
     std::mutex mu;
     std::thread::id caller = std::this_thread::get_id();
     bool missingOnCaller = false;
-    auto r = evalSamples(
-        [&](const pointResult& p) {
-            std::lock_guard lk(mu);
-            if (p.Verdict == "MISSING") missingOnCaller = std::this_thread::get_id() == caller;
-            seen.push_back(p.ID);
-        },
-        nullptr, exe, d.path, {"10", "3", "1", "2", "4"}, 8, 2, 256, std::nullopt, "", nullptr);
+    auto r = evalSamples({.OnPoint =
+                              [&](const pointResult& p) {
+                                  std::lock_guard lk(mu);
+                                  if (p.Verdict == "MISSING") missingOnCaller = std::this_thread::get_id() == caller;
+                                  seen.push_back(p.ID);
+                              },
+                          .ExePath = exe, .Dir = d.path, .Index = {"10", "3", "1", "2", "4"}, .Threads = 8,
+                          .TimeLimit = 2, .MemLimit = 256});
     ASSERT_EQ(r.Points.size(), 5u);
     std::vector<std::string> order;
     for (const auto& p : r.Points) order.push_back(p.ID + ":" + p.Verdict);
@@ -156,12 +158,12 @@ TEST(Judge, MissingFilesAndOrder) {
         if (i % 7 != 3) d.put(id + (i % 2 ? ".out" : ".ans"), id);
     }
     seen.clear();
-    r = evalSamples(
-        [&](const pointResult& p) {
-            std::lock_guard lk(mu);
-            seen.push_back(p.ID + ":" + p.Verdict);
-        },
-        nullptr, exe, d.path, many, 8, 2, 256, std::nullopt, "", nullptr);
+    r = evalSamples({.OnPoint =
+                         [&](const pointResult& p) {
+                             std::lock_guard lk(mu);
+                             seen.push_back(p.ID + ":" + p.Verdict);
+                         },
+                     .ExePath = exe, .Dir = d.path, .Index = many, .Threads = 8, .TimeLimit = 2, .MemLimit = 256});
     std::vector<std::string> firstSeen(seen.begin(), seen.begin() + 29), wantMissing;
     for (int i = 3; i < 200; i += 7) wantMissing.push_back("m" + std::to_string(i) + ":MISSING");
     EXPECT_EQ(firstSeen, wantMissing);
@@ -176,8 +178,8 @@ TEST(Judge, FileIOAndChecker) {
     tempDir d;
     d.put("1.in", "2 3\n");
     d.put("1.out", "5\n");
-    auto r = evalSamples(nullptr, nullptr, buildProgram(fileSrc), d.path, {"1"}, 1, 2, 256, fileIO{"prob.in", "prob.out"},
-                         "", nullptr);
+    auto r = evalSamples({.ExePath = buildProgram(fileSrc), .Dir = d.path, .Index = {"1"}, .TimeLimit = 2,
+                          .MemLimit = 256, .FileIO = fileIO{"prob.in", "prob.out"}});
     ASSERT_EQ(r.Points.size(), 1u);
     EXPECT_EQ(r.Points[0].Verdict, "AC") << r.Points[0].Detail;
     for (const auto& e : fs::directory_iterator(d.path)) EXPECT_FALSE(e.path().filename().string().starts_with(".mrw-"));
@@ -188,7 +190,8 @@ TEST(Judge, FileIOAndChecker) {
     d.put("2.out", "4\n");
     d.put("3.in", "7\n");
     d.put("3.out", "7\n");
-    r = evalSamples(nullptr, nullptr, buildProgram(echoSrc), d.path, {"2", "3"}, 2, 2, 256, std::nullopt, checker, nullptr);
+    r = evalSamples({.ExePath = buildProgram(echoSrc), .Dir = d.path, .Index = {"2", "3"}, .Threads = 2, .TimeLimit = 2,
+                     .MemLimit = 256, .Checker = checker});
     ASSERT_EQ(r.Points.size(), 2u);
     EXPECT_EQ(r.Points[0].Verdict, "AC");
     EXPECT_EQ(r.Points[0].Detail, "even, fine");
@@ -206,8 +209,9 @@ TEST(Judge, Stops) {
     // A feeder stop that answers true from its second question on: one sample, reported.
     std::atomic<int> asked{0};
     int calls = 0;
-    auto r = evalSamples([&](const pointResult&) { calls++; }, [&] { return asked++ > 0; }, buildProgram(sleepSrc),
-                         d.path, {"1", "2", "3", "4"}, 1, 5, 256, std::nullopt, "", nullptr);
+    auto r = evalSamples({.OnPoint = [&](const pointResult&) { calls++; }, .FeederStop = [&] { return asked++ > 0; },
+                          .ExePath = buildProgram(sleepSrc), .Dir = d.path, .Index = {"1", "2", "3", "4"},
+                          .TimeLimit = 5, .MemLimit = 256});
     ASSERT_EQ(r.Points.size(), 1u);
     EXPECT_EQ(r.Points[0].Verdict, "AC");
     EXPECT_EQ(calls, 1);
@@ -217,8 +221,8 @@ TEST(Judge, Stops) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;
     });
-    r = evalSamples(nullptr, nullptr, buildProgram(spinSrc), d.path, {"1", "2", "3", "4"}, 2, 60, 256, std::nullopt, "",
-                    [&] { return stop.load(); });
+    r = evalSamples({.ExePath = buildProgram(spinSrc), .Dir = d.path, .Index = {"1", "2", "3", "4"}, .Threads = 2,
+                     .TimeLimit = 60, .MemLimit = 256, .Stopped = [&] { return stop.load(); }});
     t.join();
     EXPECT_TRUE(r.Points.empty());
 }

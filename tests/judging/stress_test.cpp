@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "base/files.hpp"
@@ -17,14 +18,8 @@ using namespace mrw;
 
 namespace {
 
-// Writes its round number (kept in round.txt) as the input.
-const char* const countingGen = R"(#include <cstdio>
-int main() { int n = 0; FILE* f = fopen("round.txt", "r");
-  if (f) { if (fscanf(f, "%d", &n) != 1) n = 0; fclose(f); }
-  f = fopen("round.txt", "w"); fprintf(f, "%d\n", ++n); fclose(f); printf("%d\n", n); })";
-// Echoes the number with blanks in front and CR LF line ends: equal to the plain form after normalising.
-const char* const echoBrute = R"(#include <cstdio>
-int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("  %d\r\n\r\n", n); })";
+using mrwtest::countingGen;
+using mrwtest::echoBrute;
 
 std::string echoSolution(const std::string& wrongWhen) {
     return "#include <cstdio>\nint main() { int n; if (scanf(\"%d\", &n) != 1) return 1; printf(\"%d\\n\", (" +
@@ -192,6 +187,10 @@ TEST_F(StressRun, FailuresEndTheRun) {
     EXPECT_EQ(o.Compile->Name, "brute.cpp");
 }
 
+// What a stop counts: the rounds the run had reached (their "round" event came before it) whose
+// programs all ended without it. The round it cuts off counts nothing, and neither does a round run
+// ahead of the run, even when its programs have ended: what a stopped run reports never depends on how
+// far ahead the rounds ran.
 TEST_F(StressRun, StopWhileTheBruteForceSolutionRuns) {
     const char* sleepyBrute = R"(#include <cstdio>
 #include <unistd.h>
@@ -200,12 +199,48 @@ int main() { int n; if (scanf("%d", &n) != 1) return 1;
   printf("%d\n", n); })";
     project p = make(countingGen, sleepyBrute, echoSolution("false"));
     std::string marker = p.Dir + "/brute-started";
-    auto o = runStress(p, 5, false, nullptr, [&] { return fs::exists(marker); });
+    // The stop comes once round 2's brute-force solution runs and the run has reached round 2, so round 1
+    // was counted before it.
+    std::atomic<bool> reached2{false};
+    auto o = runStress(
+        p, 5, false, [&](const stressEvent& e) { if (e.Stage == "round" && e.Round == 2) reached2 = true; },
+        [&] { return reached2.load() && fs::exists(marker); });
     EXPECT_FALSE(o.Err);
     EXPECT_TRUE(o.Result.Stopped);
     EXPECT_EQ(o.Result.Passed, 1);
     EXPECT_TRUE(mrwtest::processesWith(p.Dir + "/brute.exe").empty());
     EXPECT_FALSE(exists(p, "brute.exe"));
+}
+
+TEST_F(StressRun, AStopDropsTheRoundsRunAheadOfTheOneItCutOff) {
+    // Round 1's solution runs until it is stopped; round 2 (a counterexample) runs ahead beside it.
+    const char* brute = R"(#include <cstdio>
+int main() { int n; if (scanf("%d", &n) != 1) return 1;
+  if (n == 2) { FILE* f = fopen("brute2-ran", "w"); fclose(f); }
+  printf("%d\n", n); })";
+    const char* solution = R"(#include <cstdio>
+#include <unistd.h>
+int main() { int n; if (scanf("%d", &n) != 1) return 1;
+  if (n == 1) { FILE* f = fopen("solution1-started", "w"); fclose(f); sleep(120); }
+  if (n == 2) { FILE* f = fopen("solution2-ran", "w"); fclose(f); }
+  printf("%d\n", n == 2 ? 20 : n); })";
+    project p = make(countingGen, brute, solution, "ahead");
+    ASSERT_TRUE(setIniValue(projectConfigPathOf(p.Dir), "threads", "4"));       // four rounds in flight
+    ASSERT_TRUE(setIniValue(projectConfigPathOf(p.Dir), "time_limit", "100"));  // round 1 never times out
+    // The stop comes once round 2's programs have run and ended: no brute-force solution runs, and the
+    // one solution running is round 1's.
+    auto o = runStress(p, 5, false, nullptr, [&] {
+        return fs::exists(p.Dir + "/solution1-started") && fs::exists(p.Dir + "/brute2-ran") &&
+               fs::exists(p.Dir + "/solution2-ran") && mrwtest::processesWith(p.Dir + "/brute.exe").empty() &&
+               mrwtest::processesWith(p.Dir + "/ahead.exe").size() == 1;
+    });
+    EXPECT_FALSE(o.Err) << o.Err->Message;
+    EXPECT_TRUE(o.Result.Stopped);
+    EXPECT_EQ(o.Result.Passed, 0);
+    EXPECT_EQ(o.Result.FailRound, 0);
+    EXPECT_EQ(o.Result.Counterexamples, 0);
+    EXPECT_FALSE(fs::exists(p.Dir + "/.stress/2.in"));
+    EXPECT_TRUE(mrwtest::processesWith(p.Dir + "/ahead.exe").empty());
 }
 
 // The next round's generator runs beside this round's solutions: it never outlives the run, and a

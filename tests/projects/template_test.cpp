@@ -80,19 +80,19 @@ TEST_F(templateHome, LoadingCustomTemplates) {
     putTemplate("zeta", R"({"id":"zeta","name":"Zeta","source":"int main(){}\n","props":{"time_limit":"2"},)"
                         R"("files":{"gen.cpp":"g"},"samples":[{"in":"1\n","out":"2\n"}],"other":42})");
     putTemplate("only-source", R"({"source":"x"})");         // id and name from the folder
-    putTemplate("blank-name", R"({"id":"bn","name":"  "})");  // the folder names it, whatever the file says
+    putTemplate("blank-name", R"({"id":"bn","name":"  "})");  // the folder names it; the file's id stays
     putTemplate("broken", R"({"name": )");                    // not JSON
     putTemplate("wrong-type", R"({"name":"W","props":["x"]})");
     putTemplate("list", R"(["not an object"])");
-    putTemplate("IO", R"({"id":"own","name":"Mine"})");  // the folder's name is the id, and it is built in
-    putTemplate("claims-io", R"({"id":"io","name":"Claims"})");  // the file's id counts for nothing
+    putTemplate("IO", R"({"id":"own","name":"Mine"})");  // the file's id counts, not the folder's name
+    putTemplate("claims-io", R"({"id":"io","name":"Claims"})");  // a built-in id in the file shadows
     putTemplate("shadow-name", R"({"name":"空白"})");
     box.mkdir(box.profile() + "/templates/no-file");
     box.write(box.profile() + "/templates/plain-file", "{}");
     fs::create_directory_symlink(box.profile() + "/templates/zeta", box.profile() + "/templates/linked");
 
     // Byte order of the names: upper-case letters before lower-case ones; a linked folder is not read.
-    EXPECT_EQ(customNames(), (std::vector<std::string>{"claims-io|Claims", "zeta|Zeta", "blank-name|blank-name",
+    EXPECT_EQ(customNames(), (std::vector<std::string>{"own|Mine", "zeta|Zeta", "bn|blank-name",
                                                        "only-source|only-source"}));
     auto all = mrw::loadCustomTemplates();
     const auto& z = all[1];
@@ -106,7 +106,7 @@ TEST_F(templateHome, LoadingCustomTemplates) {
     english(true);
     putTemplate("shadow-name", R"({"name":"空白"})");
     putTemplate("shadow-en", R"({"name":"blank"})");
-    EXPECT_EQ(customNames(), (std::vector<std::string>{"claims-io|Claims", "zeta|Zeta", "blank-name|blank-name",
+    EXPECT_EQ(customNames(), (std::vector<std::string>{"own|Mine", "zeta|Zeta", "bn|blank-name",
                                                        "only-source|only-source", "shadow-name|空白"}));
     auto every = mrw::allTemplates();
     ASSERT_EQ(every.size(), 10u);
@@ -234,7 +234,8 @@ TEST_F(templateHome, Deleting) {
 }
 
 TEST_F(templateHome, DeletingByTheListedIdTakesOnlyThatFolder) {
-    // The file claims the id of another template, and of a folder outside; neither may be touched.
+    // The file claims the id of another template (which keeps it), and of a folder outside (no plain
+    // folder name, so the folder names it); neither may be touched.
     putTemplate("mine", R"({"id":"victim","name":"Mine"})");
     putTemplate("victim", R"({"name":"Victim"})");
     putTemplate("escape", R"({"id":"../../outside","name":"Escape"})");
@@ -245,12 +246,13 @@ TEST_F(templateHome, DeletingByTheListedIdTakesOnlyThatFolder) {
 
     std::vector<std::string> ids;
     for (const auto& t : mrw::loadCustomTemplates()) ids.push_back(t.ID);
-    EXPECT_EQ(ids, (std::vector<std::string>{"escape", "mine", "victim"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"escape", "victim"}));
     for (const auto& id : ids) {
         if (id == "victim") continue;
         ASSERT_TRUE(mrw::deleteCustomTemplate(id)) << id;
     }
     EXPECT_EQ(customNames(), std::vector<std::string>{"victim|Victim"});
+    EXPECT_TRUE(fs::exists(box.profile() + "/templates/mine/template.json"));
     EXPECT_TRUE(fs::exists(box.root() + "/outside/keep"));
     ASSERT_TRUE(mrw::deleteCustomTemplate("linked"));
     EXPECT_FALSE(fs::is_symlink(box.profile() + "/templates/linked"));

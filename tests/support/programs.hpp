@@ -37,4 +37,14 @@ inline std::string macroBombSrc() {
     return s + "A22\nint main() {}\n";
 }
 
+// The stress tests' generator and brute-force solution. The generator writes its round number (kept in
+// round.txt) as the input; the brute-force solution echoes the number with blanks in front and CR LF line
+// ends, equal to the plain form after normalising.
+inline const char* const countingGen = R"(#include <cstdio>
+int main() { int n = 0; FILE* f = fopen("round.txt", "r");
+  if (f) { if (fscanf(f, "%d", &n) != 1) n = 0; fclose(f); }
+  f = fopen("round.txt", "w"); fprintf(f, "%d\n", ++n); fclose(f); printf("%d\n", n); })";
+inline const char* const echoBrute = R"(#include <cstdio>
+int main() { int n; if (scanf("%d", &n) != 1) return 1; printf("  %d\r\n\r\n", n); })";
+
 }  // namespace mrwtest

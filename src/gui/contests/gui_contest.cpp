@@ -86,15 +86,21 @@ std::string shorten(const std::string& text, size_t limit) {
 }
 
 std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
+    return newContestPage(g, c, loadContestResult(c));
+}
+
+std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
+                                            std::optional<std::vector<rankRow>> ranking) {
     auto page = std::make_shared<contestPage>();
     contestPage* raw = page.get();
     std::weak_ptr<contestPage> weak = page;
     page->g = &g;
     page->ctx = uiContext::make();
     page->c = c;
-    if (auto r = loadContestResult(c)) {
+    if (auto& r = result) {
         page->res = std::move(*r);
         page->hasResult = true;
+        page->firstRanking = std::move(ranking);
     }
     page->warns = validateContest(c);
     float pad = themeSize("padding");

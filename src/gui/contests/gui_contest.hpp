@@ -8,12 +8,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_judge.hpp"
+#include "contests/contest_rank.hpp"
 #include "gui/shell/gui_widgets.hpp"
 
 class QLabel;
@@ -57,6 +59,9 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     bool rankSortDesc = false;
     std::string rankFilter;  // trimmed and lower-cased
     std::vector<std::string> warns;  // validateContest of c as of the last validation
+    // The standings of c and res worked out where they were read, off the GUI thread; the first board
+    // takes them instead of working them out again.
+    std::optional<std::vector<rankRow>> firstRanking;
 
     std::atomic<bool> running{false};
     std::atomic<bool> cancel{false};
@@ -132,6 +137,9 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
 
 // Builds the page over a contest read from disk; GUI thread.
 std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c);
+// The same with its result already read (nullopt: there is none), and its standings when worked out.
+std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
+                                            std::optional<std::vector<rankRow>> ranking = std::nullopt);
 
 // A text of more than limit code points becomes its first limit - 1 followed by "…".
 std::string shorten(const std::string& text, size_t limit);

@@ -576,7 +576,8 @@ QWidget* contestPage::buildBoard() {
         return w;
     }
 
-    std::vector<rankRow> ranking = buildRanking(c, res);
+    std::vector<rankRow> ranking = firstRanking ? std::move(*firstRanking) : buildRanking(c, res);
+    firstRanking.reset();
     resultIndex ix = indexResults(res);
     singleText* summary = textRow(sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %s 分 · 评测于 %s"), ranking.size(),
                                        res.Problems.size(), fmtScore(totalFullScore(c)), res.JudgedAt),

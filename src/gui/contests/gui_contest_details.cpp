@@ -17,6 +17,7 @@
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/markdown_math.hpp"
+#include "gui/shell/statement_resources.hpp"
 
 namespace mrw {
 
@@ -68,6 +69,7 @@ QWidget* contestPage::problemDetail(const std::vector<rankRow>& rows, const cont
 
     if (!trimSpace(problem.Statement).empty()) {
         auto* md = new fittedMathBrowser("problemStatement");
+        setStatementFolder(md, c.Dir);
         renderMarkdown(md, problem.Statement);
         QWidget* box = inset(pad, pad, pad, pad, md);
         if (cap) cap(box);

@@ -33,6 +33,7 @@
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/markdown_math.hpp"
+#include "gui/shell/statement_resources.hpp"
 
 namespace mrw {
 
@@ -437,6 +438,7 @@ void contestEditor::showProblem() {
     edit->setObjectName("editStatement");
     stmt->layout()->addWidget(leading(edit));
     auto* md = new fittedMathBrowser("statementPreview");
+    if (page) setStatementFolder(md, page->c.Dir);
     renderMarkdown(md, stmtPreviewText(prob.Statement));
     preview = md;
     auto* previewBox = new previewScroll(md);
@@ -478,22 +480,35 @@ void contestEditor::showProblem() {
 void contestEditor::editStatement() {
     const contestProblem* p = current();
     if (!p || !page || !page->g) return;
-    // A new entry for every sheet: the sheet deletes its content when it closes.
-    auto* text = new QPlainTextEdit(qstr(p->Statement));
+    // A new entry for every sheet: the sheet deletes its content when it closes. It starts from what was
+    // typed into this problem's sheet and not saved, else from the stored statement.
+    std::string name = p->Name;
+    auto draft = statementDrafts.find(name);
+    auto* text = new QPlainTextEdit(draft != statementDrafts.end() ? draft->second : qstr(p->Statement));
     text->setObjectName("statementEntry");
     text->setPlaceholderText(trq("## 题面\n\n支持 Markdown……"));
     QPointer<QPlainTextEdit> held = text;
     std::weak_ptr<contestEditor> weak = weak_from_this();
     int index = selected;
+    // Every edit is kept as the draft, so that a cancel, Escape or a sheet opened over it loses nothing.
+    QObject::connect(text, &QPlainTextEdit::textChanged, text, [weak, held, name] {
+        auto e = weak.lock();
+        if (!e || !e->page || !held) return;
+        QString now = held->toPlainText();
+        const contestProblem* stored = problemOf(e->page->c, name);
+        if (stored && qstr(stored->Statement) == now) e->statementDrafts.erase(name);
+        else e->statementDrafts[name] = now;
+    });
     sheetOptions o;
     o.Title = p->Name + tr(" 题面");
     o.Confirm = tr("保存");
     o.Dismiss = tr("取消");
     o.Content = text;
-    o.OnConfirm = [weak, held, index] {
+    o.OnConfirm = [weak, held, index, name] {
         auto e = weak.lock();
         if (!e || !e->page || !held) return;
         std::string typed = held->toPlainText().toStdString();
+        e->statementDrafts.erase(name);
         e->page->updateProblem(index, [typed](contestProblem& x) { x.Statement = typed; });
         if (e->preview && e->selected == index) renderMarkdown(e->preview, stmtPreviewText(typed));
         e->page->refreshBoard();

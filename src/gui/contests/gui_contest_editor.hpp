@@ -4,7 +4,9 @@
 // I/O, checker, statement), its score line and warnings, its subtasks and its test scores. Every change
 // goes through the page's edit layer; the editor itself reads and writes no file.
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +64,9 @@ struct contestEditor : std::enable_shared_from_this<contestEditor> {
     QPointer<fittedMathBrowser> preview;
     std::vector<subtaskRow> subtaskRows;
     std::vector<testRow> testRows;
+    // What was typed into a problem's statement sheet and not saved, by problem name: the next opening
+    // of that problem's sheet starts from it. Only Save stores a statement.
+    std::map<std::string, QString> statementDrafts;
 
     // Rebuilds the list from the page's contest and shows the kept selection again.
     void reload();
@@ -75,7 +80,7 @@ struct contestEditor : std::enable_shared_from_this<contestEditor> {
     // The score line, the warnings and the list row of the shown problem after an edit.
     void refreshSummary();
     void refreshTestHints();
-    // The statement of the shown problem in a sheet of its own entry; Save stores it.
+    // The statement of the shown problem in a sheet of its own entry; Save stores it, Cancel keeps the draft.
     void editStatement();
     // The shown problem in the page's contest, or null.
     const contestProblem* current() const;

@@ -217,6 +217,8 @@ void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string
     auto t = findWorkspaceTab(g, "contest", dir);
     std::shared_ptr<contestPage> page = t ? t->contest : nullptr;
     if (!page) {
+        // A tab still reading the contest goes with it; its reading then finds it closed.
+        if (t) closeContestTab(g, dir);
         finish(false);
         return;
     }
@@ -460,14 +462,15 @@ void importContestDialog(guiApp& g) {
     form->addRow(trq("上传目录"), rowOf({folder, browse}, 6));
     form->addRow(trq("比赛名称"), name);
     QLabel* layout = caption(tr("目录结构：") + "\n  data/<problem>/<test>.in + .ans/.out\n  source/<player>/<problem>.cpp");
-    showFormDialog(g, tr("导入模拟赛"), tr("导入"), tr("取消"), formContent(form, layout), [gp, folder, name] {
+    showFormDialog(g, {.Title = tr("导入模拟赛"), .Confirm = tr("导入"), .Dismiss = tr("取消"),
+                       .Content = formContent(form, layout), .OnConfirm = [gp, folder, name] {
         std::string dir = trimmed(folder), contestName = trimmed(name);
         if (dir.empty()) {
             showError(*gp, Error{tr("请选择上传目录")});
             return;
         }
         runImport(*gp, tr("正在导入模拟赛 ..."), [dir, contestName] { return importContest(dir, contestName); });
-    });
+    }});
 }
 
 void importContestZipDialog(guiApp& g) {
@@ -487,14 +490,15 @@ void importContestZipDialog(guiApp& g) {
     QFormLayout* form = sheetForm();
     form->addRow(trq("数据包"), rowOf({archive, browse}, 6));
     form->addRow(trq("比赛名称"), name);
-    showFormDialog(g, tr("导入 ZIP 数据包"), tr("导入"), tr("取消"), formContent(form), [gp, archive, name] {
+    showFormDialog(g, {.Title = tr("导入 ZIP 数据包"), .Confirm = tr("导入"), .Dismiss = tr("取消"),
+                       .Content = formContent(form), .OnConfirm = [gp, archive, name] {
         std::string path = trimmed(archive), contestName = trimmed(name);
         if (path.empty()) {
             showError(*gp, Error{tr("请选择数据包")});
             return;
         }
         runImport(*gp, tr("正在解压数据包 ..."), [path, contestName] { return importContestArchive(path, contestName); });
-    });
+    }});
 }
 
 void exportContestZip(guiApp& g, const contest& c) {
@@ -520,7 +524,8 @@ void duplicateContestDialog(guiApp& g, const contest& c) {
     QFormLayout* form = sheetForm();
     form->addRow(trq("新名称"), name);
     std::string dir = c.Dir;
-    showFormDialog(g, tr("复制模拟赛"), tr("复制"), tr("取消"), formContent(form), [gp, name, dir] {
+    showFormDialog(g, {.Title = tr("复制模拟赛"), .Confirm = tr("复制"), .Dismiss = tr("取消"),
+                       .Content = formContent(form), .OnConfirm = [gp, name, dir] {
         std::string newName = trimmed(name);
         // The copy is of the contest as it stands now, the open tab's pending edits included.
         flushOpenContest(*gp, dir);
@@ -535,7 +540,7 @@ void duplicateContestDialog(guiApp& g, const contest& c) {
                 showContestList(a);
                 setStatus(a, tr("已复制为 ") + copy.Cfg.Name);
             });
-    });
+    }});
 }
 
 }  // namespace mrw

@@ -87,6 +87,8 @@ void contestPage::ensurePlayer(const std::string& name) {
 }
 
 Status contestPage::addSubmission(const std::string& player, const std::string& problem, const std::string& file) {
+    // A contest whose folder is gone gets no stub of one: nothing is written, as with every other edit.
+    if (c.Dir.empty() || !dirExists(c.Dir)) return fail(tr("比赛目录已不存在，修改未保存"));
     if (!problemOf(c, problem)) return fail(sfmt(tr("题目 %s 不存在"), problem));
     if (!fileExists(file)) return fail(sfmt(tr("源码文件不存在：%s"), file));
     std::string rel = submissionPath(player, problem);
@@ -122,8 +124,10 @@ Status contestPage::removeSubmission(const std::string& player, const std::strin
         else kept.push_back(std::move(s));
     }
     c.Cfg.Sources = std::move(kept);
-    // Never outside the contest folder: neither by ".." nor through a linked player folder.
-    if (std::string path = insideContest(c.Dir, removed); !path.empty()) unlink(path.c_str());
+    // Never outside the contest folder: neither by ".." nor through a linked player folder. A player
+    // folder left empty goes with its last file, so that nothing unseen blocks a later rename to it.
+    if (std::string path = insideContest(c.Dir, removed); !path.empty() && unlink(path.c_str()) == 0)
+        if (std::string folder = dirName(path); dirName(folder) == realPath(sourceDir(c))) (void)rmdir(folder.c_str());
     bool stillThere = std::any_of(c.Cfg.Sources.begin(), c.Cfg.Sources.end(),
                                   [&](const contestSource& s) { return s.Player == player; });
     if (!stillThere)
@@ -144,6 +148,8 @@ Status contestPage::renamePlayer(const std::string& oldName, const std::string& 
     // Names that sanitise to one folder keep it: the folder that "exists" is the player's own.
     bool moved = false;
     if (oldDir != newDir && dirExists(oldDir)) {
+        // An empty folder of that name holds nothing of anyone's: it makes way (a link or a file does not).
+        if (struct stat st; lstat(newDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) (void)rmdir(newDir.c_str());
         if (exists(newDir)) return fail(sfmt(tr("目录 %s 已存在，改名前请先清理"), newDir));
         if (rename(oldDir.c_str(), newDir.c_str()) != 0)
             return fail(sfmt(tr("移动目录失败：%v"), osErrorText("rename", oldDir, errno)));
@@ -416,8 +422,9 @@ void contestRoster::addDialog() {
     form->addRow(trq("题目"), problem);
     form->addRow(trq("源码"), rowOf({file, browse}, 6));
     std::weak_ptr<contestPage> weakPage = page->weak_from_this();
-    showFormDialog(*g, tr("补交源码"), tr("添加"), tr("取消"), formContent(form, caption(tr("同名源码会被覆盖。"))),
-                   [weakPage, player, problem, file] {
+    showFormDialog(*g, {.Title = tr("补交源码"), .Confirm = tr("添加"), .Dismiss = tr("取消"),
+                        .Content = formContent(form, caption(tr("同名源码会被覆盖。"))),
+                        .OnConfirm = [weakPage, player, problem, file] {
                        auto p = weakPage.lock();
                        if (!p || !p->roster || !p->g) return;
                        std::string who = player ? trimSpace(player->currentText().toStdString()) : "";
@@ -433,7 +440,7 @@ void contestRoster::addDialog() {
                        }
                        p->roster->reload();
                        setStatus(p->g, sfmt(tr("已添加 %s / %s"), who, what));
-                   });
+                   }});
 }
 
 void contestRoster::renameDialog() {
@@ -456,7 +463,8 @@ void contestRoster::renameDialog() {
     form->addRow(trq("原选手"), current);
     form->addRow(trq("新名字"), fresh);
     std::weak_ptr<contestPage> weakPage = page->weak_from_this();
-    showFormDialog(*g, tr("选手改名"), tr("改名"), tr("取消"), formContent(form), [weakPage, current, fresh] {
+    showFormDialog(*g, {.Title = tr("选手改名"), .Confirm = tr("改名"), .Dismiss = tr("取消"),
+                        .Content = formContent(form), .OnConfirm = [weakPage, current, fresh] {
         auto p = weakPage.lock();
         if (!p || !p->roster || !p->g) return;
         std::string from = current ? current->currentText().toStdString() : "";
@@ -471,7 +479,7 @@ void contestRoster::renameDialog() {
         }
         p->roster->reload();
         setStatus(p->g, sfmt("%s → %s", from, to));
-    });
+    }});
 }
 
 void contestRoster::removeSelected() {

@@ -24,7 +24,7 @@ const char* const fontFiles[fontCount] = {
     "KaTeX_Main-Regular.ttf", "KaTeX_Main-Bold.ttf", "KaTeX_Main-Italic.ttf", "KaTeX_Math-Italic.ttf",
     "KaTeX_Math-BoldItalic.ttf", "KaTeX_AMS-Regular.ttf", "KaTeX_Caligraphic-Regular.ttf",
     "KaTeX_Size1-Regular.ttf", "KaTeX_Size2-Regular.ttf", "KaTeX_Size3-Regular.ttf",
-    "KaTeX_Size4-Regular.ttf", nullptr,
+    "KaTeX_Size4-Regular.ttf", "KaTeX_SansSerif-Regular.ttf", "KaTeX_Typewriter-Regular.ttf", nullptr,
 };
 
 bool measuresItalic(font f) {

@@ -8,9 +8,9 @@ namespace mrw::tex {
 
 enum class font : uint8_t {
     main, mainBold, mainItalic, mathItalic, mathBoldItalic, ams, caligraphic,
-    size1, size2, size3, size4, cjk,
+    size1, size2, size3, size4, sansSerif, typewriter, cjk,
 };
-inline constexpr int fontCount = 12;
+inline constexpr int fontCount = 14;
 
 struct glyphInfo {
     bool exists = false;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include <QPainterPathStroker>
+
 namespace mrw::tex {
 namespace {
 
@@ -23,6 +25,8 @@ struct box {
     double scale = 1;
     bool rule = false;  // filled over its whole extent
     bool snap = false;  // a free-standing rule that may move to whole pixels
+    uint32_t color = 0;  // of \color, for everything inside that has none of its own
+    std::shared_ptr<const QPainterPath> shape;  // an outline in ems, y downwards from the baseline
     std::vector<placed> kids;
 };
 
@@ -167,6 +171,9 @@ struct atomItem {
 class layouter {
 public:
     boxPtr list(const nodeList& nodes, int style, std::optional<atom> before = {}, std::optional<atom> after = {}) {
+        // Only the outer list records its breaks.
+        std::vector<double>* record = breaks;
+        breaks = nullptr;
         std::vector<atomItem> items;
         int cur = style;
         for (const node& n : nodes) {
@@ -201,20 +208,27 @@ public:
 
         hlist h;
         std::optional<atom> left = before;
+        std::optional<double> breakAfter;  // where the operator before ended
         for (auto& it : items) {
             if (!it.isAtom) {
                 h.add(it.b);
                 continue;
             }
             if (left) h.kern(spaceBetween(*left, it.inType(), it.style));
+            atom in = it.inType();
+            if (record && breakAfter && in != atom::rel && in != atom::punct && in != atom::close)
+                record->push_back((*breakAfter + h.x) / 2);
             h.add(it.b);
             left = it.outType();
+            breakAfter.reset();
+            if (it.type == atom::bin || it.type == atom::rel) breakAfter = h.x;
         }
         if (after && left && !items.empty()) h.kern(spaceBetween(*left, *after, cur));
         return h.pack();
     }
 
     double middleSize = -1;
+    std::vector<double>* breaks = nullptr;  // set for the outer list of an inline formula
 
 private:
     atomItem makeAtom(const node& n, int style) {
@@ -256,10 +270,155 @@ private:
                 it.b = scripts(stacked, false, 0, n, style);
                 break;
             }
+            case nodeKind::boxed: it.b = scripts(boxed(n, style), false, 0, n, style); break;
+            case nodeKind::hbrace: it.b = hbrace(n, style); break;
+            case nodeKind::overArrow: it.b = scripts(overArrow(n, style), false, 0, n, style); break;
+            case nodeKind::extArrow: it.b = scripts(extArrow(n, style), false, 0, n, style); break;
             case nodeKind::space: case nodeKind::styleChange: break;
         }
         if (!it.b) it.b = kernBox(0);
+        if (n.color) {
+            auto tinted = std::make_shared<box>(*it.b);
+            tinted->glyph = nullptr;
+            tinted->rule = false;
+            tinted->shape.reset();
+            tinted->kids = {{it.b, 0, 0}};
+            tinted->color = n.color;
+            it.b = tinted;
+        }
         return it;
+    }
+
+    boxPtr boxed(const node& n, int style) {
+        double s = mult(style), pad = 0.3 * s, t = 0.04 * s;
+        boxPtr x = list(n.body, 0);
+        auto b = std::make_shared<box>();
+        b->width = x->width + 2 * (pad + t);
+        b->height = x->height + pad + t;
+        b->depth = x->depth + pad + t;
+        b->kids.push_back({x, pad + t, 0});
+        b->kids.push_back({ruleBox(b->width, t, 0, true), 0, -(b->height - t)});
+        b->kids.push_back({ruleBox(b->width, 0, t, true), 0, b->depth - t});
+        b->kids.push_back({ruleBox(t, b->height, b->depth, true), 0, 0});
+        b->kids.push_back({ruleBox(t, b->height, b->depth, true), b->width - t, 0});
+        return b;
+    }
+
+    // A horizontal curly brace `width` wide, its tip in the middle pointing up (over) or down.
+    static boxPtr braceShape(double width, double s, bool over) {
+        double h = 0.45 * s, t = 0.055 * s;
+        double top = -h + t / 2, bottom = -t / 2, mid = (top + bottom) / 2;
+        double tip = over ? top : bottom, ends = over ? bottom : top;
+        double l = t / 2, r = width - t / 2, c = width / 2;
+        double q = std::min(h * 0.8, (r - l) / 4);
+        QPainterPath line;
+        line.moveTo(l, ends);
+        line.quadTo(l, mid, l + q, mid);
+        line.lineTo(c - q, mid);
+        line.quadTo(c, mid, c, tip);
+        line.quadTo(c, mid, c + q, mid);
+        line.lineTo(r - q, mid);
+        line.quadTo(r, mid, r, ends);
+        QPainterPathStroker stroker;
+        stroker.setWidth(t);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        QPainterPath outline = stroker.createStroke(line).simplified();
+        auto b = std::make_shared<box>();
+        b->width = width;
+        b->height = h;
+        b->shape = std::make_shared<const QPainterPath>(std::move(outline));
+        return b;
+    }
+
+    // \overbrace and \underbrace: the brace beside the body, the label beyond it as a limit.
+    boxPtr hbrace(const node& n, int style) {
+        double s = mult(style), gap = 0.1 * s;
+        boxPtr x = list(n.body, n.over ? crampStyle(style) : style);
+        boxPtr brace = braceShape(std::max(x->width, 0.5 * s), s, n.over);
+        auto b = std::make_shared<box>();
+        b->width = std::max(x->width, brace->width);
+        b->kids.push_back({x, (b->width - x->width) / 2, 0});
+        if (n.over) {
+            b->kids.push_back({brace, (b->width - brace->width) / 2, -(x->height + gap)});
+            b->height = x->height + gap + brace->height;
+            b->depth = x->depth;
+        } else {
+            b->kids.push_back({brace, (b->width - brace->width) / 2, x->depth + gap + brace->height});
+            b->height = x->height;
+            b->depth = x->depth + gap + brace->height;
+        }
+        return limits(b, 0, n.hasSup ? &n.sup : nullptr, n.hasSub ? &n.sub : nullptr, style);
+    }
+
+    // An arrow of the main font drawn `width` wide: its head (or heads) as the glyph, the shaft lengthened
+    // by a rule on the glyph's middle.
+    boxPtr stretchedArrow(char32_t cp, double width, int style) {
+        double s = mult(style), t = 0.04 * s;
+        const glyphInfo& g = glyphFor(font::main, cp);
+        double ink = (g.inkRight - g.inkLeft) * s;
+        auto b = std::make_shared<box>();
+        b->height = std::max(0.0, g.inkTop * s);
+        b->depth = std::max(0.0, g.inkBottom * s);
+        if (width <= ink) {
+            b->width = ink;
+            b->kids.push_back({glyphBox(g, s), -g.inkLeft * s, 0});
+            return b;
+        }
+        b->width = width;
+        double axisUp = (g.inkTop - g.inkBottom) / 2 * s;
+        bool right = cp != 0x2190, left = cp != 0x2192;
+        const glyphInfo& head = cp == 0x2194 ? glyphFor(font::main, 0x2192) : g;
+        const glyphInfo& tail = cp == 0x2194 ? glyphFor(font::main, 0x2190) : g;
+        double from = 0, to = width;
+        if (right) {
+            double hx = width - head.inkRight * s;
+            b->kids.push_back({glyphBox(head, s), hx, 0});
+            to = hx + (head.inkLeft + head.inkRight) / 2 * s;
+        }
+        if (left) {
+            double tx = -tail.inkLeft * s;
+            b->kids.push_back({glyphBox(tail, s), tx, 0});
+            from = tx + (tail.inkLeft + tail.inkRight) / 2 * s;
+        }
+        if (to > from) b->kids.push_back({ruleBox(to - from, t / 2, t / 2), from, -axisUp});
+        return b;
+    }
+
+    boxPtr overArrow(const node& n, int style) {
+        double gap = 0.08 * mult(style);
+        boxPtr x = list(n.body, crampStyle(style));
+        boxPtr a = stretchedArrow(n.cp, x->width, style);
+        auto b = std::make_shared<box>();
+        b->width = std::max(x->width, a->width);
+        b->kids.push_back({x, (b->width - x->width) / 2, 0});
+        double base = x->height + gap + a->depth;
+        b->kids.push_back({a, (b->width - a->width) / 2, -base});
+        b->height = base + a->height;
+        b->depth = x->depth;
+        return b;
+    }
+
+    // \xrightarrow[below]{above}: an arrow on the baseline as long as its labels, with room at both ends.
+    boxPtr extArrow(const node& n, int style) {
+        double s = mult(style), gap = 0.111 * s;
+        boxPtr up = list(n.body, supStyle(style));
+        boxPtr down = n.body2.empty() ? nullptr : list(n.body2, subStyle(style));
+        double w = std::max(up->width, down ? down->width : 0.0) + 0.8 * s;
+        boxPtr a = stretchedArrow(n.cp, std::max(w, 1.2 * s), style);
+        auto b = std::make_shared<box>();
+        b->width = a->width;
+        b->kids.push_back({a, 0, 0});
+        double upBase = a->height + gap + up->depth;
+        b->kids.push_back({up, (b->width - up->width) / 2, -upBase});
+        b->height = upBase + up->height;
+        b->depth = a->depth;
+        if (down) {
+            double downBase = a->depth + gap + down->height;
+            b->kids.push_back({down, (b->width - down->width) / 2, downBase});
+            b->depth = downBase + down->depth;
+        }
+        return b;
     }
 
     boxPtr symbolAtom(const node& n, int style) {
@@ -424,8 +583,8 @@ private:
 
     boxPtr fraction(const node& n, int style) {
         int C = n.forcedStyle >= 0 ? n.forcedStyle : style;
-        boxPtr x = list(n.body, numStyle(C));
-        boxPtr z = list(n.body2, denomStyle(C));
+        boxPtr x = list(n.body, n.displayParts ? 0 : numStyle(C));
+        boxPtr z = list(n.body2, n.displayParts ? 0 : denomStyle(C));
         bool disp = level(C) == 0;
         double u, v;
         if (disp) {
@@ -680,8 +839,9 @@ private:
     boxPtr array(const arrayData& A, int style) {
         double s = mult(style);
         bool displayCells = A.kind == arrayData::aligned || A.kind == arrayData::gathered;
-        int cellStyle = displayCells ? 0 : 2;
-        double stretch = A.kind == arrayData::cases ? 1.2 : 1.0;
+        bool sub = A.kind == arrayData::substack;
+        int cellStyle = sub ? style : displayCells ? 0 : 2;
+        double stretch = A.kind == arrayData::cases ? 1.2 : sub ? 0.85 : 1.0;
         double strutH = 0.84 * stretch * s, strutD = 0.36 * stretch * s;
         double rowGap = displayCells ? 0.3 * s : 0;
         double rule = 0.04 * s, ruleSep = 0.2 * s;
@@ -775,18 +935,23 @@ private:
     }
 };
 
-void flatten(const box& b, double x, double y, displayList& out) {
+void flatten(const box& b, double x, double y, displayList& out, uint32_t color = 0) {
     if (out.items.size() > maxItems) throw layoutError{"formula too large"};
+    if (b.color) color = b.color;
     if (b.glyph) {
-        out.items.push_back({b.glyph, x, y, b.scale, 0, 0, false});
+        out.items.push_back({b.glyph, x, y, b.scale, 0, 0, false, color, nullptr});
+        return;
+    }
+    if (b.shape) {
+        out.items.push_back({nullptr, x, y, 1, 0, 0, false, color, b.shape});
         return;
     }
     if (b.rule) {
         if (b.width > 0 && b.height + b.depth > 0)
-            out.items.push_back({nullptr, x, y - b.height, 1, b.width, b.height + b.depth, b.snap});
+            out.items.push_back({nullptr, x, y - b.height, 1, b.width, b.height + b.depth, b.snap, color, nullptr});
         return;
     }
-    for (const placed& k : b.kids) flatten(*k.b, x + k.x, y + k.y, out);
+    for (const placed& k : b.kids) flatten(*k.b, x + k.x, y + k.y, out, color);
 }
 
 }  // namespace
@@ -794,8 +959,9 @@ void flatten(const box& b, double x, double y, displayList& out) {
 std::expected<displayList, std::string> layoutTex(const nodeList& formula, bool display) {
     try {
         layouter l;
-        boxPtr b = l.list(formula, display ? 0 : 2);
         displayList out;
+        if (!display) l.breaks = &out.breaks;
+        boxPtr b = l.list(formula, display ? 0 : 2);
         out.width = b->width;
         out.height = b->height;
         out.depth = b->depth;

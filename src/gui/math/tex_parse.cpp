@@ -1,6 +1,7 @@
 #include "gui/math/tex_parse.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -15,7 +16,7 @@ struct parseError {
 [[noreturn]] void fail(std::string msg) { throw parseError{std::move(msg)}; }
 
 // The font switch of \mathrm and friends: it applies to letters, digits and upright Greek.
-enum class variant : uint8_t { normal, rm, bf, it, bb, cal, boldSymbol };
+enum class variant : uint8_t { normal, rm, bf, it, bb, cal, sf, tt, boldSymbol };
 
 struct token {
     enum type : uint8_t { end, cs, chr } t = end;
@@ -68,6 +69,7 @@ public:
         nodeList l = parseList(false);
         token t = next();
         if (t.t != token::end) fail(describe(t) + " is out of place");
+        placeTags(l);
         return l;
     }
 
@@ -78,6 +80,8 @@ private:
     int depth = 0;
     int leftDepth = 0;
     variant var = variant::normal;
+    uint32_t color = 0;              // of \color, until the end of the enclosing group
+    std::vector<nodeList> tags;      // \tag texts not yet placed at the end of their row or formula
 
     struct depthGuard {
         parser& p;
@@ -153,9 +157,13 @@ private:
         return t.name == "\\" || t.name == "end" || t.name == "right" || (leftDepth > 0 && t.name == "middle");
     }
 
-    // Stops before what ends a list: the end, '}', '&', \\, \end, \right (and ']' when asked).
+    // Stops before what ends a list: the end, '}', '&', \\, \end, \right (and ']' when asked). A
+    // \color inside holds to its end; an \over, \choose or \atop makes it a fraction of what stands
+    // before and after.
     nodeList parseList(bool stopAtBracket) {
         nodeList out;
+        const uint32_t outer = color;
+        std::optional<node> infix;
         for (;;) {
             size_t save = pos;
             token t = next();
@@ -165,10 +173,106 @@ private:
             }
             if (atTerminator(t, stopAtBracket)) {
                 pos = save;
-                return out;
+                break;
             }
+            if (t.isCs("over") || t.isCs("choose") || t.isCs("atop")) {
+                if (infix) fail("ambiguous " + describe(t));
+                node n;
+                n.kind = nodeKind::fraction;
+                n.cls = atom::inner;
+                n.hasRule = t.name == "over";
+                if (t.name == "choose") n.delimL = '(', n.delimR = ')';
+                n.body = std::move(out);
+                out.clear();
+                infix = std::move(n);
+                continue;
+            }
+            size_t before = out.size();
             parseItem(t, out);
+            if (color)
+                for (size_t i = before; i < out.size(); ++i)
+                    if (!out[i].color) out[i].color = color;
         }
+        color = outer;
+        if (infix) {
+            infix->body2 = std::move(out);
+            out.clear();
+            out.push_back(std::move(*infix));
+        }
+        return out;
+    }
+
+    // The tags seen so far, at the end of the list: two quads on, "(" text ")" or the bare text of \tag*.
+    void placeTags(nodeList& l) {
+        for (nodeList& t : tags) {
+            l.push_back(spaceNode(36, 36));
+            for (node& n : t) l.push_back(std::move(n));
+        }
+        tags.clear();
+    }
+
+    // \color's argument: a name, #RGB, #RRGGBB, or after [HTML], [rgb] or [RGB] a value of that model.
+    uint32_t parseColor() {
+        skipSpace();
+        std::string model;
+        if (pos < src.size() && src[pos] == '[') {
+            size_t close = src.find(']', pos);
+            if (close == std::string_view::npos) fail("missing ]");
+            model = std::string(src.substr(pos + 1, close - pos - 1));
+            pos = close + 1;
+        }
+        std::string spec = readBracedWord();
+        spec.erase(std::remove_if(spec.begin(), spec.end(), [](char c) { return isBlank(c); }), spec.end());
+        if (auto c = colorValue(model, spec)) return *c | 0xFF000000u;
+        fail("unknown colour " + spec);
+    }
+
+    static std::optional<uint32_t> hexColor(std::string_view h) {
+        if (h.size() != 3 && h.size() != 6) return std::nullopt;
+        uint32_t v = 0;
+        for (char c : h) {
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return std::nullopt;
+            v = v * 16 + uint32_t(d);
+            if (h.size() == 3) v = v * 16 + uint32_t(d);
+        }
+        return v;
+    }
+
+    static std::optional<uint32_t> colorValue(const std::string& model, const std::string& spec) {
+        if (model == "HTML") return hexColor(spec);
+        if (model == "rgb" || model == "RGB") {
+            double k = model == "rgb" ? 255 : 1;
+            uint32_t v = 0;
+            size_t at = 0;
+            for (int i = 0; i < 3; ++i) {
+                size_t comma = i < 2 ? spec.find(',', at) : spec.size();
+                if (comma == std::string::npos) return std::nullopt;
+                std::string part = spec.substr(at, comma - at);
+                char* rest = nullptr;
+                double x = std::strtod(part.c_str(), &rest);
+                if (part.empty() || *rest || !(x >= 0 && x * k <= 255.5)) return std::nullopt;
+                v = v * 256 + uint32_t(std::lround(x * k));
+                at = comma + 1;
+            }
+            return v;
+        }
+        if (!model.empty()) return std::nullopt;
+        if (!spec.empty() && spec[0] == '#') return hexColor(std::string_view(spec).substr(1));
+        static const std::pair<std::string_view, uint32_t> names[] = {
+            {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000}, {"green", 0x008000}, {"blue", 0x0000FF},
+            {"cyan", 0x00FFFF}, {"magenta", 0xFF00FF}, {"yellow", 0xFFFF00}, {"gray", 0x808080}, {"grey", 0x808080},
+            {"darkgray", 0x404040}, {"lightgray", 0xBFBFBF}, {"brown", 0xBF8040}, {"lime", 0xBFFF00},
+            {"olive", 0x808000}, {"orange", 0xFF8000}, {"pink", 0xFFBFBF}, {"purple", 0xBF0040},
+            {"teal", 0x008080}, {"violet", 0x800080}, {"navy", 0x000080}, {"maroon", 0x800000},
+            {"gold", 0xFFD700}, {"silver", 0xC0C0C0}, {"darkred", 0x8B0000}, {"darkgreen", 0x006400},
+            {"darkblue", 0x00008B},
+        };
+        std::string lower = spec;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        for (auto& [n, v] : names)
+            if (lower == n) return v;
+        return std::nullopt;
     }
 
     nodeList parseGroupBody() {
@@ -257,6 +361,8 @@ private:
             case variant::it: return font::mainItalic;
             case variant::bb: return upper ? font::ams : font::main;
             case variant::cal: return upper ? font::caligraphic : font::mathItalic;
+            case variant::sf: return font::sansSerif;
+            case variant::tt: return font::typewriter;
             case variant::boldSymbol: return font::mathBoldItalic;
             default: return font::mathItalic;
         }
@@ -283,6 +389,8 @@ private:
             if (c >= '0' && c <= '9') {
                 font f = var == variant::bf || var == variant::boldSymbol ? font::mainBold
                          : var == variant::it                             ? font::mainItalic
+                         : var == variant::sf                             ? font::sansSerif
+                         : var == variant::tt                             ? font::typewriter
                                                                           : font::main;
                 return symbolNode(f, c, atom::ord);
             }
@@ -422,6 +530,7 @@ private:
             data->rows.back().push_back(std::move(cell));
             token t = next();
             if (t.isChar('&')) continue;
+            placeTags(data->rows.back().back());
             if (t.isCs("\\")) {
                 data->rowExtra.back() = parseRowLength();
                 data->rows.emplace_back();
@@ -562,7 +671,40 @@ private:
         if (name == "textrm" || name == "textup") return font::main;
         if (name == "textbf") return font::mainBold;
         if (name == "textit") return font::mainItalic;
+        if (name == "texttt") return font::typewriter;
+        if (name == "textsf") return font::sansSerif;
         return std::nullopt;
+    }
+
+    // \substack{a \\ b}: rows of one centred cell each, in the style around them.
+    void substack(nodeList& out) {
+        expectChar('{');
+        auto data = std::make_shared<arrayData>();
+        data->kind = arrayData::substack;
+        data->align = "c";
+        data->rows.emplace_back();
+        data->hlines.push_back(0);
+        data->rowExtra.push_back(0);
+        for (;;) {
+            data->rows.back().push_back(parseList(false));
+            token t = next();
+            if (t.isChar('}')) break;
+            if (!t.isCs("\\")) fail("missing } before " + describe(t));
+            data->rows.emplace_back();
+            data->hlines.push_back(0);
+            data->rowExtra.push_back(0);
+        }
+        auto& last = data->rows.back();
+        if (data->rows.size() > 1 && last.size() == 1 && last[0].empty()) {
+            data->rows.pop_back();
+            data->rowExtra.pop_back();
+        } else {
+            data->hlines.push_back(0);
+        }
+        node a;
+        a.kind = nodeKind::array;
+        a.array = std::move(data);
+        out.push_back(std::move(a));
     }
 
     void command(std::string_view name, nodeList& out) {
@@ -616,6 +758,7 @@ private:
         static const std::pair<std::string_view, variant> variants[] = {
             {"mathrm", variant::rm}, {"mathbf", variant::bf}, {"mathit", variant::it},
             {"mathbb", variant::bb}, {"mathcal", variant::cal}, {"boldsymbol", variant::boldSymbol},
+            {"bm", variant::boldSymbol}, {"mathsf", variant::sf}, {"mathtt", variant::tt},
             {"mathnormal", variant::normal},
         };
         for (auto& [n, v] : variants)
@@ -628,13 +771,14 @@ private:
             }
         if (auto tf = textFont(name, font::main)) return parseText(*tf, out);
 
-        if (name == "frac" || name == "dfrac" || name == "tfrac" || name == "binom" || name == "dbinom" ||
-            name == "tbinom") {
+        if (name == "frac" || name == "dfrac" || name == "tfrac" || name == "cfrac" || name == "binom" ||
+            name == "dbinom" || name == "tbinom") {
             node n;
             n.kind = nodeKind::fraction;
             n.cls = atom::inner;
-            if (name[0] == 'd') n.forcedStyle = 0;
+            if (name[0] == 'd' || name[0] == 'c') n.forcedStyle = 0;
             if (name[0] == 't') n.forcedStyle = 2;
+            n.displayParts = name[0] == 'c';
             if (name.ends_with("binom")) {
                 n.hasRule = false;
                 n.delimL = '(';
@@ -752,6 +896,71 @@ private:
             }
             return out.push_back(std::move(n));
         }
+        if (name == "color") {
+            color = parseColor();
+            return;
+        }
+        if (name == "textcolor") {
+            uint32_t outer = color;
+            color = parseColor();
+            node g = groupNode(parseArgument());
+            g.color = color;
+            color = outer;
+            return out.push_back(std::move(g));
+        }
+        if (name == "tag") {
+            skipSpace();
+            bool bare = pos < src.size() && src[pos] == '*';
+            if (bare) ++pos;
+            nodeList t;
+            parseText(font::main, t);
+            auto paren = [](const char* s) { node n; n.kind = nodeKind::text; n.text = s; return n; };
+            if (!bare) t.insert(t.begin(), paren("("));
+            if (!bare) t.push_back(paren(")"));
+            tags.push_back(std::move(t));
+            return;
+        }
+        if (name == "notag" || name == "nonumber") return;
+        if (name == "boxed") {
+            node n;
+            n.kind = nodeKind::boxed;
+            n.body = parseArgument();
+            return out.push_back(std::move(n));
+        }
+        if (name == "overbrace" || name == "underbrace") {
+            node n;
+            n.kind = nodeKind::hbrace;
+            n.over = name == "overbrace";
+            n.body = parseArgument();
+            return out.push_back(std::move(n));
+        }
+        static const std::pair<std::string_view, char32_t> overArrows[] = {
+            {"overrightarrow", 0x2192}, {"overleftarrow", 0x2190}, {"overleftrightarrow", 0x2194},
+        };
+        for (auto& [n, cp] : overArrows)
+            if (name == n) {
+                node a;
+                a.kind = nodeKind::overArrow;
+                a.cp = cp;
+                a.body = parseArgument();
+                return out.push_back(std::move(a));
+            }
+        if (name == "xrightarrow" || name == "xleftarrow") {
+            node a;
+            a.kind = nodeKind::extArrow;
+            a.cls = atom::rel;
+            a.cp = name == "xrightarrow" ? 0x2192 : 0x2190;
+            skipSpace();
+            if (pos < src.size() && src[pos] == '[') {
+                ++pos;
+                a.body2 = parseList(true);
+                token t = next();
+                if (!t.isChar(']')) fail("missing ] after the arrow's lower label");
+            }
+            a.body = parseArgument();
+            return out.push_back(std::move(a));
+        }
+        if (name == "substack") return substack(out);
         if (name == "begin") return environment(out);
         if (name == "hline") fail("\\hline outside an array");
         fail("unknown command \\" + std::string(name));

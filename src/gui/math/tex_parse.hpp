@@ -28,6 +28,10 @@ enum class nodeKind : uint8_t {
     function,     // \log, \operatorname: text, or body when set by \operatorname
     array,        // rows of cells
     stack,        // body with body2 set above (over) or below it
+    boxed,        // body in display style inside a framed box
+    hbrace,       // a horizontal brace over (over) or under body; its script is the label beyond it
+    overArrow,    // an arrow cp as wide as body, over it
+    extArrow,     // an arrow cp stretched under body (its upper label) and over body2 (its lower label)
 };
 
 enum class mathStyle : uint8_t { display = 0, text = 2, script = 4, scriptScript = 6 };
@@ -49,6 +53,8 @@ struct node {
     bool over = true;            // stack: body2 above
     int8_t forcedStyle = -1;     // fraction: \dfrac, \tfrac; styleChange: the style
     int8_t bigSize = 0;          // bigDelim: 1..4
+    bool displayParts = false;   // fraction: numerator and denominator in display style (\cfrac)
+    uint32_t color = 0;          // 0xAARRGGBB set by \color, 0 for the text colour
     char32_t delimL = 0, delimR = 0;
     double mu = 0, muScript = 0;
     std::string text;
@@ -59,7 +65,7 @@ struct node {
 };
 
 struct arrayData {
-    enum kindType : uint8_t { matrix, cases, plain, aligned, gathered } kind = matrix;
+    enum kindType : uint8_t { matrix, cases, plain, aligned, gathered, substack } kind = matrix;
     std::vector<std::vector<nodeList>> rows;
     std::string align;              // per column: 'l', 'c' or 'r'; later columns repeat the pattern
     std::vector<int> vrules;        // rules at each column boundary (array only)

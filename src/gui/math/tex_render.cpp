@@ -8,7 +8,7 @@
 namespace mrw::tex {
 
 std::expected<QImage, std::string> renderDisplayList(const displayList& list, double fontSize, double padding,
-                                                     double scale, const renderLimits& lim) {
+                                                     double scale, const renderLimits& lim, inkLayer layer) {
     double wUnits = list.width * fontSize + 2 * padding;
     double hUnits = (list.height + list.depth) * fontSize + 2 * padding;
     if (!(scale > 0) || !(fontSize > 0) || !std::isfinite(wUnits) || !std::isfinite(hUnits) || !std::isfinite(scale))
@@ -27,13 +27,16 @@ std::expected<QImage, std::string> renderDisplayList(const displayList& list, do
     const double k = fontSize * scale;
     const double ox = padding * scale, oy = (padding + list.height * fontSize) * scale;
     for (const drawItem& it : list.items) {
-        if (it.glyph) {
+        if (layer == inkLayer::plain && it.color) continue;
+        if (layer == inkLayer::colored && !it.color) continue;
+        p.setBrush(layer == inkLayer::colored ? QColor::fromRgba(it.color) : QColor(Qt::black));
+        if (it.glyph || it.shape) {
             double g = k * it.scale;
             p.setTransform(QTransform(g, 0, 0, g, ox + it.x * k, oy + it.y * k));
             // Glyph outlines are shared by every thread; Qt builds a cache inside a path the first time
             // it is drawn, without a lock, so each draw uses a path of its own.
             QPainterPath own;
-            own.addPath(it.glyph->path);
+            own.addPath(it.glyph ? it.glyph->path : *it.shape);
             p.drawPath(own);
             continue;
         }
@@ -55,6 +58,12 @@ std::expected<QImage, std::string> renderDisplayList(const displayList& list, do
     }
     p.end();
     return img;
+}
+
+bool hasColoredItems(const displayList& list) {
+    for (const drawItem& it : list.items)
+        if (it.color) return true;
+    return false;
 }
 
 }  // namespace mrw::tex

@@ -44,6 +44,7 @@ const symbolDef symbols[] = {
     {"prec", M, 0x227A, rel}, {"succ", M, 0x227B, rel}, {"preceq", M, 0x2AAF, rel},
     {"succeq", M, 0x2AB0, rel}, {"models", M, 0x22A8, rel}, {"vdash", M, 0x22A2, rel},
     {"dashv", M, 0x22A3, rel},
+    {"because", A, 0x2235, rel}, {"therefore", A, 0x2234, rel},
     {"to", M, 0x2192, rel}, {"rightarrow", M, 0x2192, rel}, {"gets", M, 0x2190, rel},
     {"leftarrow", M, 0x2190, rel}, {"leftrightarrow", M, 0x2194, rel},
     {"Rightarrow", M, 0x21D2, rel}, {"Leftarrow", M, 0x21D0, rel}, {"Leftrightarrow", M, 0x21D4, rel},

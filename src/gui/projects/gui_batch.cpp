@@ -76,7 +76,8 @@ void batchJudgeDialog(guiApp& g) {
         choices->push_back({dir, box});
     }
     guiApp* gp = &g;
-    showWideDialog(g, tr("批量评测"), tr("开始评测"), tr("取消"), content, [gp, choices] {
+    showWideDialog(g, {.Title = tr("批量评测"), .Confirm = tr("开始评测"), .Dismiss = tr("取消"),
+                       .Content = content, .OnConfirm = [gp, choices] {
         std::vector<project> chosen;
         for (const choice& c : *choices)
             if (c.box && c.box->isChecked() && dirExists(c.dir)) chosen.push_back(project{projectNameOf(c.dir), c.dir});
@@ -86,7 +87,7 @@ void batchJudgeDialog(guiApp& g) {
         }
         // Later on the GUI thread, so the batch starts once the sheet's closing has been handled.
         if (gp->win) QTimer::singleShot(0, gp->win, [gp, chosen = std::move(chosen)] { runBatchJudge(*gp, chosen); });
-    });
+    }});
 }
 
 void runBatchJudge(guiApp& g, const std::vector<project>& projects) {

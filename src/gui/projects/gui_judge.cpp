@@ -241,8 +241,10 @@ void judgePage::run() {
                 QTimer::singleShot(0, page.content, pageAction(page.pg, [](projectPage& pp) { pp.judge->showArrived(); }));
             });
         };
-        judgeReport report = evalSamples(onPoint, [&jp] { return jp.cancel.load(); }, exe, p.Dir, ids, threads,
-                                         limits.TimeLimit, limits.MemLimit, io, checker.Path, closingStop());
+        judgeReport report = evalSamples({.OnPoint = onPoint, .FeederStop = [&jp] { return jp.cancel.load(); },
+                                          .ExePath = exe, .Dir = p.Dir, .Index = ids, .Threads = threads,
+                                          .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit, .FileIO = io,
+                                          .Checker = checker.Path, .Stopped = closingStop()});
         onPoint = nullptr;  // the end hand-back holds the last reference to the page, on the GUI thread
         report.Warnings = std::move(warnings);
         // Read once: the same answer decides the history entry and what the page says.
@@ -370,9 +372,11 @@ void judgePage::retest() {
                 page.showDetail(r);
             });
         };
-        judgeReport report = evalSamples(onPoint, [&jp] { return jp.cancel.load(); }, exe, p.Dir, {id}, 1,
-                                         limits.TimeLimit, limits.MemLimit, fileIOFromProps(settings, codeName(p)),
-                                         checker.Path, closingStop());
+        judgeReport report = evalSamples({.OnPoint = onPoint, .FeederStop = [&jp] { return jp.cancel.load(); },
+                                          .ExePath = exe, .Dir = p.Dir, .Index = {id}, .Threads = 1,
+                                          .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit,
+                                          .FileIO = fileIOFromProps(settings, codeName(p)), .Checker = checker.Path,
+                                          .Stopped = closingStop()});
         onPoint = nullptr;
         std::string verdict = report.Points.empty() ? "" : report.Points.front().Verdict;
         bool ran = !report.Points.empty();

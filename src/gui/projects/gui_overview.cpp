@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <set>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -108,6 +111,7 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
             showError(g, r.error());
             return;
         }
+        op->shownValues["group"] = trimSpace(group);
         reloadProject(g, op->pg->p.Dir);
         op->markDirty();
     });
@@ -222,45 +226,81 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
 
 void overviewPage::reload() {
     flush();
+    settingsTable c = cfg(pg->p);
+    fillSettings(c, nullptr);
+    for (QLineEdit* e : {name.data(), timeIn.data(), memIn.data(), cflags.data(), threads.data(), ioIn.data(), ioOut.data()})
+        setEntryError(e, "");
+    showFacts(c);
+    note->setText(trq("配置修改后自动保存。"));
+}
+
+std::map<std::string, std::string> overviewPage::formValues() const {
+    return {
+        {"name", text(name)},
+        {"time", text(timeIn)},
+        {"memory", text(memIn)},
+        {"version", langSel->currentIndex() >= 0 ? langSel->currentText().toStdString() : ""},
+        {"compiler", compSel->currentIndex() >= 0 ? compSel->currentText().toStdString() : ""},
+        {"group", trimSpace(groupSel->group())},
+        {"o2", o2->isChecked() ? "on" : "off"},
+        {"cflags", text(cflags)},
+        {"threads", text(threads)},
+        {"io", ioFile->isChecked() ? "file" : "std"},
+        {"io_in", text(ioIn)},
+        {"io_out", text(ioOut)},
+    };
+}
+
+void overviewPage::fillSettings(const settingsTable& c, const std::set<std::string>* only) {
     loading = true;
     struct done {
         bool& flag;
         ~done() { flag = false; }
     } clear{loading};
+    auto want = [only](const char* word) { return !only || only->count(word) > 0; };
+    // An entry whose text stays keeps its cursor.
+    auto put = [](QLineEdit* e, const std::string& v) {
+        if (e->text() != qstr(v)) e->setText(qstr(v));
+    };
+    std::string base = baseName(pg->p.Dir);
+    if (want("name")) put(name, propsOr(c, "name", base));
+    if (want("time")) put(timeIn, propsOr(c, "time_limit", "1.00"));
+    if (want("memory")) put(memIn, propsOr(c, "memory_limit", "125"));
+    // The standard's options follow the compiler: the two are read together.
+    if (want("compiler") && want("version")) {
+        std::string compiler = propsOr(c, "compiler", "g++") == "gcc" ? "gcc" : "g++";
+        {
+            QSignalBlocker block(compSel);
+            compSel->setCurrentIndex(compiler == "gcc" ? 1 : 0);
+        }
+        std::string lang = propsOr(c, "version", "c++17");
+        std::vector<std::string> langs = langOptionsFor(compiler);
+        if (std::find(langs.begin(), langs.end(), lang) == langs.end()) langs.push_back(lang);
+        fillCombo(langSel, langs, lang);
+    }
+    if (want("group")) groupSel->reset(trimSpace(propsOr(c, "group", "")));
+    {
+        QSignalBlocker b1(o2), b2(ioFile);
+        if (want("o2")) o2->setChecked(propsOr(c, "o2", "1") == "1");
+        // The judge's own rule: a hand-edited "File" is file I/O too.
+        if (want("io")) ioFile->setChecked(asciiLower(trimSpace(propsOr(c, "io_mode", ""))) == "file");
+    }
+    if (want("cflags")) put(cflags, propsOr(c, "cflags", ""));
+    if (want("threads")) put(threads, propsOr(c, "threads", "0"));
+    if (want("io_in")) put(ioIn, propsOr(c, "io_in", ""));
+    if (want("io_out")) put(ioOut, propsOr(c, "io_out", ""));
+    auto now = formValues();
+    for (const auto& [word, value] : now)
+        if (want(word.c_str())) shownValues[word] = value;
+}
 
-    settingsTable c = cfg(pg->p);
+void overviewPage::showFacts(const settingsTable& c) {
     std::string folder = pg->p.Dir, base = baseName(folder);
-    name->setText(qstr(pg->p.Name));
     setLabelText(dir, folder);
     setLabelText(source, sourcePath(pg->p));
     setLabelText(count, sfmt(tr("%d 组（%s.samples 索引）"), readIndex(pg->p).size(), base));
-    timeIn->setText(qstr(propsOr(c, "time_limit", "1.00")));
-    memIn->setText(qstr(propsOr(c, "memory_limit", "125")));
-    std::string compiler = propsOr(c, "compiler", "g++") == "gcc" ? "gcc" : "g++";
-    {
-        QSignalBlocker block(compSel);
-        compSel->setCurrentIndex(compiler == "gcc" ? 1 : 0);
-    }
-    std::string lang = propsOr(c, "version", "c++17");
-    std::vector<std::string> langs = langOptionsFor(compiler);
-    if (std::find(langs.begin(), langs.end(), lang) == langs.end()) langs.push_back(lang);
-    fillCombo(langSel, langs, lang);
-    groupSel->reset(projectGroupOf(pg->p));
-    {
-        QSignalBlocker b1(o2), b2(ioFile);
-        o2->setChecked(propsOr(c, "o2", "1") == "1");
-        // The judge's own rule: a hand-edited "File" is file I/O too.
-        ioFile->setChecked(asciiLower(trimSpace(propsOr(c, "io_mode", ""))) == "file");
-    }
-    cflags->setText(qstr(propsOr(c, "cflags", "")));
-    threads->setText(qstr(propsOr(c, "threads", "0")));
-    ioIn->setText(qstr(propsOr(c, "io_in", "")));
-    ioOut->setText(qstr(propsOr(c, "io_out", "")));
     ioIn->setPlaceholderText(qstr(sfmt(tr("缺省 %s.in"), base)));
     ioOut->setPlaceholderText(qstr(sfmt(tr("缺省 %s.out"), base)));
-    for (QLineEdit* e : {name.data(), timeIn.data(), memIn.data(), cflags.data(), threads.data(), ioIn.data(), ioOut.data()})
-        setEntryError(e, "");
-
     if (spjEnabled(pg->p, c)) {
         spjTip->setText(qstr(sfmt(tr("已启用特殊判题：%s（checker <输入> <选手输出> <期望输出>，退出码 0 为 AC）"), "checker.cpp")));
     } else if (fileExists(joinPath(folder, "checker.cpp"))) {
@@ -275,7 +315,29 @@ void overviewPage::reload() {
     } else {
         remote->setText(trq("未配置远端。"));
     }
-    note->setText(trq("配置修改后自动保存。"));
+}
+
+void overviewPage::readElsewhere() {
+    settingsTable c = cfg(pg->p);
+    std::set<std::string> untouched;
+    for (const auto& [word, value] : formValues())
+        if (shownValues.count(word) && shownValues[word] == value) untouched.insert(word);
+    // The standard and the compiler are read together, so either one changed keeps both.
+    if (!untouched.count("compiler") || !untouched.count("version")) {
+        untouched.erase("compiler");
+        untouched.erase("version");
+    }
+    fillSettings(c, &untouched);
+    for (const auto& [word, e] : std::initializer_list<std::pair<const char*, QLineEdit*>>{
+             {"name", name}, {"time", timeIn}, {"memory", memIn}, {"cflags", cflags}, {"threads", threads},
+             {"io_in", ioIn}, {"io_out", ioOut}})
+        if (untouched.count(word)) setEntryError(e, "");
+    showFacts(c);
+}
+
+void overviewPage::shownAgain() {
+    if (savePending.load()) flush();
+    else readElsewhere();
 }
 
 void overviewPage::markDirty() {
@@ -297,32 +359,38 @@ void overviewPage::flush() {
 
 void overviewPage::autoSave() {
     if (loading) return;
+    // What others wrote since the page read the file shows first; only the settings the user changed
+    // since are written, each as one read-change-write of the file under its lock.
+    readElsewhere();
     const project p = pg->p;
     std::string firstError;
+    std::map<std::string, std::string> now = formValues();
+    auto changed = [&](const char* word) { return now[word] != shownValues[word]; };
     // Writes one setting; a refusal marks the entry it came from and is told in the note.
     auto put = [&](const char* word, const std::string& value, QWidget* from) {
+        if (!changed(word)) return;
         auto r = setProjectConfig(p.Name, p.Dir, word, value);
-        if (!r && firstError.empty()) firstError = r.error().Message;
+        if (r) shownValues[word] = now[word];
+        else if (firstError.empty()) firstError = r.error().Message;
         if (from) setEntryError(from, r ? "" : r.error().Message);
     };
-    // Time, memory and threads: an empty entry is silently left as it is.
+    // Time and memory: an empty entry is silently left as it is.
     auto putUnlessEmpty = [&](const char* word, QLineEdit* from) {
-        std::string v = text(from);
-        if (v.empty()) setEntryError(from, "");
-        else put(word, v, from);
+        if (now[word].empty()) setEntryError(from, "");
+        else put(word, now[word], from);
     };
-    put("name", text(name), name);
+    put("name", now["name"], name);
     putUnlessEmpty("time", timeIn);
     putUnlessEmpty("memory", memIn);
-    if (langSel->currentIndex() >= 0) put("version", langSel->currentText().toStdString(), nullptr);
-    put("group", trimSpace(groupSel->group()), nullptr);
-    if (compSel->currentIndex() >= 0) put("compiler", compSel->currentText().toStdString(), nullptr);
-    put("o2", o2->isChecked() ? "on" : "off", nullptr);
-    put("cflags", text(cflags), cflags);
-    put("threads", text(threads).empty() ? "0" : text(threads), threads);
-    put("io", ioFile->isChecked() ? "file" : "std", nullptr);
-    put("io_in", text(ioIn), ioIn);
-    put("io_out", text(ioOut), ioOut);
+    if (langSel->currentIndex() >= 0) put("version", now["version"], nullptr);
+    put("group", now["group"], nullptr);
+    if (compSel->currentIndex() >= 0) put("compiler", now["compiler"], nullptr);
+    put("o2", now["o2"], nullptr);
+    put("cflags", now["cflags"], cflags);
+    put("threads", now["threads"].empty() ? "0" : now["threads"], threads);
+    put("io", now["io"], nullptr);
+    put("io_in", now["io_in"], ioIn);
+    put("io_out", now["io_out"], ioOut);
 
     pg->p.Name = projectNameOf(p.Dir);
     guiApp& g = *pg->g;
@@ -344,8 +412,7 @@ void overviewPage::refreshSamples() {
     std::string text;
     if (!r->Added.empty() || !r->Removed.empty()) text = sfmt(tr("同步完成：新增 %d 组，移除 %d 组"), r->Added.size(), r->Removed.size());
     else text = tr("样例库已是最新");
-    size_t unpaired = r->InOnly.size() + r->OutOnly.size();
-    if (unpaired > 0) text += sfmt(tr("，%d 个文件未成对"), unpaired);
+    text += syncLeftOut(*r);
     setStatus(*pg->g, text);
 }
 

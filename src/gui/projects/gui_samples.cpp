@@ -71,6 +71,13 @@ QWidget* withPaste(QPlainTextEdit* entry, const char* name) {
 
 }  // namespace
 
+std::string syncLeftOut(const sampleSyncResult& r) {
+    std::string text;
+    if (size_t unpaired = r.InOnly.size() + r.OutOnly.size(); unpaired > 0) text += sfmt(tr("，%d 个文件未成对"), unpaired);
+    if (!r.NotRegular.empty()) text += sfmt(tr("，%d 个文件不是普通文件，已跳过"), r.NotRegular.size());
+    return text;
+}
+
 long long sampleDataSize(const project& p, const std::string& id) {
     return sizeOf(sampleFilePath(p, id, "in")) + sizeOf(sampleFilePath(p, id, "out"));
 }
@@ -311,10 +318,17 @@ void samplesPage::sync() {
         return;
     }
     reload();
-    if (!r->Added.empty() || !r->Removed.empty())
-        setStatus(*pg->g, sfmt(tr("同步完成：新增 %d，移除 %d"), r->Added.size(), r->Removed.size()));
-    else
-        setStatus(*pg->g, tr("样例库已是最新"));
+    std::string text = !r->Added.empty() || !r->Removed.empty()
+                           ? sfmt(tr("同步完成：新增 %d，移除 %d"), r->Added.size(), r->Removed.size())
+                           : tr("样例库已是最新");
+    text += syncLeftOut(*r);
+    setStatus(*pg->g, text);
+    // The files left out, and why, as the command line's sync lists them.
+    std::vector<std::string> lines = syncWarnings(pg->p, *r);
+    if (lines.empty()) return;
+    std::string list;
+    for (const std::string& l : lines) list += l;
+    showInfo(*pg->g, tr("同步"), trimSpace(list));
 }
 
 namespace {
@@ -337,7 +351,8 @@ void samplesPage::addDialog() {
     form->addRow(trq("样例编号"), id);
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     QPointer<QLineEdit> entry = id;
-    showFormConfirm(*pg->g, tr("新建样例"), tr("创建"), tr("取消"), body, [owner, entry](bool) {
+    showFormConfirm(*pg->g, {.Title = tr("新建样例"), .Confirm = tr("创建"), .Dismiss = tr("取消"),
+                             .Content = body, .OnConfirm = [owner, entry](bool) {
         auto page = owner.lock();
         if (!page || !page->alive() || !page->samples || !entry) return;
         samplesPage& sp = *page->samples;
@@ -355,7 +370,7 @@ void samplesPage::addDialog() {
         sp.selected = name;
         sp.reload();
         setStatus(*page->g, sfmt(tr("已新建样例 #%s"), name));
-    });
+    }});
 }
 
 void samplesPage::importDialog() {
@@ -373,7 +388,8 @@ void samplesPage::importDialog() {
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     QPointer<QLineEdit> idEntry = id;
     QPointer<QPlainTextEdit> inEntry = in, outEntry = out;
-    showFormConfirm(*pg->g, tr("从剪贴板导入样例"), tr("保存"), tr("取消"), body, [=](bool) {
+    showFormConfirm(*pg->g, {.Title = tr("从剪贴板导入样例"), .Confirm = tr("保存"), .Dismiss = tr("取消"),
+                             .Content = body, .OnConfirm = [=](bool) {
         auto page = owner.lock();
         if (!page || !page->alive() || !page->samples || !idEntry || !inEntry || !outEntry) return;
         std::string name = trimmed(idEntry);
@@ -402,7 +418,7 @@ void samplesPage::importDialog() {
                     [write](bool yes) {
                         if (yes) write();
                     });
-    });
+    }});
 }
 
 void samplesPage::deleteSelected() {

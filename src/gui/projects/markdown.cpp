@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <optional>
+#include <sys/stat.h>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -15,11 +17,13 @@
 #include "gui/projects/pages.hpp"
 #include "gui/projects/text_editor.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/markdown_math.hpp"
+#include "gui/shell/statement_resources.hpp"
 #include "projects/project.hpp"
 
 namespace mrw {
@@ -36,6 +40,42 @@ void showNote(statementPage& sp, bool readOnly) {
     sp.note->setVisible(readOnly);
 }
 
+// The size of a regular file past the cap, looked at without opening it; nullopt for anything else.
+std::optional<size_t> oversized(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) <= statementTextCap)
+        return std::nullopt;
+    return size_t(st.st_size);
+}
+
+// A file too large to typeset: nothing of it is read; the preview says so and the outside editor is offered.
+void showTooLarge(statementPage& sp, const std::string& path, size_t size) {
+    sp.tooLarge = true;
+    sp.readFailed = false;
+    sp.text = editText{};
+    if (sp.title) sp.title->setText(qstr(path));
+    if (sp.rich) showIfTooLarge(sp.rich, size);
+    if (sp.note) {
+        sp.note->setText(qstr(statementTooLargeText(size)));
+        sp.note->setVisible(true);
+    }
+    if (sp.saveBtn) sp.saveBtn->setEnabled(sp.editing && !sp.editorBase.ReadOnly);
+    if (sp.editBtn) sp.editBtn->setEnabled(sp.editing);
+    if (sp.outsideBtn) sp.outsideBtn->setVisible(true);
+}
+
+void leaveTooLarge(statementPage& sp) {
+    sp.tooLarge = false;
+    if (sp.editBtn) sp.editBtn->setEnabled(true);
+    if (sp.outsideBtn) sp.outsideBtn->setVisible(false);
+}
+
+void openOutside(statementPage& sp) {
+    std::string path = findStatement(sp.pg->p.Dir);
+    if (path.empty()) return;
+    showError(*sp.pg->g, launchEditorOnFile(editorCommand(), path, sp.pg->p.Dir));
+}
+
 }  // namespace
 
 std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
@@ -45,6 +85,7 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
 
     sp->rich = new fittedMathBrowser("statementRich");
     sp->rich->setOpenExternalLinks(true);
+    setStatementFolder(sp->rich, pg->p.Dir);
     QScrollArea* preview = scrollWithWheel(inset(20, 16, 20, 16, sp->rich));
     preview->setObjectName("statementPreview");
     sp->preview = preview;
@@ -67,6 +108,9 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
     sp->saveBtn->setObjectName("statementSave");
     QPushButton* reload = actionButton(tr("重新加载"), "refresh", importance::medium, [sp] { sp->reload(); });
     reload->setObjectName("statementReload");
+    sp->outsideBtn = actionButton(tr("用外部编辑器打开"), "document-create", importance::medium, [sp] { openOutside(*sp); });
+    sp->outsideBtn->setObjectName("statementOutside");
+    sp->outsideBtn->hide();
     sp->title = hint("");
     sp->title->setObjectName("statementTitle");
     sp->note = caption("");
@@ -80,6 +124,7 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
     row->addWidget(sp->editBtn);
     row->addWidget(sp->title, 1);
     row->addWidget(sp->note);
+    row->addWidget(sp->outsideBtn);
     row->addWidget(sp->saveBtn);
     row->addWidget(reload);
 
@@ -98,6 +143,11 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
 
 void statementPage::reload() {
     std::string path = findStatement(pg->p.Dir);
+    if (auto size = oversized(path)) {
+        showTooLarge(*this, path, *size);
+        return;
+    }
+    leaveTooLarge(*this);
     if (path.empty()) {
         readFailed = false;
         text = editText{};
@@ -130,6 +180,7 @@ void statementPage::toggleEdit() {
         leaveEditor();
         return;
     }
+    if (tooLarge) return;
     editing = true;
     editorBase = text;
     editor->setReadOnly(editorBase.ReadOnly);
@@ -143,6 +194,12 @@ void statementPage::toggleEdit() {
 void statementPage::leaveEditor() {
     auto leave = [this] {
         editing = false;
+        if (tooLarge) {
+            reload();
+            paneStack->setCurrentWidget(preview);
+            editBtn->setText(trq("编辑题面"));
+            return;
+        }
         render(*this);
         paneStack->setCurrentWidget(preview);
         editBtn->setText(trq("编辑题面"));
@@ -167,7 +224,7 @@ void statementPage::save() {
         if (editorBase.ReadOnly) return;
         bytes = editorBytes(editor, editorBase, editorShown);
     } else {
-        if (text.ReadOnly) return;
+        if (text.ReadOnly || tooLarge) return;
         if (readFailed) {
             showError(g, Error{tr("题面读取失败，未覆盖原文件")});
             return;
@@ -181,6 +238,7 @@ void statementPage::save() {
         return;
     }
     readFailed = false;
+    if (tooLarge && bytes.size() <= statementTextCap) leaveTooLarge(*this);
     text = loadEditText(std::move(bytes));
     if (editing) {
         editorBase = text;

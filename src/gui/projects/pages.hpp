@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,9 +55,22 @@ struct overviewPage {
     QPointer<QLabel> spjTip, note;
     bool loading = false;                 // the form is being filled: nothing saves
     std::atomic<bool> savePending{false};  // from the first unsaved change until its save starts
+    // Each setting as the form showed it when it last read the file, by the word of setProjectConfig:
+    // a save writes only the settings whose form value differs, the ones the user changed since.
+    std::map<std::string, std::string> shownValues;
     // Starts the one-shot save timer with the save to run; tests fire it by hand.
     std::function<void(std::function<void()>)> armTimer;
     void reload();
+    // The form's value of each setting, by the word of setProjectConfig.
+    std::map<std::string, std::string> formValues() const;
+    // Fills the widgets of the given settings (all without a set) from the table, as shown values.
+    void fillSettings(const settingsTable& c, const std::set<std::string>* only);
+    // The folder, source, sample count, special-checker tip and remote lines.
+    void showFacts(const settingsTable& c);
+    // Reads the file again and shows what others changed in every setting the user has not changed.
+    void readElsewhere();
+    // The page is in view again: a pending save is written, else changes made elsewhere are shown.
+    void shownAgain();
     void markDirty();
     void autoSave();
     // Writes a pending save now: before a reload and when the tab closes.
@@ -95,7 +110,9 @@ struct statementPage {
     QPointer<QWidget> preview;
     QPointer<QStackedWidget> paneStack;
     QPointer<QPushButton> editBtn, saveBtn;
+    QPointer<QPushButton> outsideBtn;  // shown for a statement too large to typeset
     bool editing = false;
+    bool tooLarge = false;    // the file is past statementTextCap: not read, not typeset, not saved over
     editText text;            // the statement as last loaded or saved; the preview renders it
     editText editorBase;      // what the editor was filled from
     QString editorShown;      // that text as the editor holds it
@@ -143,6 +160,8 @@ struct samplesPage {
 };
 // The bytes of a sample's input and expected-output files together; a missing file counts none.
 long long sampleDataSize(const project& p, const std::string& id);
+// What a sync's status line adds for the files it left out: unpaired ones and those no regular file.
+std::string syncLeftOut(const sampleSyncResult& r);
 
 // The stoppable pages keep atomic flags that their workers read.
 // Sends the solution to the project's remote judge and, when asked, waits for its verdict.

@@ -187,6 +187,9 @@ namespace {
 
 void messageBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text) {
     auto* box = new QMessageBox(icon, qstr(title), qstr(text), QMessageBox::NoButton, parent);
+    // Texts carry names from outside (files, players): one that looks like HTML is never rendered as
+    // such, which would load the images it names.
+    box->setTextFormat(Qt::PlainText);
     // The window's own icons: the style's stock ones do not match the theme.
     bool error = icon == QMessageBox::Critical;
     box->setIconPixmap(themeIcon(error ? "warning" : "info", themeColor(error ? "error" : "primary")).pixmap(40, 40));
@@ -224,6 +227,7 @@ void askBox(guiApp& g, const std::string& title, const std::string& text, const 
         return;
     }
     auto* box = new QMessageBox(QMessageBox::Question, qstr(title), qstr(text), QMessageBox::NoButton, g.win);
+    box->setTextFormat(Qt::PlainText);
     box->setIconPixmap(destructive ? themeIcon("warning", themeColor("warning")).pixmap(40, 40)
                                    : themeIcon("info", themeColor("primary")).pixmap(40, 40));
     QPushButton* yes =

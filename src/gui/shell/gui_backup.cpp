@@ -118,8 +118,8 @@ void exportConfigDialog(guiApp& g) {
     column->addWidget(caption(tr("令牌默认不导出。")));
 
     QPointer<QCheckBox> registryBox = registry, tokensBox = tokens;
-    showFormConfirm(g, tr("导出配置"), tr("下一步"), tr("取消"), content,
-                    [gp = &g, registryBox, tokensBox](bool ok) {
+    showFormConfirm(g, {.Title = tr("导出配置"), .Confirm = tr("下一步"), .Dismiss = tr("取消"), .Content = content,
+                    .OnConfirm = [gp = &g, registryBox, tokensBox](bool ok) {
                         if (!ok) return;
                         // Read now: the form's widgets go once this action has returned.
                         bool withRegistry = registryBox && registryBox->isChecked();
@@ -133,7 +133,7 @@ void exportConfigDialog(guiApp& g) {
                         chooser->setExtensions({".zip"});
                         chooser->setFileName(proposedArchiveName());
                         chooser->show();
-                    });
+                    }});
 }
 
 void importConfigDialog(guiApp& g) {
@@ -161,15 +161,15 @@ void confirmImportConfig(guiApp& g, const std::string& archivePath) {
     column->addWidget(registry);
 
     QPointer<QCheckBox> overwriteBox = overwrite, tokensBox = tokens, registryBox = registry;
-    showFormConfirm(g, tr("导入配置"), tr("导入"), tr("取消"), content,
-                    [gp = &g, archivePath, overwriteBox, tokensBox, registryBox](bool ok) {
+    showFormConfirm(g, {.Title = tr("导入配置"), .Confirm = tr("导入"), .Dismiss = tr("取消"), .Content = content,
+                    .OnConfirm = [gp = &g, archivePath, overwriteBox, tokensBox, registryBox](bool ok) {
                         if (!ok) return;
                         configImportOptions o;
                         o.Overwrite = overwriteBox && overwriteBox->isChecked();
                         o.IncludeTokens = tokensBox && tokensBox->isChecked();
                         o.IncludeRegistry = registryBox && registryBox->isChecked();
                         runConfigImport(*gp, archivePath, o);
-                    });
+                    }});
 }
 
 }  // namespace mrw

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QListView>
 #include <QSplitter>
 #include <QTimer>
@@ -31,6 +33,22 @@ Result<std::string> settle(chooserKind kind, const std::string& path) {
     if (kind == chooserKind::openFolder && !dirExists(path)) return failErrno("open", path, ENOTDIR);
     return path;
 }
+
+// Icons and type names from the name alone. The toolkit's own provider asks the MIME database, which
+// reads a file's first bytes when its name says too little: on the GUI thread, where a /proc entry
+// that looks regular (/proc/kmsg) blocks the window for good.
+class nameOnlyIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+};
 
 // The detail view's size, type and date columns fit what they show and the name takes the rest, and
 // the places list is as wide as its names: at the toolkit's fixed widths every size, type, date and
@@ -77,6 +95,9 @@ void largeChooser::show() {
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->resize(780, 560);
     d->setOption(QFileDialog::DontUseNativeDialog);
+    // Shared by every chooser and never freed: the dialog does not own its provider.
+    static QFileIconProvider* icons = new nameOnlyIcons;
+    d->setIconProvider(icons);
     fitColumns(*d);
     switch (r.Kind) {
         case chooserKind::openFile: d->setFileMode(QFileDialog::ExistingFile); break;

@@ -148,9 +148,10 @@ void deleteGroupDialog(guiApp& g) {
     column->addWidget(caption(tr("删除后，该组项目将变为未分组。")));
     guiApp* gp = &g;
     QPointer<QComboBox> choice = select;
-    showFormDialog(g, tr("删除分组"), tr("删除"), tr("取消"), content, [gp, choice] {
+    showFormDialog(g, {.Title = tr("删除分组"), .Confirm = tr("删除"), .Dismiss = tr("取消"),
+                       .Content = content, .OnConfirm = [gp, choice] {
         if (choice) deleteGroupFromLibrary(*gp, choice->currentText().toStdString());
-    });
+    }});
 }
 
 void confirmDeleteGroup(guiApp& g, const std::string& name) {
@@ -162,7 +163,8 @@ void confirmDeleteGroup(guiApp& g, const std::string& name) {
     column->addWidget(caption(tr("删除后，该组项目将变为未分组。")));
     column->addStretch(1);
     guiApp* gp = &g;
-    showFormDialog(g, tr("删除分组"), tr("删除"), tr("取消"), content, [gp, name] { deleteGroupFromLibrary(*gp, name); });
+    showFormDialog(g, {.Title = tr("删除分组"), .Confirm = tr("删除"), .Dismiss = tr("取消"),
+                       .Content = content, .OnConfirm = [gp, name] { deleteGroupFromLibrary(*gp, name); }});
 }
 
 void deleteGroupFromLibrary(guiApp& g, const std::string& name) {

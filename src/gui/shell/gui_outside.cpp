@@ -97,7 +97,10 @@ Status launchEditor(const std::string& name, const std::string& dir) {
 }
 
 Status launchEditorWith(const std::string& command, const std::string& name, const std::string& dir) {
-    std::string source = sourcePath(project{name, dir});
+    return launchEditorOnFile(command, sourcePath(project{name, dir}), dir);
+}
+
+Status launchEditorOnFile(const std::string& command, const std::string& source, const std::string& dir) {
     std::vector<std::string> words = splitQuoted(command);
     if (words.empty()) return fail(tr("无效的编辑器命令，请在设置里修改"));
     if (isTerminalEditor(words[0])) return openTerminal(dir, editorCommandLine(command, source));

@@ -18,6 +18,8 @@ Status launchGdb(const std::string& name, const std::string& dir);
 Status launchEditor(const std::string& name, const std::string& dir);
 // The same with the editor command given.
 Status launchEditorWith(const std::string& editorCommand, const std::string& name, const std::string& dir);
+// The same on any file (a statement too large for the window), started in the folder dir.
+Status launchEditorOnFile(const std::string& editorCommand, const std::string& file, const std::string& dir);
 // The word's base name, lower-cased, without one trailing ".exe".
 std::string editorName(const std::string& word);
 // Whether the editor named by the word runs inside a terminal.

@@ -68,6 +68,11 @@ void projectPage::stop() {
     if (submit) submit->stop();
 }
 
+void projectPage::shownAgain() {
+    if (!alive() || !tabs || !overview || tabs->currentWidget() != overview->content) return;
+    overview->shownAgain();
+}
+
 void projectPage::refresh() {
     if (overview) overview->reload();
     if (samples) samples->reload();
@@ -114,6 +119,7 @@ std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir) {
         if (!page || !page->alive()) return;
         QWidget* item = tabs->widget(index);
         if (item && item == page->sourceItem && page->source) page->source->reloadIfClean();
+        if (item && page->overview && item == page->overview->content) page->overview->shownAgain();
         if (item && item == page->editorItem && page->editor) page->editor->start();
         // The remote may have been set outside the window since the page last read it.
         if (item && page->submit && item == page->submit->content) page->submit->reload();

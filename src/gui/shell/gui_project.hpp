@@ -43,6 +43,8 @@ struct projectPage : std::enable_shared_from_this<projectPage> {
     void close();
     void stop();
     void refresh();
+    // The project's tab is in view again: its overview, when shown, takes in changes made elsewhere.
+    void shownAgain();
     bool alive() const { return !closed.load(); }
     // With gui_editor_terminal off the outside editor; else the terminal-editor tab, selected and started.
     Status openEditor();

@@ -390,9 +390,10 @@ void newProjectDialog(guiApp& g) {
     s->fillTemplates();
     if (!s->templates.empty()) s->select->setCurrentIndex(0);
 
-    showWideDialog(g, tr("新建项目"), tr("创建"), tr("取消"), content, [weak] {
+    showWideDialog(g, {.Title = tr("新建项目"), .Confirm = tr("创建"), .Dismiss = tr("取消"),
+                       .Content = content, .OnConfirm = [weak] {
         if (auto self = weak.lock()) self->confirm();
-    });
+    }});
 }
 
 void cloneDialog(guiApp& g) {
@@ -456,9 +457,10 @@ void cloneDialog(guiApp& g) {
             }
     });
 
-    showWideDialog(g, tr("从网站添加题目"), tr("添加"), tr("取消"), content, [weak] {
+    showWideDialog(g, {.Title = tr("从网站添加题目"), .Confirm = tr("添加"), .Dismiss = tr("取消"),
+                       .Content = content, .OnConfirm = [weak] {
         if (auto self = weak.lock()) startClone(*self);
-    });
+    }});
 }
 
 void removeProjectDialog(guiApp& g, const std::string& name, const std::string& dir) {
@@ -531,7 +533,8 @@ void saveAsTemplateDialog(guiApp& g, const std::string& name, const std::string&
 
     QPointer<QLineEdit> nameEntry = entry;
     QPointer<QCheckBox> withSamples = samples;
-    showFormDialog(g, tr("存为模板"), tr("保存"), tr("取消"), content, [gp = &g, name, dir, nameEntry, withSamples] {
+    showFormDialog(g, {.Title = tr("存为模板"), .Confirm = tr("保存"), .Dismiss = tr("取消"),
+                       .Content = content, .OnConfirm = [gp = &g, name, dir, nameEntry, withSamples] {
         std::string templateName = trimmed(nameEntry);
         if (templateName.empty()) {
             showError(*gp, Error{tr("模板名称不能为空")});
@@ -547,7 +550,7 @@ void saveAsTemplateDialog(guiApp& g, const std::string& name, const std::string&
             return;
         }
         setStatus(*gp, sfmt(tr("已存为模板：%s"), templateName));
-    });
+    }});
 }
 
 }  // namespace mrw

@@ -494,7 +494,8 @@ void remoteConfigDialog(guiApp& g, const std::string& name, const std::string& d
     });
 
     guiApp* gp = &g;
-    showFormConfirm(g, tr("配置远端"), tr("保存"), tr("取消"), content, [gp, name, dir, baseP, idP](bool ok) {
+    showFormConfirm(g, {.Title = tr("配置远端"), .Confirm = tr("保存"), .Dismiss = tr("取消"),
+                        .Content = content, .OnConfirm = [gp, name, dir, baseP, idP](bool ok) {
         if (!ok) return;
         if (auto r = setProjectConfig(name, dir, "remote_base", trimmed(baseP)); !r) {
             showError(*gp, r.error());
@@ -506,7 +507,7 @@ void remoteConfigDialog(guiApp& g, const std::string& name, const std::string& d
         }
         if (gp->page) gp->page->refresh();
         setStatus(*gp, tr("远端配置已保存"));
-    });
+    }});
 }
 
 namespace {

@@ -323,34 +323,27 @@ std::optional<sheetOptions> takeOpenSheet(guiApp& g) {
 
 namespace {
 
-// A sheet of the given sizes with its texts, content and confirm action.
-void showSized(guiApp& g, sheetOptions o, const std::string& title, const std::string& confirm,
-               const std::string& dismiss, QWidget* content, std::function<void()> onConfirm) {
-    o.Title = title;
-    o.Confirm = confirm;
-    o.Dismiss = dismiss;
-    o.Content = content;
-    o.OnConfirm = std::move(onConfirm);
+// A sheet of the given sizes with the dialog's texts, content and confirm action.
+void showSized(guiApp& g, sheetOptions o, sheetDialog d) {
+    o.Title = std::move(d.Title);
+    o.Confirm = std::move(d.Confirm);
+    o.Dismiss = std::move(d.Dismiss);
+    o.Content = d.Content;
+    o.OnConfirm = std::move(d.OnConfirm);
     showSheet(g, std::move(o));
 }
 
 }  // namespace
 
-void showFormDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                    QWidget* content, std::function<void()> onConfirm) {
-    showSized(g, formSheetOptions(), title, confirm, dismiss, content, std::move(onConfirm));
+void showFormDialog(guiApp& g, sheetDialog d) { showSized(g, formSheetOptions(), std::move(d)); }
+
+void showFormConfirm(guiApp& g, sheetDialogOf<void(bool)> d) {
+    showFormDialog(g, {.Title = std::move(d.Title), .Confirm = std::move(d.Confirm), .Dismiss = std::move(d.Dismiss),
+                       .Content = d.Content, .OnConfirm = [callback = std::move(d.OnConfirm)] {
+                           if (callback) callback(true);
+                       }});
 }
 
-void showFormConfirm(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                     QWidget* content, std::function<void(bool)> callback) {
-    showFormDialog(g, title, confirm, dismiss, content, [callback = std::move(callback)] {
-        if (callback) callback(true);
-    });
-}
-
-void showWideDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                    QWidget* content, std::function<void()> onConfirm) {
-    showSized(g, wideSheetOptions(), title, confirm, dismiss, content, std::move(onConfirm));
-}
+void showWideDialog(guiApp& g, sheetDialog d) { showSized(g, wideSheetOptions(), std::move(d)); }
 
 }  // namespace mrw

@@ -57,12 +57,20 @@ void closeSheet(guiApp& g);
 // detached, so a form opened over it can bring it back with showSheet.
 std::optional<sheetOptions> takeOpenSheet(guiApp& g);
 
-void showFormDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                    QWidget* content, std::function<void()> onConfirm);
-// A form sheet whose confirm button calls the callback with true.
-void showFormConfirm(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                     QWidget* content, std::function<void(bool)> callback);
-void showWideDialog(guiApp& g, const std::string& title, const std::string& confirm, const std::string& dismiss,
-                    QWidget* content, std::function<void()> onConfirm);
+// A sheet of one of the fixed sizes: its texts (empty ones as in sheetOptions), content and confirm action.
+template <class Action>
+struct sheetDialogOf {
+    std::string Title{};
+    std::string Confirm{};
+    std::string Dismiss{};
+    QWidget* Content = nullptr;
+    std::function<Action> OnConfirm{};
+};
+using sheetDialog = sheetDialogOf<void()>;
+
+void showFormDialog(guiApp& g, sheetDialog d);
+// A form sheet whose confirm button calls OnConfirm with true.
+void showFormConfirm(guiApp& g, sheetDialogOf<void(bool)> d);
+void showWideDialog(guiApp& g, sheetDialog d);
 
 }  // namespace mrw

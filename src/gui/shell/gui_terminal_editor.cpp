@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
 
@@ -21,6 +23,7 @@
 #include "gui/shell/gui_scroll.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/markdown_math.hpp"
+#include "gui/shell/statement_resources.hpp"
 #include "gui/shell/terminal_widget.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
@@ -69,6 +72,11 @@ void terminalEditorPage::reloadStatement() {
     if (!statement || !pg) return;
     std::string path = findStatement(pg->p.Dir);
     std::string text;
+    setStatementFolder(statement, pg->p.Dir);
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        showIfTooLarge(statement, size_t(st.st_size)))
+        return;
     if (path.empty()) {
         text = stmtPreviewText("");
     } else if (auto data = readFile(path)) {

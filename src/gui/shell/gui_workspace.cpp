@@ -5,6 +5,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -12,10 +15,13 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "contests/contest.hpp"
+#include "contests/contest_json.hpp"
+#include "contests/contest_rank.hpp"
 #include "gui/contests/gui_contest.hpp"
 #include "gui/contests/gui_contest_list.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_tree.hpp"
@@ -147,9 +153,68 @@ void showProject(guiApp& g, const std::string& dir) {
                     missingView(g, dir), nullptr);
 }
 
+namespace {
+
+// Past this many bytes of contest.json and result.json together, a contest is read off the GUI thread.
+constexpr uint64_t contestReadInline = uint64_t{4} << 20;
+
+uint64_t contestFilesSize(const std::string& dir) {
+    uint64_t total = 0;
+    for (const char* name : {"contest.json", "result.json"}) {
+        struct stat st;
+        if (stat(joinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += uint64_t(st.st_size);
+    }
+    return total;
+}
+
+// A large contest: its tab opens at once with a note and the spinner, the files are read on a job, and
+// the page replaces the note when they are in, unless the tab was closed meanwhile.
+void showContestLater(guiApp& g, const std::string& dir) {
+    auto* loading = new QWidget;
+    loading->setObjectName("contestLoading");
+    auto* v = new QVBoxLayout(loading);
+    auto* note = new QLabel(trq("正在读取模拟赛 ..."));
+    note->setAlignment(Qt::AlignCenter);
+    v->addWidget(note);
+    std::shared_ptr<workspaceTab> tab =
+        addWorkspaceTab(g, "contest", dir, baseName(dir), themeIcon("play"), loading, nullptr);
+    busy(g, true, tr("正在读取模拟赛 ..."));
+    guiApp* gp = &g;
+    std::weak_ptr<workspaceTab> weak = tab;
+    startJob([gp, ctx = g.ctx, weak, dir] {
+        auto c = loadContest(dir);
+        std::optional<contestResult> result;
+        std::optional<std::vector<rankRow>> ranking;
+        if (c) result = loadContestResult(*c);
+        if (result) ranking = buildRanking(*c, *result);
+        handBack(ctx, [gp, weak, c = std::move(c), result = std::move(result), ranking = std::move(ranking)]() mutable {
+            busy(*gp, false, "");
+            auto t = weak.lock();
+            // Closed while reading: the workspace no longer holds the record.
+            if (!t || !t->item || !gp->tabs.count(t->item.data())) return;
+            if (!c) {
+                closeWorkspaceTab(*gp, t->item);
+                showError(*gp, c.error());
+                return;
+            }
+            auto page = newContestPage(*gp, *c, std::move(result), std::move(ranking));
+            t->contest = page;
+            replaceTabContent(*t, page->content);
+            retitleTab(*gp, *t, page->c.Cfg.Name);
+            if (gp->workspace && gp->workspace->currentWidget() == t->item) activateWorkspaceTab(*gp, *t);
+        });
+    });
+}
+
+}  // namespace
+
 void showContest(guiApp& g, const std::string& dir) {
     if (auto t = findWorkspaceTab(g, "contest", dir)) {
         g.workspace->setCurrentWidget(t->item);
+        return;
+    }
+    if (contestFilesSize(dir) > contestReadInline) {
+        showContestLater(g, dir);
         return;
     }
     // Built from disk, never from a copy read earlier: its next save would undo newer edits.
@@ -170,6 +235,7 @@ void activateWorkspaceTab(guiApp& g, workspaceTab& t) {
         g.mode = "project";
         g.selected = t.id;
         setStatus(g, sfmt(tr("已打开 %s"), t.title));
+        if (t.page) t.page->shownAgain();
     } else if (t.kind == "contest") {
         g.mode = "contest";
         setStatus(g, sfmt(tr("已打开模拟赛 %s"), t.title));

@@ -1,7 +1,8 @@
 #pragma once
 // Markdown statements with TeX formulas: the formulas are cut out of the source before Qt parses the
-// Markdown (GitHub dialect), each leaving a placeholder word, and the placeholders in the parsed
-// document are then replaced by formula objects.
+// Markdown (GitHub dialect, "_" as emphasis), each leaving a placeholder word in the same container
+// (paragraph, list item, quote or table cell), and the placeholders in the parsed document are then
+// replaced by formula objects.
 #include <QString>
 #include <QStringView>
 #include <QTextBrowser>
@@ -26,16 +27,23 @@ enum class mathWrapping { breakAnywhere, words };
 struct preparedMath {
     std::string text;  // the source with every formula replaced by its placeholder word
     std::vector<mathFormula> formulas;
+    std::vector<long> orderedListStarts;  // the first number of each ordered list, in order
 };
 
 // Fills the widget from Markdown text with formulas and refreshes it; code lines wrap, with their
-// continuation lines indented. Copying a selection from it gives the formulas' TeX.
+// continuation lines indented. Copying a selection from it gives the formulas' TeX. Images come from
+// the widget's statement folder (setStatementFolder); a text past statementTextCap is not typeset.
 void renderMarkdown(QTextEdit* widget, const std::string& text);
+
+// Parses the prepared text into the document as Markdown, with the adjustments Qt's import needs (heading
+// formats, paragraph spacing, list numbers, wrapping code lines); the formulas are not injected.
+void parseMarkdownInto(QTextDocument* doc, const preparedMath& prepared);
 
 // Break wrapping once the text holds a Han, Hiragana, Katakana or Hangul character.
 mathWrapping markdownWrapping(std::string_view text);
 preparedMath prepareMathMarkdown(std::string_view text);
-// Replaces the placeholders in a parsed document by formula objects (by their TeX in task items).
+// Replaces the placeholders in a parsed document by formula objects (by their TeX in task items); an
+// inline formula becomes one object per piece between the places where a line may break inside it.
 void injectMathSegments(QTextDocument* doc, const std::vector<mathFormula>& formulas);
 
 // A piece of parsed text: plain text, or the formula with that number.
@@ -73,6 +81,11 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Selected formulas stand in the selection's colours, as selected text does, not faded under it.
+    void paintEvent(QPaintEvent* e) override;
+    // Resources come from the statement rule of its document (statement_resources.hpp), never from
+    // the toolkit's own file lookup.
+    QVariant loadResource(int type, const QUrl& name) override;
 };
 
 // Rich text as high as its content, on the pane itself: the enclosing scroll area does the scrolling.

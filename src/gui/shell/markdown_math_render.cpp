@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QLineF>
+#include <QPen>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -30,6 +32,7 @@ namespace {
 
 constexpr int texProperty = QTextFormat::UserProperty + 0x4D0;
 constexpr int kindProperty = QTextFormat::UserProperty + 0x4D1;
+constexpr int sliceProperty = QTextFormat::UserProperty + 0x4D2;
 
 std::atomic<long> typesets{0};
 
@@ -66,10 +69,10 @@ QFont fontWithXHeight(int x) {
     return f;
 }
 
-// The height of an inline formula's object: its ascent is at least the formula's height above the
-// baseline and its descent at least the depth below it.
-double inlineHeight(const mathRendered& r, const QTextFormat& format) {
-    double baseline = r.baseline, depth = r.size.height() - baseline;
+// The height of an inline formula's object, shrunk by k: its ascent is at least the formula's height
+// above the baseline and its descent at least the depth below it.
+double inlineHeight(const mathRendered& r, const QTextFormat& format, double k) {
+    double baseline = r.baseline * k, depth = r.size.height() * k - baseline;
     double half = QFontMetrics(format.toCharFormat().font()).xHeight() / 2.0;
     double descent = std::max(depth, baseline - half);
     return 2 * descent + half;
@@ -77,9 +80,9 @@ double inlineHeight(const mathRendered& r, const QTextFormat& format) {
 
 // Where the picture of an inline formula goes: Qt centres the object in its line, so the line's own
 // baseline is found from the layout and the picture's baseline put on it.
-QRectF inlineTarget(const QRectF& rect, const mathRendered& r, QTextDocument* doc, int pos) {
-    mathInlineLayout place{r.size, r.baseline};
-    QPointF baseline = rect.topLeft() + QPointF(0, r.baseline);
+QRectF inlineTarget(const QRectF& rect, const mathRendered& r, QTextDocument* doc, int pos, double k) {
+    mathInlineLayout place{r.size * k, float(r.baseline * k)};
+    QPointF baseline = rect.topLeft() + QPointF(0, r.baseline * k);
     QTextBlock block = doc->findBlock(pos);
     QTextLine line = block.layout() ? block.layout()->lineForTextPosition(pos - block.position()) : QTextLine();
     if (line.isValid()) {
@@ -99,6 +102,13 @@ double availableWidth(QTextDocument* doc, int pos) {
     w -= bf.leftMargin() + bf.rightMargin() + bf.textIndent() + bf.indent() * doc->indentWidth();
     if (QTextList* l = b.textList()) w -= l->format().indent() * doc->indentWidth();
     return std::max(1.0, std::floor(w));
+}
+
+// A piece of an inline formula wider than its line shrinks to the line's width, keeping its proportions.
+double inlineShrink(const mathRendered& r, int slice, QTextDocument* doc, int pos) {
+    auto [from, to] = mathSliceSpan(r, slice);
+    double avail = availableWidth(doc, pos);
+    return to - from > avail && to > from ? avail / (to - from) : 1.0;
 }
 
 }  // namespace
@@ -148,14 +158,27 @@ mathRendered renderMath(const std::string& tex, mathKind kind, int red, int gree
             return out;
         }
         double points = display ? 20 : 18;
-        auto img = tex::renderDisplayList(*list, points, 2, scale);
+        bool colored = tex::hasColoredItems(*list);
+        auto img = tex::renderDisplayList(*list, points, 2, scale, {}, colored ? tex::inkLayer::plain : tex::inkLayer::all);
         if (!img) {
             out.err = img.error();
             return out;
         }
         out.img = tintMathImage(*img, red, green, blue, alpha);
+        // What \color painted keeps its colour, over the tinted rest.
+        if (colored) {
+            auto own = tex::renderDisplayList(*list, points, 2, scale, {}, tex::inkLayer::colored);
+            if (!own) {
+                out = mathRendered{};
+                out.err = own.error();
+                return out;
+            }
+            QPainter p(&out.img);
+            p.drawImage(0, 0, *own);
+        }
         out.size = QSizeF(img->width() / scale, img->height() / scale);
         out.baseline = float(2 + list->height * points);
+        for (double b : list->breaks) out.breaks.push_back(float(2 + b * points));
         return out;
     } catch (const std::exception& e) {
         mathRendered failed;
@@ -206,6 +229,14 @@ std::shared_ptr<const mathRendered> renderMathCached(const mathFormula& formula,
 
 long mathTypesetCount() { return typesets.load(); }
 
+std::pair<double, double> mathSliceSpan(const mathRendered& r, int slice) {
+    int n = int(r.breaks.size());
+    slice = std::clamp(slice, 0, n);
+    double from = slice == 0 ? 0 : r.breaks[size_t(slice - 1)];
+    double to = slice == n ? r.size.width() : r.breaks[size_t(slice)];
+    return {from, std::max(from, to)};
+}
+
 QRectF mathBlockLayout::layout(const QSizeF& available) const {
     QSizeF s = size;
     if (size.width() > available.width() && size.width() > 0)
@@ -220,18 +251,21 @@ std::shared_ptr<const mathRendered> mathSegment::render() const {
 mathSegment newMathSegment(const mathFormula& formula) { return mathSegment{formula}; }
 
 QTextCharFormat mathObjectFormat(const mathFormula& formula, const mathRendered& rendered,
-                                 const QTextCharFormat& around) {
+                                 const QTextCharFormat& around, int slice) {
     QTextCharFormat f = around;
     f.setObjectType(mathObjectType);
     f.setProperty(texProperty, QString::fromStdString(formula.tex));
     f.setProperty(kindProperty, int(formula.kind));
+    if (slice > 0) f.setProperty(sliceProperty, slice);
     f.setAnchor(false);
     f.clearProperty(QTextFormat::AnchorHref);
     f.clearProperty(QTextFormat::AnchorName);
     f.clearProperty(QTextFormat::TextToolTip);
     if (formula.kind == mathKind::inlineMath) {
         double depth = rendered.size.height() - rendered.baseline;
+        bool struck = around.fontStrikeOut();
         f.setFont(fontWithXHeight(std::max(0, int(std::ceil(2 * (rendered.baseline - depth) - 1e-6)))));
+        f.setFontStrikeOut(struck);
         f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     } else {
         f.setVerticalAlignment(QTextCharFormat::AlignNormal);
@@ -244,11 +278,18 @@ mathFormula mathFormulaOf(const QTextFormat& format) {
                        format.intProperty(kindProperty) == 1 ? mathKind::display : mathKind::inlineMath};
 }
 
+int mathSliceOf(const QTextFormat& format) { return format.intProperty(sliceProperty); }
+
 QSizeF mathObjectHandler::intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) {
     mathSegment seg = newMathSegment(mathFormulaOf(format));
     auto r = seg.render();
     if (!r->err.empty()) return QSizeF(0, 0);
-    if (seg.isInline()) return QSizeF(r->size.width(), inlineHeight(*r, format));
+    if (seg.isInline()) {
+        int slice = mathSliceOf(format);
+        double k = inlineShrink(*r, slice, doc, pos);
+        auto [from, to] = mathSliceSpan(*r, slice);
+        return QSizeF((to - from) * k, inlineHeight(*r, format, k));
+    }
     return mathBlockLayout{r->size}.layout(QSizeF(availableWidth(doc, pos), r->size.height())).size();
 }
 
@@ -257,7 +298,10 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
     mathSegment seg = newMathSegment(mathFormulaOf(format));
     auto r = seg.render();
     if (!r->err.empty() || r->img.isNull()) return;
-    QRectF target = seg.isInline() ? inlineTarget(rect, *r, doc, pos) : rect;
+    int slice = seg.isInline() ? mathSliceOf(format) : 0;
+    auto [from, to] = mathSliceSpan(*r, slice);
+    double k = seg.isInline() ? inlineShrink(*r, slice, doc, pos) : rect.height() / std::max(1e-9, r->size.height());
+    QRectF target = seg.isInline() ? inlineTarget(rect, *r, doc, pos, k).translated(-from * k, 0) : rect;
     // On whole device pixels the picture's rules stay crisp.
     const QTransform& t = painter->transform();
     if (t.type() <= QTransform::TxTranslate) {
@@ -265,10 +309,42 @@ void mathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
         QPointF dev = target.topLeft() + shift;
         target.moveTopLeft(QPointF(std::round(dev.x()), std::round(dev.y())) - shift);
     }
+    // The piece this object shows; whole pictures are not clipped.
+    QRectF clip = target;
+    if (seg.isInline() && !r->breaks.empty())
+        clip = QRectF(target.left() + from * k, target.top(), (to - from) * k, target.height());
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (clip != target) painter->setClipRect(clip, Qt::IntersectClip);
     painter->drawImage(target, r->img);
+    // Struck-out text strikes its formulas too, through their maths axis.
+    QTextCharFormat cf = format.toCharFormat();
+    QLineF strike;
+    double strikeWidth = 0;
+    if (cf.fontStrikeOut()) {
+        double points = seg.isInline() ? 18 : 20;
+        double y = target.top() + (r->baseline - 0.25 * points) * k;
+        QColor ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : mathForeground();
+        strike = QLineF(clip.left(), y, clip.right(), y);
+        strikeWidth = std::max(1.0, 0.05 * points * k);
+        painter->setPen(QPen(ink, strikeWidth));
+        painter->drawLine(strike);
+    }
     painter->restore();
+    // Only a text browser's own painting reads and clears the record; elsewhere it stays bounded.
+    if (drawn_.size() >= 4096) drawn_.clear();
+    const QTransform& device = painter->transform();
+    drawnFormula d{pos, device.mapRect(rect), device.mapRect(target), device.mapRect(clip), seg.formula, false, {}, {},
+                   device.map(strike), strikeWidth};
+    // Inside a selection Qt hands the object its format merged with the selection's, whose background
+    // it keeps under the property after the foreground brush (its "object selection brush").
+    constexpr int selectionBrush = QTextFormat::ForegroundBrush + 1;
+    if (format.hasProperty(selectionBrush)) {
+        d.selected = true;
+        d.back = format.brushProperty(selectionBrush).color();
+        d.ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : mathForeground();
+    }
+    drawn_.push_back(std::move(d));
 }
 
 void registerMathObjects(QTextDocument* doc) {

@@ -4,6 +4,7 @@
 // baseline, or as a display block centred and shrunk to the width.
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QObject>
 #include <QRectF>
 #include <QSizeF>
@@ -11,6 +12,8 @@
 #include <QTextObjectInterface>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QTextDocument;
 class QTextCharFormat;
@@ -30,7 +33,13 @@ struct mathRendered {
     QSizeF size;         // toolkit units
     float baseline = 0;  // toolkit units from the picture's top to the formula's baseline
     std::string err;     // set when typesetting failed; the other fields are then empty
+    // Inline formulas: where a line may break, toolkit units from the picture's left edge, ascending. The
+    // formula stands in the text as one object per piece between them.
+    std::vector<float> breaks;
 };
+
+// The piece of a formula's picture between two breaks (or an end), toolkit units from its left edge.
+std::pair<double, double> mathSliceSpan(const mathRendered& r, int slice);
 
 // Typesets: display style at 20 points or text style at 18, black, padding 2, at the pixel scale, then
 // tinted. Never fails: a failure comes back in err.
@@ -83,10 +92,12 @@ mathSegment newMathSegment(const mathFormula& formula);
 inline constexpr int mathObjectType = QTextFormat::UserObject + 0x4D;
 
 // The character format of a formula object standing in text of the given format: no link, and for an
-// inline formula a font whose x-height sets the formula's baseline on the line's.
+// inline formula a font whose x-height sets the formula's baseline on the line's. Slice: which piece
+// of an inline formula the object shows.
 QTextCharFormat mathObjectFormat(const mathFormula& formula, const mathRendered& rendered,
-                                 const QTextCharFormat& around);
+                                 const QTextCharFormat& around, int slice = 0);
 mathFormula mathFormulaOf(const QTextFormat& format);
+int mathSliceOf(const QTextFormat& format);
 
 // Sizes and draws the formula objects of one document.
 class mathObjectHandler : public QObject, public QTextObjectInterface {
@@ -98,6 +109,24 @@ public:
     QSizeF intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos,
                     const QTextFormat& format) override;
+
+    // A formula as last drawn, in the painter's device coordinates: the object's area and the picture's
+    // place; when drawn inside a selection, the selection's background and text colours.
+    struct drawnFormula {
+        int pos = 0;
+        QRectF area, target, clip;  // clip: the piece of the picture that the object shows
+        mathFormula formula;
+        bool selected = false;
+        QColor back, ink;
+        QLineF strike;  // empty when the formula is not struck out
+        double strikeWidth = 0;
+    };
+    // What was drawn since the last clearDrawn (a formula drawn twice is there twice).
+    const std::vector<drawnFormula>& drawn() const { return drawn_; }
+    void clearDrawn() { drawn_.clear(); }
+
+private:
+    std::vector<drawnFormula> drawn_;
 };
 
 // Lets the document draw formula objects; does nothing when it already can.

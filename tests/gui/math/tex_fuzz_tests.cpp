@@ -2,6 +2,7 @@
 // error, never a crash, and never in an unbounded picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -14,15 +15,28 @@ using namespace mrw::tex;
 
 namespace {
 
-// Typesets as the window does; true when a picture came out.
-bool typeset(const std::string& tex, bool display) {
+// Typesets as the window does; true when a picture came out. A layout is bounded by its input: its box
+// and every item's place finite and within a few ems a byte of TeX (no rule here gives more), its width
+// and the height of the box not negative. A formula that must show something draws at least one item.
+bool typeset(const std::string& tex, bool display, bool mustShow = false) {
     auto nodes = parseTex(tex);
     if (!nodes) return false;
     auto list = layoutTex(*nodes, display);
     if (!list) return false;
+    const double bound = 4.0 * double(tex.size() + 1);
+    auto within = [&](double v) { return std::isfinite(v) && std::abs(v) <= bound; };
+    EXPECT_TRUE(within(list->width) && list->width >= 0) << tex << ": width " << list->width;
+    EXPECT_TRUE(within(list->height) && within(list->depth) && list->height + list->depth >= 0)
+        << tex << ": height " << list->height << ", depth " << list->depth;
+    for (const auto& it : list->items) {
+        EXPECT_TRUE(within(it.x) && within(it.y)) << tex << ": an item at " << it.x << ", " << it.y;
+        if (!within(it.x) || !within(it.y)) break;
+    }
+    if (mustShow) EXPECT_FALSE(list->items.empty()) << tex;
     auto img = renderDisplayList(*list, display ? 20 : 18, 2, 2);
     if (!img) return false;
     EXPECT_LE(qint64(img->width()) * img->height(), renderLimits{}.maxPixels);
+    if (mustShow) EXPECT_TRUE(img->width() > 0 && img->height() > 0) << tex;
     return true;
 }
 
@@ -34,6 +48,8 @@ const std::vector<std::string> pieces = {
     "'", "\\,", " ", "\\", "$", "%", "\xff", "\xe4\xb8", "\\binom", "\\pmod{", "\\bmod", "\\displaystyle",
     "\\begin{aligned}", "\\end{aligned}", "\\\\[", "2pt]", "\\quad", "\\left\\langle", "\\right\\rfloor",
     "\\overset", "\\alpha", "\\le", "\\ne", "~", "#", "\\begin{pmatrix}", "\\end{pmatrix}", "\\dfrac", "\\lim",
+    "\\cfrac", "\\over", "\\choose", "\\tag{", "\\boxed", "\\underbrace", "\\overbrace", "\\overrightarrow",
+    "\\xrightarrow[", "\\substack{", "\\color{red}", "\\textcolor{blue}", "\\texttt{", "\\mathsf", "\\bm",
 };
 
 const std::vector<std::string> valid = {
@@ -86,7 +102,7 @@ TEST(TexFuzz, RandomWellFormedFormulas) {
         }
     };
     int pictures = 0;
-    for (int round = 0; round < 400; ++round) pictures += typeset(gen(6), round % 2 == 0);
+    for (int round = 0; round < 400; ++round) pictures += typeset(gen(6), round % 2 == 0, true);
     EXPECT_GT(pictures, 300);
 }
 
@@ -102,7 +118,7 @@ TEST(TexFuzz, RandomBytes) {
 
 TEST(TexFuzz, EveryTruncation) {
     for (const auto& tex : valid) {
-        EXPECT_TRUE(typeset(tex, true)) << tex;
+        EXPECT_TRUE(typeset(tex, true, true)) << tex;
         for (size_t n = 0; n < tex.size(); ++n) {
             typeset(tex.substr(0, n), true);
             typeset(tex.substr(n), false);
