@@ -2,11 +2,13 @@
 //   - the contest list of 200 contests, each with a 2 MB result: the list shown (built and painted),
 //     a filter keystroke, and the longest stall of the GUI thread while the judged column fills;
 //   - a judge run of 2,000 trivial submissions (real g++): the longest stall of the GUI thread, and
-//     scrolling the judge log during the run.
+//     scrolling the judge log during the run;
+//   - the end of a run of 1,000 players: the longest stall of the GUI thread from the moment the engine
+//     returns its result until the page shows it (the result saved, ranked and drawn).
 // Each figure stands beside its floor measured here in the same run: reading the contests alone, the
 // filter alone, an idle event loop's longest gap, and the same contest judged without the window.
-// MRW_BENCH_SMOKE=1 runs tiny sizes in seconds. Targets: shown <= 300 ms, keystroke <= 50 ms, stalls
-// <= 50 ms.
+// MRW_BENCH_SMOKE=1 runs tiny sizes in seconds; MRW_BENCH_ONLY=end runs the last part alone.
+// Targets: shown <= 300 ms, keystroke <= 50 ms, stalls <= 50 ms.
 #include <unistd.h>
 
 #include <QApplication>
@@ -282,7 +284,7 @@ void runBench(mrw::guiApp& g, const std::string& home, bool smoke) {
                 stall, m.at, floorStall);
     std::printf("  log scroll during the run: median %.1f ms, slowest %.1f ms, %zu scrolls\n", median(scrolls),
                 scrolls.empty() ? 0.0 : *std::max_element(scrolls.begin(), scrolls.end()), scrolls.size());
-    // What the completion does on the GUI thread, piece by piece.
+    // The completion's parts: the save runs on the run's thread, the ranking and the board on the GUI thread.
     t0 = clk::now();
     (void)mrw::saveContestResult(page->c, page->res);
     double saveMS = msSince(t0);
@@ -292,8 +294,74 @@ void runBench(mrw::guiApp& g, const std::string& home, bool smoke) {
     t0 = clk::now();
     page->refreshBoard();
     double boardMS = msSince(t0);
-    std::printf("  the completion's parts: result saved %.1f ms, ranking %.1f ms, board %.1f ms\n", saveMS, rankMS,
-                boardMS);
+    std::printf("  the completion's parts: result saved (on the run's thread) %.1f ms, ranking %.1f ms, board %.1f ms\n",
+                saveMS, rankMS, boardMS);
+}
+
+// The end of a run of many players: the engine's part is a made result handed over at once, so what is
+// measured is only what follows it.
+void endBench(mrw::guiApp& g, const std::string& home, bool smoke) {
+    const int players = smoke ? 40 : 1000;
+    std::string up = mrw::joinPath(home, "end-upload");
+    if (!mrw::makeDirs(up + "/data/A") || !mrw::writeFile(up + "/data/A/1.in", "1 2\n") ||
+        !mrw::writeFile(up + "/data/A/1.ans", "3\n"))
+        fail("cannot write the upload folder");
+    mrw::contestResult made;
+    made.ContestName = "end bench";
+    made.JudgedAt = "2024-01-01 00:00:00";
+    made.Problems = {"A"};
+    for (int i = 0; i < players; ++i) {
+        std::string name = "p" + std::to_string(10000 + i);
+        if (!mrw::makeDirs(up + "/source/" + name) || !mrw::writeFile(up + "/source/" + name + "/A.cpp", sumSolution))
+            fail("cannot write a source");
+        mrw::problemResult pr;
+        pr.Player = name;
+        pr.Problem = "A";
+        pr.Score = (i * 37) % 101;
+        pr.CompileOK = true;
+        for (int t = 0; t < 20; ++t) pr.Tests.push_back({std::to_string(t), t % 3 ? "AC" : "WA", 12, 3.5, ""});
+        made.Results.push_back(std::move(pr));
+    }
+    auto imported = mrw::importContest(up, "end bench");
+    if (!imported) fail(imported.error().Message);
+    mrw::showContest(g, imported->Dir);
+    auto page = g.contest;
+    if (!page) fail("no contest tab");
+    page->tabs->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+
+    std::atomic<clk::rep> returned{0};  // when the engine's part returned, from the clock's epoch
+    page->judgeFn = [&](const mrw::judgeProgress&, const mrw::stopFn&, const mrw::contest&) {
+        mrw::Result<mrw::contestResult> r = made;
+        returned = clk::now().time_since_epoch().count();
+        return r;
+    };
+    // Every gap between the ticks of a 1 ms timer, with when it ended.
+    std::vector<std::pair<clk::time_point, double>> gaps;
+    QTimer tick;
+    tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
+    clk::time_point last = clk::now();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        auto now = clk::now();
+        gaps.emplace_back(now, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    double floor = idleStall(500);
+    last = clk::now();
+    tick.start();
+    page->startJudge();
+    loopUntil([&] { return !page->running.load(); });
+    auto settled = clk::now();  // a little longer: the ticks after the end's work
+    loopUntil([&] { return msSince(settled) >= 50; });
+    tick.stop();
+    if (!page->hasResult || page->res.Results.size() != size_t(players)) fail("the run's end did not show the result");
+    clk::time_point end{clk::duration(returned.load())};
+    double stall = 0;
+    for (const auto& [at, gap] : gaps)
+        if (at >= end) stall = std::max(stall, gap);
+    std::printf("end of a run of %d players\n", players);
+    std::printf("  longest GUI stall at the end of the run %.1f ms (floor: the idle loop, %.1f ms)\n", stall, floor);
 }
 
 // Judged programs start through mrw-run, which lies at the top of the build folder.
@@ -329,8 +397,13 @@ int main(int argc, char** argv) {
     g->win->show();
     QCoreApplication::processEvents();
 
-    listBench(*g, smoke);
-    runBench(*g, home, smoke);
+    // MRW_BENCH_ONLY=end measures the end of a run alone.
+    bool endOnly = getenv("MRW_BENCH_ONLY") && std::string(getenv("MRW_BENCH_ONLY")) == "end";
+    if (!endOnly) {
+        listBench(*g, smoke);
+        runBench(*g, home, smoke);
+    }
+    endBench(*g, home, smoke);
     std::printf("targets: list shown <= 300 ms, filter keystroke <= 50 ms, GUI stalls <= 50 ms\n");
 
     if (g->win->onClose) g->win->onClose();

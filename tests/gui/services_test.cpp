@@ -10,13 +10,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.hpp"
+#include "base/paths.hpp"
+#include "base/zip.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/projects/page_job.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_toolkit_text.hpp"
 #include "gui/shell/gui_window.hpp"
 #include "gui/shell/gui_workspace.hpp"
 #include "projects/config.hpp"
+#include "projects/project_zip.hpp"
 
 namespace guitest {
 namespace {
@@ -62,6 +68,134 @@ TEST_F(servicesTest, uiAfterTheLoopEndedDoesNothing) {
     EXPECT_FALSE(readConfig("gui_win_max").empty());
     EXPECT_FALSE(page->alive());
     EXPECT_TRUE(page->judge->cancel.load());
+}
+
+TEST_F(servicesTest, aHandBackRunsOnTheGuiThreadUntilItsContextEnds) {
+    openWindow();
+    // Queued from a worker, run later on this thread.
+    auto ctx = mrw::uiContext::make();
+    std::atomic<bool> ran{false};
+    std::thread::id where;
+    std::thread([&] {
+        mrw::handBack(ctx, [&] {
+            where = std::this_thread::get_id();
+            ran = true;
+        });
+    }).join();
+    EXPECT_FALSE(ran.load());
+    QTRY_VERIFY(ran.load());
+    EXPECT_EQ(where, std::this_thread::get_id());
+
+    // Ended by hand or with its owner: what was queued is dropped, and so is what comes later; what it
+    // captured is let go.
+    struct row {
+        const char* what;
+        bool owned;
+    };
+    for (const row& r : {row{"ended", false}, row{"owner destroyed", true}}) {
+        SCOPED_TRACE(r.what);
+        auto* owner = new QObject;
+        auto c = mrw::uiContext::make(r.owned ? owner : nullptr);
+        std::atomic<int> runs{0};
+        std::thread([&] { mrw::handBack(c, [&] { runs++; }); }).join();
+        if (r.owned) delete owner;
+        else c->end();
+        EXPECT_TRUE(c->ended());
+        EXPECT_EQ(c->object(), nullptr);
+        auto held = std::make_shared<int>(1);
+        std::weak_ptr<int> weak = held;
+        std::thread([&, held = std::move(held)]() mutable {
+            mrw::handBack(c, [&, held = std::move(held)] { runs += *held; });
+        }).join();
+        settle();
+        EXPECT_TRUE(weak.expired());
+        EXPECT_EQ(runs.load(), 0);
+        if (!r.owned) delete owner;
+    }
+}
+
+TEST_F(servicesTest, aJobWhoseTabClosedGivesBackTheLockAndTheSpinnerAtItsEnd) {
+    std::string dir = makeProject("closed-mid-job");
+    openWindow();
+    mrw::showProject(*g, dir);
+    std::shared_ptr<mrw::projectPage> page = g->page;
+    ASSERT_TRUE(page);
+    mrw::pageJobPtr h = mrw::takeProgram(*page, nullptr);
+    ASSERT_TRUE(h);
+    h->spin("working");
+    EXPECT_TRUE(g->spinner->isVisible());
+    EXPECT_EQ(mrw::tryLockProgram(dir), nullptr);
+    std::atomic<bool> go{false}, ran{false};
+    mrw::startJob([h = std::move(h), &go, &ran]() mutable {
+        while (!go.load()) std::this_thread::yield();
+        auto ctx = h->ctx();
+        mrw::handBack(ctx, [h = std::move(h), &ran] { ran = true; });
+    });
+    page->close();
+    go = true;
+    ASSERT_TRUE(waitUntil([&] { return mrw::runningJobs() == 0 && !g->spinner->isVisible(); }));
+    settle();
+    EXPECT_FALSE(ran.load());
+    EXPECT_NE(mrw::tryLockProgram(dir), nullptr);
+}
+
+TEST_F(servicesTest, closeDuringAnExportLeavesTheWholeNewFile) {
+    std::string dir = makeProject("exported");
+    ASSERT_TRUE(mrw::writeFile(mrw::joinPath(dir, "notes.txt"), std::string(200000, 'x')));
+    std::string out = mrw::joinPath(home, "out");
+    ASSERT_TRUE(mrw::makeDirs(out));
+    std::string target = mrw::joinPath(out, "exported.zip");
+    ASSERT_TRUE(mrw::writeFile(target, "old"));
+    openWindow();
+    // The export starts once the window is closing: the close has to wait for it.
+    std::atomic<bool> started{false};
+    mrw::runExport(*g, "正在导出 ...", [&started, dir, target] {
+        started = true;
+        while (!mrw::windowClosing()) std::this_thread::yield();
+        return mrw::exportProjectArchive("exported", dir, target);
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    g->win->close();
+    EXPECT_EQ(mrw::runningJobs(), 0u);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"exported.zip"});  // no partial file beside it
+    auto zip = mrw::zipReader::open(target);
+    ASSERT_TRUE(zip) << zip.error().Message;
+    bool hasNotes = false;
+    for (uint64_t i = 0; i < (*zip)->count(); ++i)
+        if (auto e = (*zip)->entry(i); e && e->Name.ends_with("notes.txt")) hasNotes = e->Size == 200000;
+    EXPECT_TRUE(hasNotes);
+}
+
+TEST_F(servicesTest, closingTheWindowEndsTheLoopWhileAJobRunsAndAnotherWindowShows) {
+    openWindow();
+    // A stray top-level window keeps Qt's last-window rule from ending the loop by itself.
+    QWidget stray;
+    stray.resize(100, 100);
+    stray.show();
+    std::atomic<bool> started{false}, stopped{false};
+    auto stop = mrw::closingStop();
+    mrw::startJob([&] {
+        started = true;
+        while (!stop()) std::this_thread::yield();
+        stopped = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    bool watchdog = false;  // the bound of a failure, not a measure
+    QTimer::singleShot(0, g->win, [this] { g->win->close(); });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&watchdog] {
+        watchdog = true;
+        QCoreApplication::quit();
+    });
+    bound.start(60000);
+    mrw::runEventLoop(*qApp);
+    bound.stop();
+    EXPECT_FALSE(watchdog);
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(mrw::runningJobs(), 0u);
 }
 
 TEST_F(servicesTest, busyAndStatusTouchOnlyWhatExists) {

@@ -95,6 +95,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::op
     contestPage* raw = page.get();
     std::weak_ptr<contestPage> weak = page;
     page->g = &g;
+    page->ctx = uiContext::make();
     page->c = c;
     if (auto& r = result) {
         page->res = std::move(*r);
@@ -323,11 +324,12 @@ void contestPage::startJudge() {
     if (g) busy(*g, true, tr("模拟赛评测中 ..."));
 
     std::weak_ptr<contestPage> weak = weak_from_this();
-    startJob([self = shared_from_this(), weak, snapshot = std::move(snapshot)]() mutable {
-        judgeProgress progress = [weak](const judgeEvent& e) {
+    uiContextPtr winCtx = g ? g->ctx : nullptr;
+    startJob([self = shared_from_this(), weak, pageCtx = ctx, winCtx, snapshot = std::move(snapshot)]() mutable {
+        judgeProgress progress = [weak, pageCtx](const judgeEvent& e) {
             if (e.Kind != "done" && e.Kind != "isolation") return;
-            ui([weak, e] {
-                if (auto p = weak.lock(); p && p->alive()) p->showProgress(e);
+            handBack(pageCtx, [weak, e] {
+                if (auto p = weak.lock()) p->showProgress(e);
             });
         };
         contestPage* page = self.get();
@@ -335,10 +337,13 @@ void contestPage::startJudge() {
         Result<contestResult> r =
             page->judgeFn ? page->judgeFn(progress, stopped, snapshot) : judgeContest(progress, stopped, snapshot);
         bool interrupted = self->cancel.load();
-        // The page goes back to the GUI thread with the completion; this thread keeps no hold on it.
-        ui([self = std::move(self), interrupted, r = std::move(r), snapshot = std::move(snapshot)] {
-            self->finishJudge(interrupted, r, snapshot);
-        });
+        // Encoded and written here, not on the GUI thread; a closed page saves nothing.
+        Status saved;
+        if (!interrupted && r && self->alive()) saved = saveContestResult(snapshot, *r);
+        // The page goes back to the GUI thread with the completion, through the window: a closed page's
+        // run still ends there. This thread keeps no hold on it.
+        handBack(winCtx, [self = std::move(self), interrupted, r = std::move(r), snapshot = std::move(snapshot),
+                          saved = std::move(saved)] { self->finishJudge(interrupted, r, snapshot, saved); });
     });
 }
 
@@ -352,7 +357,8 @@ void contestPage::showProgress(const judgeEvent& e) {
     if (detail) detail->appendPlainText(qstr(e.Message));
 }
 
-void contestPage::finishJudge(bool interrupted, const Result<contestResult>& result, const contest& snapshot) {
+void contestPage::finishJudge(bool interrupted, const Result<contestResult>& result, const contest& snapshot,
+                              const Status& saved) {
     running.store(false);
     std::vector<std::function<void()>> after = std::move(afterRun);
     afterRun.clear();
@@ -376,8 +382,7 @@ void contestPage::finishJudge(bool interrupted, const Result<contestResult>& res
         if (g) busy(*g, false, tr("评测失败"));
         showFailure(g, result.error().Message);
     } else {
-        if (auto st = saveContestResult(snapshot, *result); !st)
-            showFailure(g, sfmt(tr("保存结果失败：%v"), st.error()));
+        if (!saved) showFailure(g, sfmt(tr("保存结果失败：%v"), saved.error()));
         res = *result;
         hasResult = true;
         refreshBoard();
@@ -401,6 +406,7 @@ void contestPage::stopJudge() {
 void contestPage::close() {
     flushSave();
     closed.store(true);
+    if (ctx) ctx->end();
     stop();
 }
 

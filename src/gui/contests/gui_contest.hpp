@@ -29,11 +29,14 @@ namespace mrw {
 
 struct guiApp;
 struct rankRow;
+class uiContext;
 struct contestEditor;
 struct contestRoster;
 
 struct contestPage : std::enable_shared_from_this<contestPage> {
     guiApp* g = nullptr;
+    // The page's hand-backs: ended when the page closes. A run's completion goes to the window's.
+    std::shared_ptr<uiContext> ctx;
     // The working copy: every edit of the page, the editor and the roster changes it in place.
     contest c;
 
@@ -124,7 +127,9 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
 
     // The run's hand-backs on the GUI thread: one finished submission, and the run's end.
     void showProgress(const judgeEvent& e);
-    void finishJudge(bool interrupted, const Result<contestResult>& result, const contest& snapshot);
+    // saved: how the run's thread wrote the result (judged, not interrupted, page open).
+    void finishJudge(bool interrupted, const Result<contestResult>& result, const contest& snapshot,
+                     const Status& saved);
 
     // The timer's hand-over: clears the pending flag and saves.
     void saveTimerFired();

@@ -185,15 +185,15 @@ struct contestListPage {
 // The judged column, read on a worker once per build and handed back contest by contest.
 void fillJudged(const std::shared_ptr<contestListPage>& page) {
     std::vector<contest> contests = page->all;
-    QPointer<contestTableModel> model = page->model;
+    contestTableModel* model = page->model;
+    if (!model) return;
+    uiContextPtr ctx = uiContext::make(model);
     std::shared_ptr<std::atomic<bool>> gone = page->gone;
-    startJob([contests = std::move(contests), model, gone] {
+    startJob([contests = std::move(contests), model, ctx, gone] {
         for (const contest& c : contests) {
             if (gone->load() || windowClosing()) return;
             bool judged = loadContestResult(c).has_value();
-            ui([model, dir = c.Dir, judged] {
-                if (model) model->setJudged(dir, judged);
-            });
+            handBack(ctx, [model, dir = c.Dir, judged] { model->setJudged(dir, judged); });
         }
     });
 }
@@ -423,9 +423,9 @@ void runContestJob(guiApp& g, const std::string& busyText, std::function<Result<
                    const char* failText, const char* doneText, std::function<void(guiApp&, const contest&)> done) {
     busy(g, true, busyText);
     guiApp* gp = &g;
-    startJob([gp, work = std::move(work), failText, doneText, done = std::move(done)] {
+    startJob([gp, ctx = g.ctx, work = std::move(work), failText, doneText, done = std::move(done)] {
         Result<contest> r = work();
-        ui([gp, r = std::move(r), failText, doneText, done] {
+        handBack(ctx, [gp, r = std::move(r), failText, doneText, done] {
             if (!r) {
                 busy(*gp, false, tr(failText));
                 showError(*gp, r.error());

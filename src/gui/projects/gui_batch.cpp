@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 
@@ -84,8 +85,8 @@ void batchJudgeDialog(guiApp& g) {
             showError(*gp, Error{tr("至少勾选一个项目")});
             return;
         }
-        // Queued from a worker, so the batch starts once the sheet's closing has been handled.
-        startJob([gp, chosen = std::move(chosen)] { ui([gp, chosen] { runBatchJudge(*gp, chosen); }); });
+        // Later on the GUI thread, so the batch starts once the sheet's closing has been handled.
+        if (gp->win) QTimer::singleShot(0, gp->win, [gp, chosen = std::move(chosen)] { runBatchJudge(*gp, chosen); });
     }});
 }
 
@@ -143,7 +144,9 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
     showSheet(g, o);
 
     guiApp* gp = &g;
-    startJob([gp, projects, stopFlag, view, n] {
+    // The progress goes to the sheet while it is open; the summary to the window.
+    uiContextPtr sheetCtx = uiContext::make(content);
+    startJob([gp, sheetCtx, winCtx = g.ctx, projects, stopFlag, view, n] {
         int finished = 0, failed = 0, skipped = 0;
         auto stopped = [stopFlag] { return stopFlag->load() || windowClosing(); };
         for (size_t i = 0; i < n; ++i) {
@@ -152,7 +155,7 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
                 skipped += static_cast<int>(n - i);
                 break;
             }
-            ui([view, i, n, name = p.Name] {
+            handBack(sheetCtx, [view, i, n, name = p.Name] {
                 if (view->headline) view->headline->setText(qstr(sfmt(tr("正在评测 %d/%d：%s"), i + 1, n, name)));
                 if (view->bar) view->bar->advance(static_cast<double>(i) / static_cast<double>(n));
             });
@@ -167,14 +170,14 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
             else if (stopped()) skipped++;
             else failed++;
             std::string line = (r.OK() ? "✓ " : "✗ ") + p.Name + "  " + r.score();
-            ui([view, i, line, n] {
+            handBack(sheetCtx, [view, i, line, n] {
                 if (i < view->lines.size() && view->lines[i]) view->lines[i]->setText(qstr(line));
                 if (view->bar) view->bar->advance(static_cast<double>(i + 1) / static_cast<double>(n));
             });
         }
         std::string summary = sfmt(tr("批量评测完成：%d 个跑完，%d 个没跑起来"), finished, failed);
         if (skipped > 0) summary += sfmt(tr("，%d 个未开始或中断"), skipped);
-        ui([gp, view, summary] {
+        handBack(winCtx, [gp, view, summary] {
             if (view->bar) view->bar->setFraction(1);
             if (view->headline) view->headline->setText(qstr(summary));
             if (view->stop) view->stop->setEnabled(false);

@@ -55,10 +55,8 @@ void compileFailed(const pageJobPtr& h, bool retest, bool checker, const std::st
 
 // Hands a failed compile of the job back to the GUI thread.
 void handBackCompileFailure(pageJobPtr h, bool retest, bool checker, std::string log) {
-    ui([h = std::move(h), retest, checker, log = std::move(log)] {
-        if (h->alive()) compileFailed(h, retest, checker, log);
-        else h->release("");
-    });
+    auto ctx = h->ctx();
+    handBack(ctx, [h = std::move(h), retest, checker, log = std::move(log)] { compileFailed(h, retest, checker, log); });
 }
 
 std::string scoreText(int64_t ac, size_t n) {
@@ -201,9 +199,7 @@ void judgePage::run() {
         settingsTable settings = cfg(p);
         auto limits = judgeLimits(settings);
         int threads = judgeThreads(settings);
-        ui([h, limits] {
-            if (h->alive()) jpOf(h).setLimits(limits.TimeLimit, limits.MemLimit);
-        });
+        handBack(h->ctx(), [h, limits] { jpOf(h).setLimits(limits.TimeLimit, limits.MemLimit); });
         // Only the window's close stops a compile; the page's stop lets it finish.
         compileResult c = compileProjectStopped(src, exe, settings, closingStop());
         if (!c.OK) {
@@ -216,8 +212,7 @@ void judgePage::run() {
             handBackCompileFailure(std::move(h), false, true, checker.Log);
             return;
         }
-        ui([h, base, threads] {
-            if (!h->alive()) return;
+        handBack(h->ctx(), [h, base, threads] {
             judgePage& page = jpOf(h);
             if (page.cancel.load()) return;  // "stopping" stays until the end hand-back
             setLabelText(page.status, sfmt(tr("正在评测 %s（%d 线程）"), base, threads));
@@ -235,8 +230,7 @@ void judgePage::run() {
         double tl = limits.TimeLimit;
         pointCallback onPoint = [h, counter, n, tl](const pointResult& r) {
             size_t done = ++*counter;
-            ui([h, r, done, n, tl]() mutable {
-                if (!h->alive()) return;
+            handBack(h->ctx(), [h, r, done, n, tl]() mutable {
                 judgePage& page = jpOf(h);
                 page.limit = tl;
                 page.arrived.push_back(std::move(r));
@@ -256,11 +250,8 @@ void judgePage::run() {
         // Read once: the same answer decides the history entry and what the page says.
         bool stopped = jp.cancel.load();
         if (!stopped && !report.Points.empty()) appendHistory(p, report, &draft);
-        ui([h = std::move(h), report = std::move(report), n, threads, stopped]() mutable {
-            if (!h->alive()) {
-                h->release("");
-                return;
-            }
+        auto ctx = h->ctx();
+        handBack(ctx, [h = std::move(h), report = std::move(report), n, threads, stopped]() mutable {
             judgePage& page = jpOf(h);
             page.arrived.clear();  // the report holds them, in sample order
             page.points = std::move(report.Points);
@@ -317,11 +308,8 @@ void judgePage::compileOnly() {
     setLabelText(note, tr("编译中 ..."));
     startJob([h, p]() mutable {
         compileResult c = compileProjectStopped(sourcePath(p), exePath(p), cfg(p), closingStop());
-        ui([h = std::move(h), c = std::move(c)] {
-            if (!h->alive()) {
-                h->release("");
-                return;
-            }
+        auto ctx = h->ctx();
+        handBack(ctx, [h = std::move(h), c = std::move(c)] {
             judgePage& page = jpOf(h);
             if (c.OK) {
                 setLabelText(page.status, tr("编译成功"));
@@ -371,8 +359,7 @@ void judgePage::retest() {
         }
         auto limits = judgeLimits(settings);
         pointCallback onPoint = [h, limits](const pointResult& r) {
-            ui([h, r, limits] {
-                if (!h->alive()) return;
+            handBack(h->ctx(), [h, r, limits] {
                 judgePage& page = jpOf(h);
                 for (size_t i = 0; i < page.points.size(); ++i)
                     if (page.points[i].ID == r.ID) {
@@ -393,11 +380,8 @@ void judgePage::retest() {
         onPoint = nullptr;
         std::string verdict = report.Points.empty() ? "" : report.Points.front().Verdict;
         bool ran = !report.Points.empty();
-        ui([h = std::move(h), id, verdict, ran] {
-            if (!h->alive()) {
-                h->release("");
-                return;
-            }
+        auto ctx = h->ctx();
+        handBack(ctx, [h = std::move(h), id, verdict, ran] {
             judgePage& page = jpOf(h);
             page.running.store(false);
             setEnabled(page.runBtn, true);

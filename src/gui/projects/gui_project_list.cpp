@@ -411,13 +411,12 @@ QWidget* buildProjectList(guiApp& g) {
     state->refresh();
 
     // The scan reads settings and folders off the GUI thread; a page replaced meanwhile is gone.
-    QPointer<libraryState> weak = state;
-    startJob([weak, dirs = std::move(dirs)] {
+    uiContextPtr ctx = uiContext::make(state);
+    startJob([state, ctx, dirs = std::move(dirs)] {
         std::vector<projectMeta> scanned;
         scanned.reserve(dirs.size());
         for (const std::string& d : dirs) scanned.push_back(scanProjectMeta(d));
-        ui([weak, scanned = std::move(scanned)]() mutable {
-            if (!weak) return;
+        handBack(ctx, [weak = state, scanned = std::move(scanned)]() mutable {
             weak->rows = std::move(scanned);
             weak->refresh();
             weak->setProperty("scanned", true);

@@ -118,8 +118,7 @@ void stressPage::run() {
     startJob([h, p, n, keep]() mutable {
         stressPage& sp = *h->page->stress;
         stressProgress progress = [h](const stressEvent& e) {
-            ui([h, e] {
-                if (!h->alive()) return;
+            handBack(h->ctx(), [h, e] {
                 stressPage& page = spOf(h);
                 if (e.Stage == "compile") {
                     setLabelText(page.status, sfmt(tr("已编译 %s（%d/3）"), e.Name, e.Done + 1));
@@ -134,11 +133,8 @@ void stressPage::run() {
         };
         stressOutcome out = runStress(p, n, keep, progress, [&sp] { return sp.cancel.load() || windowClosing(); });
         progress = nullptr;  // the finish holds the last reference to the page, on the GUI thread
-        ui([h = std::move(h), out = std::move(out)]() mutable {
-            if (!h->alive()) {
-                h->release("");
-                return;
-            }
+        auto ctx = h->ctx();
+        handBack(ctx, [h = std::move(h), out = std::move(out)]() mutable {
             stressPage& page = spOf(h);
             page.running.store(false);
             page.lastRes = out.Result;

@@ -158,26 +158,27 @@ void submitPage::run(bool wait) {
     stopBtn->setEnabled(true);
     busy(g, true, tr("正在提交 ..."));
 
-    // The flags outlive the tab; its widgets are touched only while the tab is open.
+    // The flags outlive the tab; its widgets are touched only while the tab is open. The progress goes
+    // to the page; the outcome to the window, which reports it even for a closed tab.
     std::shared_ptr<submitPage> self = pg->submit;
     std::weak_ptr<projectPage> owner = pg->weak_from_this();
     guiApp* gp = &g;
     project p = pg->p;
-    startJob([self, owner, gp, p, wait] {
+    startJob([self, owner, gp, pageCtx = pg->ctx, winCtx = g.ctx, p, wait] {
         auto open = [owner] {
             auto page = owner.lock();
             return page && page->alive() ? page : nullptr;
         };
-        auto progress = [self, open](const remoteVerdict& v) {
+        auto progress = [self, pageCtx](const remoteVerdict& v) {
             std::string word = verdictWord(v.Verdict);
             if (word.empty()) word = "PENDING";
-            ui([self, open, word] {
-                if (open() && self->status) self->status->setText(qstr(tr("判题中：") + word));
+            handBack(pageCtx, [self, word] {
+                if (self->status) self->status->setText(qstr(tr("判题中：") + word));
             });
         };
         auto stopped = [self] { return self->cancel.load() || windowClosing(); };
         submitOutcome o = submitSolution(p, wait, progress, stopped);
-        ui([self, open, gp, o, wait, p] {
+        handBack(winCtx, [self, open, gp, o, wait, p] {
             self->running.store(false);
             bool shown = open() != nullptr;
             const submitResult& r = o.Result;

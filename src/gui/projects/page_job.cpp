@@ -9,7 +9,16 @@
 
 namespace mrw {
 
+pageJob::~pageJob() {
+    lock.reset();
+    if (!spinning) return;
+    guiApp* gp = page->g;
+    handBack(window, [gp] { busy(*gp, false, ""); });
+}
+
 guiApp& pageJob::g() const { return *page->g; }
+
+const std::shared_ptr<uiContext>& pageJob::ctx() const { return page->ctx; }
 
 bool pageJob::alive() const { return page->alive(); }
 
@@ -35,6 +44,7 @@ pageJobPtr takeProgram(projectPage& pg, QLabel* status) {
     auto job = std::make_shared<pageJob>();
     job->page = pg.shared_from_this();
     job->lock = std::move(lock);
+    job->window = pg.g ? pg.g->ctx : nullptr;
     return job;
 }
 

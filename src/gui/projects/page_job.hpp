@@ -1,7 +1,8 @@
 #pragma once
-// What one job of a project page holds until its end hand-back: the tab's record (so the record
-// outlives a closed tab until the job is done), the project's program lock, and whether the job turned
-// the window's spinner on. Its methods run on the GUI thread.
+// What one job of a project page holds until its end: the tab's record (so the record outlives a closed
+// tab until the job is done), the project's program lock, and whether the job turned the window's
+// spinner on. Its methods run on the GUI thread; its end, on whichever thread lets it go last, gives
+// back what release did not: the lock, and the spinner through the window's hand-back.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,13 +15,22 @@ namespace mrw {
 
 struct guiApp;
 class programLock;
+class uiContext;
 
 struct pageJob {
     std::shared_ptr<projectPage> page;
     std::shared_ptr<programLock> lock;
     bool spinning = false;
+    std::shared_ptr<uiContext> window;  // the window's context, for the spinner at the job's end
+
+    pageJob() = default;
+    pageJob(const pageJob&) = delete;
+    pageJob& operator=(const pageJob&) = delete;
+    ~pageJob();
 
     guiApp& g() const;
+    // The page's context: hand-backs of the job go there, and are dropped once the tab has closed.
+    const std::shared_ptr<uiContext>& ctx() const;
     bool alive() const;
     // Shows the text on the status line, turning the spinner on the first time.
     void spin(const std::string& text);

@@ -18,6 +18,7 @@
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "cli/term.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_toolkit_text.hpp"
 #include "gui/shell/gui_widgets.hpp"
@@ -27,6 +28,7 @@ namespace mrw {
 void mainWindow::closeEvent(QCloseEvent* e) {
     if (!skipCloseAction && onClose) onClose();
     e->accept();
+    QCoreApplication::quit();
 }
 
 spinnerBar::spinnerBar() : anim(new QVariantAnimation(this)) {
@@ -81,6 +83,69 @@ void ui(std::function<void()> fn) {
     }
     lock.unlock();
     fn();
+}
+
+std::shared_ptr<uiContext> uiContext::make(QObject* owner) {
+    std::shared_ptr<uiContext> c(new uiContext);
+    c->obj = new QObject(owner);
+    c->owned = owner == nullptr;
+    // Runs inside the object's destruction, before Qt removes what was queued on it: a worker posting
+    // meanwhile holds the mutex, and every later one finds the object gone.
+    std::weak_ptr<uiContext> weak = c;
+    QObject::connect(c->obj, &QObject::destroyed, [weak] {
+        if (auto ctx = weak.lock()) {
+            std::lock_guard lock(ctx->mu);
+            ctx->obj = nullptr;
+        }
+    });
+    return c;
+}
+
+uiContext::~uiContext() {
+    // An owned context its owner never ended: the object goes on its own thread.
+    std::lock_guard lock(mu);
+    if (owned && obj) obj->deleteLater();
+}
+
+void uiContext::end() {
+    QObject* o = nullptr;
+    {
+        std::lock_guard lock(mu);
+        o = obj;
+        obj = nullptr;
+    }
+    delete o;  // Qt drops what was queued on it
+}
+
+bool uiContext::ended() const {
+    std::lock_guard lock(mu);
+    return obj == nullptr;
+}
+
+QObject* uiContext::object() const {
+    std::lock_guard lock(mu);
+    return obj;
+}
+
+void handBack(const uiContextPtr& to, std::function<void()> fn) {
+    std::function<void()> dropped;  // destroyed outside the locks: it may hand back itself
+    {
+        std::unique_lock phaseLock(uiMu);
+        if (!fn) return;
+        if (phase == uiPhase::ended) {
+            dropped = std::move(fn);
+        } else {
+            std::unique_lock lock(to ? std::unique_lock(to->mu) : std::unique_lock<std::mutex>());
+            if (to && to->obj) {
+                QMetaObject::invokeMethod(to->obj, std::move(fn), Qt::QueuedConnection);
+            } else if (QCoreApplication* app = QCoreApplication::instance()) {
+                // Not run, but let go on the GUI thread: it may hold the last hold on a page's record.
+                QMetaObject::invokeMethod(app, [gone = std::move(fn)] {}, Qt::QueuedConnection);
+            } else {
+                dropped = std::move(fn);
+            }
+        }
+    }
 }
 
 void uiBegin() {
@@ -222,9 +287,10 @@ QDialog* showCustomDialog(guiApp& g, const std::string& title, const std::string
 void runExport(guiApp& g, const std::string& busyText, std::function<Result<std::string>()> exportFn) {
     busy(g, true, busyText);
     guiApp* gp = &g;
-    std::thread([gp, exportFn = std::move(exportFn)] {
+    uiContextPtr ctx = g.ctx;
+    startJob([gp, ctx, exportFn = std::move(exportFn)] {
         Result<std::string> r = exportFn ? exportFn() : fail("no export");
-        ui([gp, r = std::move(r)] {
+        handBack(ctx, [gp, r = std::move(r)] {
             if (!r) {
                 busy(*gp, false, tr("导出失败"));
                 showError(*gp, r.error());
@@ -233,7 +299,7 @@ void runExport(guiApp& g, const std::string& busyText, std::function<Result<std:
             busy(*gp, false, tr("数据包已导出"));
             setStatus(*gp, tr("数据包已导出：") + *r);
         });
-    }).detach();
+    });
 }
 
 std::string stmtPreviewText(const std::string& markdown) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,38 @@ class sidebarTree;
 // A typed-key handler of the window; true when it used the key.
 using keyHandler = std::function<bool(QKeyEvent*)>;
 
-// The main window: its close intercept runs the record's close action first.
+// Where a hand-back from a worker lands: an object on the GUI thread that ends with what owns it (a
+// page, a sheet, the window). A worker may hand back to it at any time; once it has ended, Qt has
+// dropped what was queued on it and later hand-backs are not run either.
+class uiContext {
+public:
+    // GUI thread. With an owner the context ends when the owner is destroyed; without one, on end().
+    static std::shared_ptr<uiContext> make(QObject* owner = nullptr);
+    ~uiContext();
+    uiContext(const uiContext&) = delete;
+    uiContext& operator=(const uiContext&) = delete;
+    // Ends the context now, dropping what was queued on it. GUI thread.
+    void end();
+    bool ended() const;
+    // The object the hand-backs are queued on, for timers of the same life; null once ended. GUI thread.
+    QObject* object() const;
+
+private:
+    uiContext() = default;
+    friend void handBack(const std::shared_ptr<uiContext>& to, std::function<void()> fn);
+    mutable std::mutex mu;
+    QObject* obj = nullptr;
+    bool owned = false;  // made without an owner
+};
+using uiContextPtr = std::shared_ptr<uiContext>;
+
+// The one way back from a worker: fn runs later on the GUI thread, unless its context has ended by then
+// (or the window application's event loop has). A dropped fn is still destroyed on the GUI thread while
+// the loop runs, so what it holds last (a page's record) goes there. Any thread.
+void handBack(const uiContextPtr& to, std::function<void()> fn);
+
+// The main window: its close intercept runs the record's close action first, then ends the event
+// loop, whatever other top-level window is still shown.
 class mainWindow : public QMainWindow {
 public:
     std::function<void()> onClose;
@@ -62,6 +94,8 @@ private:
 struct guiApp {
     QApplication* app = nullptr;
     QPointer<mainWindow> win;
+    // The window's own hand-backs: they end with the main window.
+    uiContextPtr ctx;
     std::vector<std::string> dirs;
     // What the last full read found of each registered folder, in the registry's order, and the configured
     // groups it saw: a save of one project's settings brings only that project's rows up to date.
@@ -95,8 +129,9 @@ struct guiApp {
     keyHandler onKey;
 };
 
-// Runs fn on the GUI thread: queued when the window application exists, dropped once its event loop
-// has ended, and run at once on the calling thread when there never was one.
+// Runs fn on the GUI thread bound to the application: queued when the window application exists, dropped
+// once its event loop has ended, and run at once on the calling thread when there never was one. Work
+// of a page or the window hands back with handBack to its own context instead.
 void ui(std::function<void()> fn);
 // The window application's life as ui sees it: begun when the record is built, ended with the loop.
 void uiBegin();
@@ -129,7 +164,8 @@ void showQuestion(guiApp& g, const std::string& title, const std::string& text, 
 // is empty); it deletes itself when closed. Null without a window.
 QDialog* showCustomDialog(guiApp& g, const std::string& title, const std::string& dismissText, QWidget* content);
 
-// Exports on a worker thread; the outcome comes back through ui to the status line or an error dialog.
+// Exports on a job of the window; the outcome comes back to the status line or an error dialog. Window
+// close waits for it, so the file is the old one or the whole new one.
 void runExport(guiApp& g, const std::string& busyText, std::function<Result<std::string>()> exportFn);
 
 // The statement itself, or the italic placeholder when it holds nothing but white space.

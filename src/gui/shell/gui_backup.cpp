@@ -7,12 +7,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <ctime>
-#include <thread>
+
 
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "gui/shell/gui.hpp"
 #include "gui/shell/gui_file_dialog.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_sheet.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "gui/shell/gui_window.hpp"
@@ -50,11 +51,10 @@ QWidget* formColumn(QVBoxLayout*& column) {
 void runConfigExport(guiApp& g, const std::string& path, bool withRegistry, bool withTokens) {
     busy(g, true, tr("正在导出配置 ..."));
     guiApp* gp = &g;
-    QPointer<mainWindow> win = g.win;
-    std::thread([gp, win, path, withRegistry, withTokens] {
+    uiContextPtr ctx = g.ctx;
+    startJob([gp, ctx, path, withRegistry, withTokens] {
         Result<configArchiveInfo> r = exportConfigArchive(path, withRegistry, withTokens);
-        ui([gp, win, path, r = std::move(r)] {
-            if (!win) return;
+        handBack(ctx, [gp, path, r = std::move(r)] {
             if (!r) {
                 busy(*gp, false, tr("导出失败"));
                 showError(*gp, r.error());
@@ -63,17 +63,16 @@ void runConfigExport(guiApp& g, const std::string& path, bool withRegistry, bool
             busy(*gp, false, tr("配置已导出"));
             setStatus(*gp, sfmt(tr("配置已导出：%s（%d 项）"), path, r->Keys));
         });
-    }).detach();
+    });
 }
 
 void runConfigImport(guiApp& g, const std::string& path, configImportOptions options) {
     busy(g, true, tr("正在导入配置 ..."));
     guiApp* gp = &g;
-    QPointer<mainWindow> win = g.win;
-    std::thread([gp, win, path, options] {
+    uiContextPtr ctx = g.ctx;
+    startJob([gp, ctx, path, options] {
         Result<configImportResult> r = importConfigArchive(path, options);
-        ui([gp, win, r = std::move(r)] {
-            if (!win) return;
+        handBack(ctx, [gp, r = std::move(r)] {
             if (!r) {
                 busy(*gp, false, tr("导入失败"));
                 showError(*gp, r.error());
@@ -86,7 +85,7 @@ void runConfigImport(guiApp& g, const std::string& path, configImportOptions opt
             reloadProjects(*gp);
             showInfo(*gp, tr("配置已导入"), sfmt(tr("来源：%s\n%s\n\n部分改动（主题、语言）重启后生效。"), r->From, summary));
         });
-    }).detach();
+    });
 }
 
 }  // namespace

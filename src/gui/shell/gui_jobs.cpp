@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,7 @@ std::mutex jobsMu;
 std::condition_variable jobsDone;
 size_t jobCount = 0;
 std::atomic<bool> closing{false};
+std::optional<std::chrono::steady_clock::time_point> closingSince;  // under jobsMu
 
 std::mutex locksMu;
 std::set<std::string> lockedDirs;
@@ -62,11 +64,17 @@ std::function<bool()> closingStop() {
 }
 
 bool shutdownJobs(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(jobsMu);
     closing.store(true);
-    return waitJobs(timeout);
+    if (!closingSince) closingSince = std::chrono::steady_clock::now();
+    return jobsDone.wait_until(lock, *closingSince + timeout, [] { return jobCount == 0; });
 }
 
-void resetWindowClosing() { closing.store(false); }
+void resetWindowClosing() {
+    std::lock_guard lock(jobsMu);
+    closing.store(false);
+    closingSince.reset();
+}
 
 programLock::programLock(std::string k) : key(std::move(k)) {}
 

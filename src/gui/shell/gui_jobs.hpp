@@ -1,6 +1,7 @@
 #pragma once
 // The window's long work: one thread per job, counted so that window close can stop the jobs and wait
-// for them, bounded; and a lock per project folder on the program that judging and stress share.
+// for them, bounded; and a lock per project folder on the program that judging and stress share. Every
+// thread the window starts is a job; its hand-backs go through handBack (gui.hpp).
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,7 +19,8 @@ bool waitJobs(std::chrono::milliseconds timeout);
 bool windowClosing();
 // windowClosing as a stop predicate.
 std::function<bool()> closingStop();
-// Sets the closing flag, then waits for the jobs as waitJobs does.
+// Sets the closing flag, then waits for the jobs as waitJobs does; the timeout counts from the first
+// call since the flag was last cleared, so later calls wait only for what is left of it.
 bool shutdownJobs(std::chrono::milliseconds timeout);
 // A new main window starts with the flag clear.
 void resetWindowClosing();

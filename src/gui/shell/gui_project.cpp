@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "base/i18n.hpp"
+#include "gui/shell/gui.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_terminal_editor.hpp"
 #include "gui/shell/gui_theme.hpp"
@@ -20,6 +21,7 @@ void projectPage::close() {
     // An edit waiting for its autosave is written while the page's widgets still hold it.
     if (overview && !closed.load()) overview->flush();
     closed.store(true);
+    if (ctx) ctx->end();
     if (editor && editor->term) editor->term->close();
     stop();
 }
@@ -80,6 +82,7 @@ void projectPage::refresh() {
 std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir) {
     auto pg = std::make_shared<projectPage>();
     pg->g = &g;
+    pg->ctx = uiContext::make();
     pg->p = project{projectNameOf(dir), dir};
     projectPage* raw = pg.get();
     pg->overview = newOverviewPage(raw);

@@ -17,11 +17,14 @@ namespace mrw {
 
 struct guiApp;
 struct terminalEditorPage;
+class uiContext;
 
 struct projectPage : std::enable_shared_from_this<projectPage> {
     guiApp* g = nullptr;
     project p;
     std::atomic<bool> closed{false};
+    // The page's hand-backs: ended when the page closes, so nothing queued for it runs afterwards.
+    std::shared_ptr<uiContext> ctx;
     QPointer<QWidget> content;
     QPointer<QTabWidget> tabs;
     std::shared_ptr<overviewPage> overview;
@@ -36,7 +39,7 @@ struct projectPage : std::enable_shared_from_this<projectPage> {
     QPointer<QWidget> editorItem;                // its tab
 
     void selectTab(int index);
-    // Marks the tab closed first, so every later hand-back finds it closed, then stops its pages.
+    // Marks the tab closed and ends its hand-backs first, then stops its pages.
     void close();
     void stop();
     void refresh();

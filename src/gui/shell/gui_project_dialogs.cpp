@@ -209,15 +209,13 @@ void startClone(cloneSheet& s) {
     busy(g, true,
          uiLangIsEnglish() ? sfmt(tr("正在从 %s 拉取题目 %s ..."), id, base) : sfmt(tr("正在从 %s 拉取题目 %s ..."), base, id));
     guiApp* gp = &g;
-    QPointer<mainWindow> win = g.win;
+    uiContextPtr ctx = g.ctx;
     std::string group = s.group;
     std::string where = absOr(parent);
-    std::thread([gp, win, where, base, id, parent, group] {
+    startJob([gp, ctx, where, base, id, parent, group] {
         Result<cloneResult> r = cloneProblem(where, base, id);
-        ui([gp, win, parent, group, r = std::move(r)]() mutable {
-            if (win) finishClone(*gp, parent, group, std::move(r));
-        });
-    }).detach();
+        handBack(ctx, [gp, parent, group, r = std::move(r)]() mutable { finishClone(*gp, parent, group, std::move(r)); });
+    });
 }
 
 // The hard delete's outcome on the GUI thread. A refused or failed delete opens the tab again.
@@ -277,13 +275,11 @@ void hardDelete(guiApp& g, const std::string& dir) {
         bool hadTab = tab != nullptr;
         closeProjectTab(*gp, dir);
         busy(*gp, true, sfmt(tr("正在删除目录 %s ..."), dir));
-        whenStopped(*gp, std::move(work), [gp, win, dir, hadTab] {
+        whenStopped(*gp, std::move(work), [gp, ctx = gp->ctx, dir, hadTab] {
             // The refusals of `rm --hard` hold here too; a large folder is removed off the GUI thread.
-            startJob([gp, win, dir, hadTab] {
+            startJob([gp, ctx, dir, hadTab] {
                 Status r = removeProjectFolder(dir);
-                ui([gp, win, dir, r, hadTab] {
-                    if (win) finishHardDelete(*gp, dir, r, hadTab);
-                });
+                handBack(ctx, [gp, dir, r, hadTab] { finishHardDelete(*gp, dir, r, hadTab); });
             });
         });
     });

@@ -10,13 +10,14 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
+
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_outside.hpp"
 #include "gui/shell/gui_project.hpp"
 #include "gui/shell/gui_scroll.hpp"
@@ -94,11 +95,14 @@ void terminalEditorPage::start() {
     sess->addConfigListener(queue);
     std::weak_ptr<projectPage> weakPg = pg->weak_from_this();
     std::weak_ptr<terminalEditorPage> weakPage = weak_from_this();
+    uiContextPtr ctx = pg->ctx;
 
-    // The shell's life: when it ends by itself, the tab goes.
-    std::thread([sess, weakPg, weakPage] {
+    // The shell's life: when it ends by itself, the tab goes. Its end reaches the page through the
+    // window, so a closed project's page learns it too.
+    uiContextPtr winCtx = pg->g ? pg->g->ctx : nullptr;
+    startJob([sess, winCtx, weakPg, weakPage] {
         Status ended = sess->run();
-        ui([weakPg, weakPage, ended] {
+        handBack(winCtx, [weakPg, weakPage, ended] {
             auto page = weakPage.lock();
             if (page) page->started = false;
             auto owner = weakPg.lock();
@@ -106,18 +110,18 @@ void terminalEditorPage::start() {
             if (!ended) setStatus(owner->g, sfmt(tr("终端编辑器退出：%v"), ended.error()));
             owner->closeEditorTab();
         });
-    }).detach();
+    });
 
     // The editor command, typed once the terminal has reported its size (or the wait is over).
     std::string source = sourcePath(pg->p);
     std::chrono::milliseconds wait = terminalCommandWait();
-    std::thread([sess, queue, weakPg, weakPage, source, wait] {
+    startJob([sess, ctx, queue, weakPg, weakPage, source, wait] {
         queue->waitFor(wait);
         std::string line = terminalEditorLine(editorCommand(), source);
         Status wrote = sess->write(line + "\n");
-        ui([weakPg, weakPage, wrote, line] {
+        handBack(ctx, [weakPg, weakPage, wrote, line] {
             auto owner = weakPg.lock();
-            if (!owner || owner->closed.load()) return;
+            if (!owner) return;
             if (!wrote) {
                 if (owner->g) showError(*owner->g, Error{sfmt(tr("启动终端编辑器失败: %v"), wrote.error())});
                 return;
@@ -127,7 +131,7 @@ void terminalEditorPage::start() {
             page->typedLine = line;
             if (page->term && owner->editor == page) page->term->setFocus(Qt::OtherFocusReason);
         });
-    }).detach();
+    });
 }
 
 std::shared_ptr<terminalEditorPage> newTerminalEditorPage(projectPage* pg) {

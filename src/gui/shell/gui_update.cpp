@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -22,6 +22,7 @@
 #include "base/version.hpp"
 #include "cli/mode.hpp"
 #include "gui/shell/gui.hpp"
+#include "gui/shell/gui_jobs.hpp"
 #include "gui/shell/gui_theme.hpp"
 #include "gui/shell/gui_widgets.hpp"
 #include "update/update.hpp"
@@ -30,11 +31,10 @@ namespace mrw {
 
 namespace {
 
-// What a hand-back needs of the application: the record, trusted only while its window exists.
+// What a hand-back needs of the application: the record, reached only through the window's context.
 struct appRef {
     guiApp* g = nullptr;
-    QPointer<mainWindow> win;
-    bool alive() const { return g && !win.isNull(); }
+    uiContextPtr ctx;
 };
 
 std::atomic<int> pending{0};
@@ -102,11 +102,10 @@ std::string updatePromptLinkTarget(const std::string& link) {
 
 void checkForUpdates(guiApp& g, bool report) {
     if (report) setStatus(g, tr("正在检查更新 ..."));
-    appRef ref{&g, g.win};
-    std::thread([ref, report, work = pendingWork()] {
+    appRef ref{&g, g.ctx};
+    startJob([ref, report, work = pendingWork()] {
         updateCheck got = fetchLatestUpdate();
-        ui([ref, report, got, work] {
-            if (!ref.alive()) return;
+        handBack(ref.ctx, [ref, report, got, work] {
             guiApp& app = *ref.g;
             if (got.Version.empty()) {
                 if (report) showError(app, Error{tr("检查更新失败，请稍后再试")});
@@ -117,7 +116,7 @@ void checkForUpdates(guiApp& g, bool report) {
                 showInfo(app, tr("检查更新"), sfmt(tr("当前已是最新版本 %s。"), mrwVersion));
             }
         });
-    }).detach();
+    });
 }
 
 void showUpdatePrompt(guiApp& g, const std::string& tag, const std::string& link) {
@@ -183,19 +182,19 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
     d->setObjectName("updateProgress");
     d->installEventFilter(new unclosable(d));
 
-    appRef ref{&g, g.win};
+    appRef ref{&g, g.ctx};
     QPointer<QDialog> dp(d);
     QPointer<QLabel> lp(label);
     QPointer<fractionBar> bp(bar);
-    std::thread([ref, dp, lp, bp, tag, work = pendingWork()] {
+    startJob([ref, dp, lp, bp, tag, work = pendingWork()] {
         using clock = std::chrono::steady_clock;
         std::optional<clock::time_point> last;  // of the last report handed back; this thread's own
         auto progress = [&last, ref, lp, bp](int64_t done, int64_t total) {
             clock::time_point now = clock::now();
             if (last && now - *last < std::chrono::milliseconds(100)) return;
             last = now;
-            ui([ref, lp, bp, done, total] {
-                if (!ref.alive() || !lp) return;
+            handBack(ref.ctx, [ref, lp, bp, done, total] {
+                if (!lp) return;
                 if (total <= 0) {
                     lp->setText(qstr(sfmt(tr("正在下载更新 ... %s"), humanSize(done))));
                     return;
@@ -206,36 +205,34 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
         };
         auto pkg = downloadAndExtractUpdate(tag, progress);
         if (!pkg) {
-            ui([ref, dp, err = pkg.error(), work] {
-                if (!ref.alive()) return;
+            handBack(ref.ctx, [ref, dp, err = pkg.error(), work] {
                 dismiss(dp);
                 showError(*ref.g, Error{sfmt(tr("下载更新失败：%v"), err)});
             });
             return;
         }
-        ui([ref, lp, bp] {
-            if (!ref.alive()) return;
+        handBack(ref.ctx, [ref, lp, bp] {
             if (lp) lp->setText(qstr(tr("正在安装更新 ...")));
             if (bp) bp->setFraction(1);
         });
         if (auto st = installUpdatePackage(*pkg); !st) {
             pkg->cleanup();
-            ui([ref, dp, err = st.error(), work] {
-                if (!ref.alive()) return;
+            handBack(ref.ctx, [ref, dp, err = st.error(), work] {
                 dismiss(dp);
                 showError(*ref.g, Error{sfmt(tr("安装更新失败：%v"), err)});
             });
             return;
         }
         // update.sh waits for this process to end; the window state stays as it was.
-        ui([ref, dp, work] {
-            if (!ref.alive()) return;
+        handBack(ref.ctx, [ref, dp, work] {
             dismiss(dp);
-            ref.win->skipCloseAction = true;
-            ref.win->close();
+            if (ref.g->win) {
+                ref.g->win->skipCloseAction = true;
+                ref.g->win->close();
+            }
             if (ref.g->app) ref.g->app->quit();
         });
-    }).detach();
+    });
 }
 
 }  // namespace mrw

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -469,6 +470,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     win->setObjectName("mainWindow");
     win->setWindowTitle(qstr(std::string("Marrow ") + mrwVersion));
     g->win = win;
+    g->ctx = uiContext::make(win);
     g->mode = "start";
     uiBegin();
     resetWindowClosing();
@@ -502,7 +504,7 @@ void startedHook(guiApp& g) {
     if (g.app) g.app->setWindowIcon(appIcon());
     if (g.search) g.search->setClearButtonEnabled(true);
     guiApp* gp = &g;
-    ui([gp] {
+    handBack(g.ctx, [gp] {
         if (gp->startMaximized) {
             gp->maximized = true;
             setMaximized(*gp, true);
@@ -574,6 +576,12 @@ int cmdGuiWindow(int argc, char** argv) {
     g->win->show();
     int code = runEventLoop(app);
     g.release();
+    // The close stopped the jobs and waited for them; one that has not ended within that time must
+    // neither keep the process nor meet the exit's teardown.
+    if (!shutdownJobs(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

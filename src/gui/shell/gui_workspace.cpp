@@ -181,13 +181,13 @@ void showContestLater(guiApp& g, const std::string& dir) {
     busy(g, true, tr("正在读取模拟赛 ..."));
     guiApp* gp = &g;
     std::weak_ptr<workspaceTab> weak = tab;
-    startJob([gp, weak, dir] {
+    startJob([gp, ctx = g.ctx, weak, dir] {
         auto c = loadContest(dir);
         std::optional<contestResult> result;
         std::optional<std::vector<rankRow>> ranking;
         if (c) result = loadContestResult(*c);
         if (result) ranking = buildRanking(*c, *result);
-        ui([gp, weak, c = std::move(c), result = std::move(result), ranking = std::move(ranking)]() mutable {
+        handBack(ctx, [gp, weak, c = std::move(c), result = std::move(result), ranking = std::move(ranking)]() mutable {
             busy(*gp, false, "");
             auto t = weak.lock();
             // Closed while reading: the workspace no longer holds the record.

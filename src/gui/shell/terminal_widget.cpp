@@ -463,12 +463,13 @@ terminalWidget::terminalWidget(const std::string& startDir, QWidget* parent)
     sess->setDarkBackground(themeIsDark());
     // One repaint queued at a time, however much the shell writes meanwhile.
     auto queued = std::make_shared<std::atomic<bool>>(false);
-    QPointer<terminalWidget> self(this);
-    sess->setChangeHandler([self, queued] {
+    terminalWidget* self = this;
+    uiContextPtr ctx = uiContext::make(this);
+    sess->setChangeHandler([self, ctx, queued] {
         if (queued->exchange(true)) return;
-        ui([self, queued] {
+        handBack(ctx, [self, queued] {
             queued->store(false);
-            if (self) self->update();
+            self->update();
         });
     });
 }
