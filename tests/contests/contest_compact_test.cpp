@@ -184,6 +184,8 @@ TEST(ContestCompact, EveryFormOfTheFileGivesWhatTheWholeRecordsGive) {
         auto whole = loadContestResult(t.c);
         auto compact = loadCompactResult(t.c);
         ASSERT_EQ(compact.has_value(), whole.has_value());
-        if (whole) EXPECT_EQ(dump(*compact), dump(compactOf(*whole)));
+        if (whole) {
+            EXPECT_EQ(dump(*compact), dump(compactOf(*whole)));
+        }
     }
 }
