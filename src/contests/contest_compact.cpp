@@ -18,12 +18,24 @@ uint32_t compactBuilder::intern(const std::string& text) {
     return it->second;
 }
 
+namespace {
+
+// Equal texts, compared without a call: they are short.
+bool sameShortText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 uint32_t compactBuilder::internLike(const std::string& text, std::vector<uint32_t>& previous, size_t position) {
-    if (position < previous.size() && out_.Names[previous[position]] == text) return previous[position];
+    if (position < previous.size() && sameShortText(out_.Names[previous[position]], text)) return previous[position];
     // Few texts take turns at one place (the verdicts): the last ones met are tried before the index.
     uint32_t id = UINT32_MAX;
     for (uint32_t r : recent_)
-        if (r != UINT32_MAX && out_.Names[r] == text) id = r;
+        if (r != UINT32_MAX && sameShortText(out_.Names[r], text)) id = r;
     if (id == UINT32_MAX) {
         id = intern(text);
         recent_[nextRecent_] = id;
@@ -84,14 +96,6 @@ compactResult compactOf(const contestResult& r) {
 }
 
 namespace {
-
-// Short texts compared without a call.
-bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (a[i] != b[i]) return false;
-    return true;
-}
 
 bool asciiText(std::string_view s) {
     unsigned char any = 0;
@@ -183,7 +187,7 @@ public:
         auto find = [&](const std::string_view* keys, const member* ids, size_t n) {
             // Members come in the written order: the one after the last, first.
             for (size_t k = 0, i = f.Next; k < n; k++, i = i + 1 == n ? 0 : i + 1) {
-                if (!sameText(keys[i], name)) continue;
+                if (!sameShortText(keys[i], name)) continue;
                 if (f.Seen & (1u << i)) return false;  // a repeated member: the last one would count
                 f.Seen |= 1u << i;
                 f.Next = static_cast<unsigned char>(i + 1 == n ? 0 : i + 1);
