@@ -32,14 +32,20 @@ bool sameShortText(std::string_view a, std::string_view b) {
 
 uint32_t compactBuilder::internLike(const std::string& text, std::vector<uint32_t>& previous, size_t position) {
     if (position < previous.size() && sameShortText(out_.Names[previous[position]], text)) return previous[position];
-    // Few texts take turns at one place (the verdicts): the last ones met are tried before the index.
+    // Few short texts take turns at one place (the verdicts): a small table by their bytes is tried
+    // before the index.
     uint32_t id = UINT32_MAX;
-    for (uint32_t r : recent_)
+    size_t slot = recent_.size();
+    if (text.size() <= 8) {
+        uint64_t h = text.size();
+        for (char c : text) h = h * 131 + static_cast<unsigned char>(c);
+        slot = static_cast<size_t>((h * 0x9E3779B97F4A7C15ULL) >> 58) % recent_.size();
+        uint32_t r = recent_[slot];
         if (r != UINT32_MAX && sameShortText(out_.Names[r], text)) id = r;
+    }
     if (id == UINT32_MAX) {
         id = intern(text);
-        recent_[nextRecent_] = id;
-        nextRecent_ = (nextRecent_ + 1) % recent_.size();
+        if (slot < recent_.size()) recent_[slot] = id;
     }
     if (position >= previous.size()) previous.resize(position + 1);
     previous[position] = id;

@@ -60,9 +60,12 @@ private:
     compactResult out_;
     std::unordered_map<std::string, uint32_t> index_;
     std::vector<uint32_t> lastTests_, lastAwards_;
-    std::array<uint32_t, 8> recent_ = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
-                                       UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
-    size_t nextRecent_ = 0;
+    std::array<uint32_t, 64> recent_ = filled();  // short texts by a hash of their bytes
+    static std::array<uint32_t, 64> filled() {
+        std::array<uint32_t, 64> a;
+        a.fill(UINT32_MAX);
+        return a;
+    }
     std::string errWord_;  // firstLine's translated word, looked up once
 };
 
