@@ -129,33 +129,41 @@ def descendants(root_pid):
 
 
 def spinning():
-    return subprocess.run(["pgrep", "-f", "spin.exe"], capture_output=True, text=True).stdout.split()
+    """The endless programs running now, by their process name (a compile's command lines name spin.exe too)."""
+    return subprocess.run(["pgrep", "-x", "spin.exe"], capture_output=True, text=True).stdout.split()
 
 
 dc = project("spin", LOOP, ENDLESS, threads=8, tl="60")
-lat, watched = [], []
+lat, program_lat, watched = [], [], []
 for _ in range(STOPS):
     p = subprocess.Popen([mrw, "judge"], cwd=dc, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # Setting up: until every endless program runs (polled; this wait is not timed).
     deadline = time.time() + 30
     while time.time() < deadline and len(set(spinning()) & set(map(str, descendants(p.pid)))) < ENDLESS:
         time.sleep(0.01)
-    fds = []
+    fds, programs = [], set()
+    running = set(spinning())
     for pid in descendants(p.pid):
         try:
             fds.append(os.pidfd_open(pid))
         except ProcessLookupError:
-            pass
+            continue
+        if str(pid) in running:
+            programs.add(fds[-1])
     poller = select.poll()
     for fd in fds:
         poller.register(fd, select.POLLIN)
     t = time.perf_counter()
     p.send_signal(signal.SIGINT)
-    left, give_up = len(fds), time.time() + 30
+    left, give_up, programs_left = len(fds), time.time() + 30, len(programs)
     while left and time.time() < give_up:
         for fd, _ in poller.poll(1000):
             poller.unregister(fd)
             left -= 1
+            if fd in programs:
+                programs_left -= 1
+                if programs_left == 0:
+                    program_lat.append(time.perf_counter() - t)
     lat.append(time.perf_counter() - t)
     assert left == 0, f"{left} processes of the run were still there 30 s after Ctrl+C"
     watched.append(len(fds))
@@ -163,5 +171,6 @@ for _ in range(STOPS):
         os.close(fd)
     p.wait()
     assert not spinning(), "a program of the run outlived it"
-print(f"Ctrl+C until no process is left: median {statistics.median(lat) * 1e3:.1f} ms "
-      f"(the run's {int(statistics.median(watched))} processes, each watched through a pidfd; target <= 100 ms)")
+print(f"Ctrl+C until no process is left: median {statistics.median(lat) * 1e3:.1f} ms, the {ENDLESS} programs "
+      f"gone after {statistics.median(program_lat) * 1e3:.1f} ms (the run's {int(statistics.median(watched))} "
+      f"processes, each watched through a pidfd; target <= 100 ms)")
