@@ -169,41 +169,65 @@ def measure(commands, repeat):
 
 def standings_part():
     """The terminal table and the HTML page of a judged contest, at two sizes ten times apart, beside the
-    floor: the same result.json through the same JSON reader, keeping nothing."""
+    floor: the same result.json through the same JSON reader, keeping nothing. Then the smaller one's
+    terminal table again with the larger contest in the same profile, which a look-up by name must not read."""
     sizes = [(20, 3, 4), (200, 3, 4)] if SMOKE else [(1000, 10, 20), (10000, 10, 20)]
     floor_exe = os.path.join(os.path.dirname(mrw), "bench", "bench_json_floor")
-    figures = []
+    figures, folders, alone = [], [], {}
     for players, problems, tests in sizes:
         name = f"standings-{players}"
         folder = os.path.join(contests, name)
+        folders.append(folder)
         size_mb = contest_files(folder, players, problems, tests)
         html = os.path.join(root, name + ".html")
+        result = os.path.join(folder, "result.json")
         commands = {"term": [mrw, "contest", "rank", name], "html": [mrw, "contest", "rank", name, "-w", html],
-                    "floor": [floor_exe, os.path.join(folder, "result.json")]}
+                    "floor": [floor_exe, result], "floor recursive": [floor_exe, result, "recursive"]}
         if BEFORE:
             commands["before term"] = [BEFORE, "contest", "rank", name]
             commands["before html"] = [BEFORE, "contest", "rank", name, "-w", html + ".before"]
+        if len(folders) > 1:
+            # The first contest's table, now beside this one, in the same turns.
+            first = os.path.basename(folders[0])
+            commands["first beside"] = [mrw, "contest", "rank", first]
+            if BEFORE:
+                commands["before first beside"] = [BEFORE, "contest", "rank", first]
         m = measure(commands, 1 if SMOKE else 9 if players <= 1000 else 3)
         (t_term, m_term), (t_html, m_html), (t_floor, m_floor) = m["term"], m["html"], m["floor"]
+        t_rec = m["floor recursive"][0]
+        if len(folders) == 1:
+            alone = m
         print(f"standings, {players} players x {problems} problems x {tests} tests (result.json {size_mb:.1f} MB):")
         print(f"  terminal table: median {t_term * 1e3:.0f} ms, peak memory {m_term:.1f} MB")
         print(f"  table + HTML ({os.path.getsize(html) / 2**20:.1f} MB): median {t_html * 1e3:.0f} ms, "
               f"peak memory {m_html:.1f} MB")
         print(f"  floor, result.json through the same JSON reader keeping nothing: median {t_floor * 1e3:.0f} ms, "
               f"peak memory {m_floor:.1f} MB; terminal table {t_term / t_floor:.2f}x, HTML {t_html / t_floor:.2f}x")
+        print(f"  floor in the standings' reading mode (recursive, not iterative): median {t_rec * 1e3:.0f} ms; "
+              f"terminal table {t_term / t_rec:.2f}x, HTML {t_html / t_rec:.2f}x")
         if BEFORE:
             (b_term, bm_term), (b_html, bm_html) = m["before term"], m["before html"]
             print(f"  before ({BEFORE}): terminal table: median {b_term * 1e3:.0f} ms, peak memory {bm_term:.1f} MB; "
                   f"table + HTML: median {b_html * 1e3:.0f} ms, peak memory {bm_html:.1f} MB")
+        if len(folders) > 1:
+            t_beside = m["first beside"][0]
+            line = (f"  beside a contest of 10x the players: the {sizes[0][0]}-player terminal table median "
+                    f"{t_beside * 1e3:.0f} ms (alone {alone['term'][0] * 1e3:.0f} ms)")
+            if BEFORE:
+                line += (f"; before: {m['before first beside'][0] * 1e3:.0f} ms "
+                         f"(alone {alone['before term'][0] * 1e3:.0f} ms)")
+            print(line)
         figures.append((t_term, m_term, t_html, m_html))
         for page in (html, html + ".before"):
             if os.path.exists(page):
                 os.remove(page)
+    for folder in folders:
         shutil.rmtree(folder)
     (a, am, b, bm), (c, cm, d, dm) = figures
     print(f"  10x the players: terminal table {c / a:.1f}x the time and {cm / am:.1f}x the peak memory, "
           f"HTML {d / b:.1f}x and {dm / bm:.1f}x (linear growth: about 10x, the memory less for its fixed part)")
-    print(f"targets at {sizes[0][0]} players: terminal table and HTML each <= 200 ms and <= 128 MB peak")
+    print(f"targets at {sizes[0][0]} players: terminal table and HTML each <= 200 ms, <= 1.4x the floor and "
+          f"<= 128 MB peak")
 
 
 for part in parts:

@@ -1,5 +1,6 @@
 // The floor of reading standings: result.json through the same JSON reader mrw uses, with the same
-// flags and block size, keeping nothing. Prints the number of values read.
+// block size, keeping nothing. Prints the number of values read. Usage: bench_json_floor FILE [recursive]
+// (without it, iterative as the general reading; with it, recursive as the standings' reading).
 #include <cstdio>
 
 #include <rapidjson/filereadstream.h>
@@ -24,17 +25,19 @@ struct counter : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, counter> {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_json_floor FILE\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: bench_json_floor FILE [recursive]\n");
         return 2;
     }
+    const bool recursive = argc == 3;
     std::FILE* f = std::fopen(argv[1], "rb");
     if (!f) return 1;
     static char block[1 << 16];
     rapidjson::FileReadStream in(f, block, sizeof block);
     rapidjson::Reader reader;
     counter c;
-    auto ok = reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(in, c);
+    auto ok = recursive ? reader.Parse<rapidjson::kParseFullPrecisionFlag>(in, c)
+                        : reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(in, c);
     std::fclose(f);
     if (ok.IsError()) return 1;
     std::printf("%lu\n", c.values);

@@ -1,7 +1,8 @@
 // The floor of judging: the a+b program on every sample from several threads, each run started with
 // posix_spawn in a process group of its own, waited for with wait4 (rusage read), its output read
 // through a pipe and compared in memory with the answer file. No limits, no helper, no clean-up.
-// Usage: floor PROGRAM FOLDER SAMPLES THREADS; prints the number of samples whose output matched.
+// Usage: floor PROGRAM FOLDER SAMPLES THREADS; prints the number of samples whose output matched. Outputs
+// and answers of up to 2 MiB are read whole.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <pthread.h>
@@ -38,10 +39,18 @@ static size_t trimEnd(const char* s, size_t n) {
 
 static void* worker(void* arg) {
     (void)arg;
-    char out[1 << 16], ans[1 << 16], path[4096];
+    static const size_t cap = (size_t)2 << 20;
+    char path[4096];
+    char* out = malloc(cap);
+    char* ans = malloc(cap);
+    if (!out || !ans) exit(4);
     for (;;) {
         int i = atomic_fetch_add(&next, 1);
-        if (i > samples) return NULL;
+        if (i > samples) {
+            free(out);
+            free(ans);
+            return NULL;
+        }
         snprintf(path, sizeof path, "%s/%d.in", folder, i);
         int in = open(path, O_RDONLY | O_CLOEXEC);
         int p[2];
@@ -61,14 +70,14 @@ static void* worker(void* arg) {
         posix_spawnattr_destroy(&at);
         close(in);
         close(p[1]);
-        size_t n = readAll(p[0], out, sizeof out);
+        size_t n = readAll(p[0], out, cap);
         close(p[0]);
         int status;
         struct rusage ru;
         wait4(pid, &status, 0, &ru);
         snprintf(path, sizeof path, "%s/%d.out", folder, i);
         int a = open(path, O_RDONLY | O_CLOEXEC);
-        size_t m = a < 0 ? 0 : readAll(a, ans, sizeof ans);
+        size_t m = a < 0 ? 0 : readAll(a, ans, cap);
         if (a >= 0) close(a);
         n = trimEnd(out, n);
         m = trimEnd(ans, m);

@@ -180,8 +180,18 @@ Status writeFileAtomicWith(const std::string& path, unsigned mode, const std::fu
     if (fd < 0) return failErrno("open", tmp, errno);
     keepModeOf(fd, target);
     Status st;
+    // A long file is sent on to the disk while the rest is still being made, so that the sync before
+    // the rename waits only for its end; that sync still reports every failure.
+    constexpr off_t kickEvery = off_t{1} << 20;
+    off_t written = 0, kicked = 0;
     fill([&](std::string_view bytes) {
-        if (st) st = writeAllBytes(fd, bytes, tmp);
+        if (!st) return;
+        st = writeAllBytes(fd, bytes, tmp);
+        written += static_cast<off_t>(bytes.size());
+        if (st && written - kicked >= kickEvery) {
+            (void)sync_file_range(fd, kicked, written - kicked, SYNC_FILE_RANGE_WRITE);
+            kicked = written;
+        }
     });
     if (close(fd) != 0 && st) st = failErrno("close", tmp, errno);
     if (!st) {

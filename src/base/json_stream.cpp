@@ -36,8 +36,16 @@ public:
         return c;
     }
     size_t Tell() const { return count_ + static_cast<size_t>(cur_ - buf_.data()); }
-    // Blanks skipped inside the block at once rather than byte by byte through Take.
-    void skipBlanks() {
+    // Blanks skipped inside the block at once rather than byte by byte through Take. Most calls meet
+    // none, or the few of a line break and its indentation.
+    __attribute__((always_inline)) void skipBlanks() {
+        if (!isBlank(*cur_)) return;
+        for (int k = 0; k < 4 && cur_ < last_; k++) {
+            if (!isBlank(*++cur_)) return;
+        }
+        skipMoreBlanks();
+    }
+    void skipMoreBlanks() {
         for (;;) {
 #ifdef __SSE2__
             while (last_ - cur_ >= 16) {
@@ -115,7 +123,7 @@ private:
 
 namespace rapidjson {
 template <>
-inline void SkipWhitespace(mrw::blockStream& is) {
+inline __attribute__((always_inline)) void SkipWhitespace(mrw::blockStream& is) {
     is.skipBlanks();
 }
 }  // namespace rapidjson
@@ -127,6 +135,9 @@ namespace {
 // Exact numbers; no recursion however deep the document nests. UTF-8 is checked by the router, on
 // the texts that hold anything but ASCII.
 constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+
+// The plain events: the handler bounds the depth (see jsonEventsFile).
+constexpr unsigned eventFlags = rapidjson::kParseFullPrecisionFlag;
 
 bool asciiOnly(std::string_view s) {
     unsigned char any = 0;
@@ -284,6 +295,55 @@ bool startsWithBOM(const char* p, size_t n) {
 }
 
 }  // namespace
+
+namespace {
+
+// rapidjson's handler calls turned into jsonEvents; stopped tells a handler's stop from a syntax error.
+struct eventRouter {
+    jsonEvents& to;
+    bool stopped = false;
+    bool go(bool more) {
+        if (!more) stopped = true;
+        return more;
+    }
+    bool Null() { return go(to.null()); }
+    bool Bool(bool b) { return go(to.boolean(b)); }
+    bool Int(int i) { return i >= 0 ? go(to.whole(static_cast<uint64_t>(i))) : go(to.negative(i)); }
+    bool Int64(int64_t i) { return i >= 0 ? go(to.whole(static_cast<uint64_t>(i))) : go(to.negative(i)); }
+    bool Uint(unsigned u) { return go(to.whole(u)); }
+    bool Uint64(uint64_t u) { return go(to.whole(u)); }
+    bool Double(double d) { return go(to.number(d)); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return go(to.text(std::string_view(s, n))); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) { return go(to.key(std::string_view(s, n))); }
+    bool StartObject() { return go(to.open(true)); }
+    bool EndObject(rapidjson::SizeType) { return go(to.close()); }
+    bool StartArray() { return go(to.open(false)); }
+    bool EndArray(rapidjson::SizeType) { return go(to.close()); }
+};
+
+}  // namespace
+
+jsonEventsEnd jsonEventsFile(const std::string& path, jsonEvents& events) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return jsonEventsEnd::failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return jsonEventsEnd::failed;
+    }
+    char head[3];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    off_t skip = startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
+    blockStream in(fd, skip);
+    eventRouter r{events};
+    rapidjson::Reader reader;
+    rapidjson::ParseResult ok = reader.Parse<eventFlags>(in, r);
+    close(fd);
+    if (r.stopped) return jsonEventsEnd::stopped;
+    if (ok.IsError() || in.error() != 0) return jsonEventsEnd::failed;
+    return jsonEventsEnd::done;
+}
 
 Status jsonStreamText(std::string_view text, jsonFrame& root) {
     // A byte-order mark in front is skipped, as the document parser does.

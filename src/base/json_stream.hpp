@@ -48,6 +48,33 @@ public:
 Status jsonStreamFile(const std::string& path, jsonFrame& root, bool* readFailed = nullptr);
 Status jsonStreamText(std::string_view text, jsonFrame& root);
 
+// The plain events of a document, for a reader that knows the form it was written in and keeps only what
+// it needs: texts and keys as they stand (their UTF-8 unchecked, valid only during the call), numbers as
+// the document parser classes them (whole numbers of 0 or more unsigned). Each returns false to stop.
+class jsonEvents {
+public:
+    virtual ~jsonEvents() = default;
+    virtual bool null() = 0;
+    virtual bool boolean(bool b) = 0;
+    virtual bool negative(int64_t i) = 0;
+    virtual bool whole(uint64_t u) = 0;
+    virtual bool number(double d) = 0;
+    virtual bool text(std::string_view s) = 0;
+    virtual bool key(std::string_view name) = 0;
+    virtual bool open(bool object) = 0;
+    virtual bool close() = 0;
+};
+
+enum class jsonEventsEnd {
+    done,     // the whole document was read
+    stopped,  // a handler returned false
+    failed,   // it could not be opened or read, or it is no JSON
+};
+// Reads the file at path in one pass as jsonStreamFile does (blocks, a leading byte-order mark skipped).
+// It recurses once per open container, which is faster than the frames' iterative reading: the handler
+// bounds the depth, returning false from open past the depth of the form it reads.
+jsonEventsEnd jsonEventsFile(const std::string& path, jsonEvents& events);
+
 template <class T>
 class jsonRecordFrame;
 

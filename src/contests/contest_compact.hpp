@@ -4,6 +4,7 @@
 // and a score. Loaded from result.json in one streaming pass (a result of 10,000 players x 10
 // problems x 20 tests takes some 20 MB, the whole records ten times that) or made from a result in
 // memory, so that the terminal table and the HTML page read one form.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,12 @@ private:
     compactResult out_;
     std::unordered_map<std::string, uint32_t> index_;
     std::vector<uint32_t> lastTests_, lastAwards_;
+    std::array<uint32_t, 64> recent_ = filled();  // short texts by a hash of their bytes
+    static std::array<uint32_t, 64> filled() {
+        std::array<uint32_t, 64> a;
+        a.fill(UINT32_MAX);
+        return a;
+    }
     std::string errWord_;  // firstLine's translated word, looked up once
 };
 

@@ -150,13 +150,22 @@ public:
         }
         const uint32_t none = UINT32_MAX;
         std::vector<uint32_t> verdicts(results_.size() * tests, none);
+        // Outcomes come with the same ids at the same places result after result: the place found for
+        // an id at one position is tried first at that position.
+        const size_t unknown = SIZE_MAX - 1;
+        std::vector<std::pair<uint32_t, size_t>> seenAt;  // per position: an id and its place (or SIZE_MAX)
         for (size_t row = 0; row < results_.size(); row++) {
             const compactResult::entry* e = results_[row];
             if (!e || !e->CompileOK) continue;
+            if (seenAt.size() < e->TestCount) seenAt.resize(e->TestCount, {0, unknown});
             for (uint32_t k = 0; k < e->TestCount; k++) {
                 const auto& o = r_.Tests[e->FirstTest + k];
-                auto it = placeOf.find(o.ID);
-                if (it != placeOf.end()) verdicts[row * tests + it->second] = o.Verdict;
+                auto& seen = seenAt[k];
+                if (seen.second == unknown || seen.first != o.ID) {
+                    auto it = placeOf.find(o.ID);
+                    seen = {o.ID, it == placeOf.end() ? SIZE_MAX : it->second};
+                }
+                if (seen.second != SIZE_MAX) verdicts[row * tests + seen.second] = o.Verdict;
             }
         }
         std::vector<std::string> ceCells(results_.size());
@@ -182,16 +191,26 @@ private:
         return "<td class=\"vc-" + htmlEscape(asciiLower(verdict)) + "\" title=\"" + htmlEscape(title) + "\">" +
                htmlEscape(verdict) + "</td>";
     }
+    // Few verdicts fill a table: looked up among those made so far, most recent first.
     const std::string& verdictCell(uint32_t verdict) {
-        auto [it, added] = verdictCells_.try_emplace(verdict);
-        if (added) it->second = cell(r_.Names[verdict], r_.Names[verdict]);
-        return it->second;
+        if (lastVerdict_ < verdictCells_.size() && verdictCells_[lastVerdict_].first == verdict)
+            return verdictCells_[lastVerdict_].second;
+        for (size_t i = 0; i < verdictCells_.size(); i++) {
+            if (verdictCells_[i].first == verdict) {
+                lastVerdict_ = i;
+                return verdictCells_[i].second;
+            }
+        }
+        verdictCells_.emplace_back(verdict, cell(r_.Names[verdict], r_.Names[verdict]));
+        lastVerdict_ = verdictCells_.size() - 1;
+        return verdictCells_.back().second;
     }
 
     const compactResult& r_;
     const compactNames& names_;
     std::vector<const compactResult::entry*> results_;  // per standings row
-    std::unordered_map<uint32_t, std::string> verdictCells_;
+    std::vector<std::pair<uint32_t, std::string>> verdictCells_;
+    size_t lastVerdict_ = 0;
 };
 
 void problemDetails(pageWriter& out, const contestProblem& p, const std::string& playerHeads, const contest& c,

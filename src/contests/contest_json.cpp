@@ -208,7 +208,51 @@ struct resultFrames {
     }
 };
 
+// Reads the root's members up to its "name" and stops there.
+class nameReader final : public jsonEvents {
+public:
+    bool null() override { return value(std::string_view(), true); }
+    bool boolean(bool) override { return value({}, false); }
+    bool negative(int64_t) override { return value({}, false); }
+    bool whole(uint64_t) override { return value({}, false); }
+    bool number(double) override { return value({}, false); }
+    bool text(std::string_view s) override { return value(s, true); }
+    bool key(std::string_view name) override {
+        pending_ = depth_ == 1 && jsonSameKey(name, "name");
+        return true;
+    }
+    bool open(bool object) override {
+        if (depth_ == 0 && !object) return false;  // no object: not known here
+        if (pending_) return false;                // a name of another type
+        // The reader recurses: deeper than contest.json goes is left to the whole reading.
+        return ++depth_ <= 16;
+    }
+    bool close() override {
+        depth_--;
+        return true;
+    }
+    std::optional<std::string> Name;
+
+private:
+    bool value(std::string_view s, bool isText) {
+        if (!pending_) return true;
+        if (isText) Name = std::string(s);
+        return false;
+    }
+    int depth_ = 0;
+    bool pending_ = false;
+};
+
 }  // namespace
+
+std::optional<std::string> readContestName(const std::string& path) {
+    nameReader r;
+    jsonEventsEnd end = jsonEventsFile(path, r);
+    if (end == jsonEventsEnd::stopped) return r.Name;
+    // Read to its end without a name: the name is empty.
+    if (end == jsonEventsEnd::done) return std::string();
+    return std::nullopt;
+}
 
 json contestConfigJSON(const contestConfig& cfg) { return configTable.encode(cfg); }
 

@@ -32,6 +32,12 @@ Status writeJSON(const std::string& path, const json& value);
 Status readJSON(const std::string& path, contestConfig& target, bool* readFailed = nullptr);
 Status readJSON(const std::string& path, contestResult& target);
 
+// The name of the contest.json at path, read only as far as its first root-level "name" (any letter
+// case; null reads as ""), which is written first: a look-up by name reads no whole file of another
+// contest. Nullopt when that is not known so: the file cannot be read, is no JSON object, or the name
+// is of another type (reading the whole file tells what the contest is then).
+std::optional<std::string> readContestName(const std::string& path);
+
 // Where the results of a streamed result.json go, each as soon as it is read. Restart: the results
 // begin again (a repeated "results" member wins over an earlier one); Take: the next result.
 struct resultConsumer {

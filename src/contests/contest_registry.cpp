@@ -11,6 +11,7 @@
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
+#include "contests/contest_json.hpp"
 
 namespace mrw {
 
@@ -40,6 +41,14 @@ Result<std::vector<dirItem>> listDir(const std::string& path) {
     }
     std::sort(items.begin(), items.end(), [](const dirItem& a, const dirItem& b) { return a.Name < b.Name; });
     return items;
+}
+
+// Newest import first, equal stamps by name, else in folder order.
+void sortContests(std::vector<contest>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const contest& a, const contest& b) {
+        if (a.Cfg.ImportedAt != b.Cfg.ImportedAt) return a.Cfg.ImportedAt > b.Cfg.ImportedAt;
+        return a.Cfg.Name < b.Cfg.Name;
+    });
 }
 
 bool pathExists(const std::string& path) {
@@ -175,17 +184,30 @@ std::vector<contest> contestEntries() {
         if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
         if (auto c = loadContest(joinPath(root, it.Name))) out.push_back(std::move(*c));
     }
-    std::stable_sort(out.begin(), out.end(), [](const contest& a, const contest& b) {
-        if (a.Cfg.ImportedAt != b.Cfg.ImportedAt) return a.Cfg.ImportedAt > b.Cfg.ImportedAt;
-        return a.Cfg.Name < b.Cfg.Name;
-    });
+    sortContests(out);
     return out;
 }
 
 Result<contest> findContest(const std::string& name) {
-    for (auto& c : contestEntries()) {
-        if (c.Cfg.Name == name || baseName(c.Dir) == name) return std::move(c);
+    // The contests that may be the one: its folder, or a contest.json whose name, read only that far,
+    // is the one asked for (or is not known so). Only they are read whole, and the first of them in
+    // the order of contestEntries that loads and matches is the one.
+    std::vector<contest> found;
+    std::string root = contestsDir();
+    if (auto items = listDir(root)) {
+        for (const auto& it : *items) {
+            if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
+            std::string dir = joinPath(root, it.Name);
+            if (it.Name != name) {
+                auto named = readContestName(joinPath(dir, "contest.json"));
+                if (named && *named != name) continue;
+            }
+            if (auto c = loadContest(dir); c && (c->Cfg.Name == name || baseName(c->Dir) == name))
+                found.push_back(std::move(*c));
+        }
     }
+    sortContests(found);
+    if (!found.empty()) return std::move(found.front());
     // A folder of that name whose contest.json does not load is left out of the list, yet it is not
     // missing: why it does not load is said.
     for (const std::string& folder : {name, contestID(name)}) {

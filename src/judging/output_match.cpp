@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.hpp"
@@ -24,6 +25,23 @@ size_t sequenceLength(unsigned char c) {
     if (c >= 0xE0 && c <= 0xEF) return 3;
     if (c >= 0xF0 && c <= 0xF4) return 4;
     return 1;
+}
+
+// How many bytes from the start are equal in both and plain ASCII other than CR: eight at a time while
+// they can be.
+size_t plainPrefix(const char* out, const char* ans, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t a, b;
+        memcpy(&a, out + k, 8);
+        memcpy(&b, ans + k, 8);
+        uint64_t cr = a ^ (ones * '\r');
+        // Any byte that differs, has its high bit set, or is a CR stops the fast stride.
+        if ((a ^ b) | (a & highs) | ((cr - ones) & ~cr & highs)) break;
+    }
+    while (k < n && static_cast<unsigned char>(out[k]) < 0x80 && out[k] != '\r' && out[k] == ans[k]) k++;
+    return k;
 }
 
 outputMatch::unit makeUnit(const unsigned char* b, size_t n, bool space) {
@@ -127,6 +145,38 @@ void outputMatch::keptText::add(const unit& u) {
 void outputMatch::keptText::addByte(char c) {
     auto b = static_cast<unsigned char>(c);
     add(makeUnit(&b, 1, isUnicodeSpace(b)));
+}
+
+namespace {
+
+bool asciiSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+void outputMatch::keptText::addAscii(std::string_view s) {
+    // What add does byte by byte, a stretch without white space at a time.
+    while (!s.empty() && !full()) {
+        size_t room = cap + 1 - kept.size();
+        size_t k = 0;
+        while (k < s.size() && !asciiSpace(s[k])) k++;
+        if (k == 0) {
+            if (started) {
+                if (run.size() < room) run.push_back(s[0]);
+                runLen++;
+            }
+            s.remove_prefix(1);
+            continue;
+        }
+        started = true;
+        if (runLen > 0) {
+            kept += run;
+            room = cap + 1 - kept.size();
+            run.clear();
+            runLen = 0;
+        }
+        kept.append(s.data(), std::min(k, room));
+        s.remove_prefix(k);
+    }
 }
 
 outputMatch::outputMatch(const std::string& answerPath, size_t keep) {
@@ -239,12 +289,12 @@ void outputMatch::feed(std::string_view bytes) {
         if (plain()) {
             // Equal ASCII bytes (no CR) leave every state as it is: they are taken as they stand.
             while (i < bytes.size() && fillAnswer()) {
-                size_t lim = std::min(bytes.size() - i, rawLen_ - rawPos_), k = 0;
+                size_t lim = std::min(bytes.size() - i, rawLen_ - rawPos_);
                 const char* out = bytes.data() + i;
                 const char* ans = raw_ + rawPos_;
-                while (k < lim && static_cast<unsigned char>(out[k]) < 0x80 && out[k] != '\r' && out[k] == ans[k]) k++;
-                for (size_t j = 0; j < k && !output_.full(); j++) output_.addByte(out[j]);
-                for (size_t j = 0; j < k && !answer_.full(); j++) answer_.addByte(ans[j]);
+                size_t k = plainPrefix(out, ans, lim);
+                if (!output_.full()) output_.addAscii(std::string_view(out, k));
+                if (!answer_.full()) answer_.addAscii(std::string_view(ans, k));
                 i += k;
                 rawPos_ += k;
                 if (k < lim) break;

@@ -60,6 +60,8 @@ private:
     // something follows it.
     struct keptText {
         void addByte(char c);
+        // Plain ASCII bytes without CR, as addByte takes them one by one.
+        void addAscii(std::string_view s);
         std::string kept;
         std::string run;        // white space not yet known to be inner, its first bytes as far as they fit
         size_t runLen = 0;      // its whole length

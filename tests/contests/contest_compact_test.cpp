@@ -2,7 +2,9 @@
 // the views the whole records give, repeated names and duplicates included.
 #include <gtest/gtest.h>
 
+#include "base/fmt.hpp"
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "contests/contest_compact.hpp"
 #include "contests/contest_html.hpp"
 #include "contests/contest_json.hpp"
@@ -122,4 +124,68 @@ TEST(ContestCompact, RepeatedAndBrokenResultFiles) {
     }
     std::filesystem::remove(resultPath(c));
     EXPECT_FALSE(loadCompactResult(c).has_value());
+}
+
+namespace {
+
+std::string dump(const compactResult& r) {
+    std::string s = r.ContestName + "|" + r.JudgedAt + "|";
+    for (const auto& p : r.Problems) s += p + ",";
+    s += "|names:";
+    for (const auto& n : r.Names) s += n + ",";
+    for (const auto& e : r.Results)
+        s += sfmt("|%d %d %v %d %d %d+%d %d+%d", e.Player, e.Problem, fmtScore(e.Score), e.CompileOK ? 1 : 0,
+                  e.CompileOK ? 0 : e.CETitle, e.FirstTest, e.TestCount, e.FirstAward, e.AwardCount);
+    s += "|tests:";
+    for (const auto& t : r.Tests) s += sfmt("%d/%d,", t.ID, t.Verdict);
+    s += "|awards:";
+    for (const auto& a : r.Awards) s += sfmt("%d=%v,", a.Name, fmtScore(a.Awarded));
+    return s;
+}
+
+}  // namespace
+
+TEST(ContestCompact, EveryFormOfTheFileGivesWhatTheWholeRecordsGive) {
+    // The file as it is written, and changed in the ways a reader meets: each gives the compact records
+    // of the whole records read from the same file, or fails as reading them does.
+    contesttest::home h;
+    tricky t(h.contests() + "/tricky");
+    ASSERT_TRUE(saveContestResult(t.c, t.r));
+    const std::string written = h.box.read(resultPath(t.c));
+    auto change = [&](const std::string& from, const std::string& to) {
+        EXPECT_NE(written.find(from), std::string::npos) << from;
+        return replaceAll(written, from, to);
+    };
+    const std::vector<std::string> forms{
+        written,
+        "\xEF\xBB\xBF" + written,
+        change("\"player\"", "\"Player\""),
+        change("\"verdict\"", "\"VERDICT\""),
+        change("\"compile_ok\": true", "\"compile_ok\": true, \"compile_ok\": false"),
+        change("\"score\": 30,", "\"score\": 30, \"note\": {\"a\": [1, 2]},"),
+        change("\"time_ms\": 3", "\"time_ms\": 3.0"),
+        change("\"time_ms\": 3", "\"time_ms\": -3"),
+        change("\"time_ms\": 3", "\"time_ms\": 3.5"),
+        change("\"mem_mb\": 1.5", "\"mem_mb\": null"),
+        change("\"awarded\": 5", "\"awarded\": -5e0"),
+        change("\"subtasks\": null", "\"subtasks\": []"),
+        change("\"id\": \"2\"", "\"id\": \"\xC3\xA9\""),
+        change("\"id\": \"2\"", "\"id\": \"\xC3\""),
+        change("\"id\": \"2\"", "\"id\": 2"),
+        change("\"judged_at\"", "\"results\": [], \"judged_at\""),
+        change("\"problems\": [", "\"problems\": [null, "),
+        change("\"contest_name\": \"tricky\"", "\"contest_name\": null"),
+        written.substr(0, written.size() - 3),
+        written + "x",
+    };
+    for (size_t i = 0; i < forms.size(); i++) {
+        SCOPED_TRACE(::testing::Message() << "form " << i);
+        h.box.write(resultPath(t.c), forms[i]);
+        auto whole = loadContestResult(t.c);
+        auto compact = loadCompactResult(t.c);
+        ASSERT_EQ(compact.has_value(), whole.has_value());
+        if (whole) {
+            EXPECT_EQ(dump(*compact), dump(compactOf(*whole)));
+        }
+    }
 }

@@ -1,5 +1,7 @@
 // The contest store on real folders: import from an upload folder, listing, finding, duplicating.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <unistd.h>
 
 #include "base/json.hpp"
@@ -260,6 +262,54 @@ TEST(ContestStore, ListingIsNewestFirstAndFindsByNameOrFolder) {
     for (const char* missing : {"beta", "Work", ".unzip-123", "broken", " Beta"}) EXPECT_FALSE(findContest(missing));
     h.english(true);
     EXPECT_EQ(findContest("nope").error().Message, "not foundContest nope");
+}
+
+namespace {
+
+// Bytes this process has read so far.
+long long bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+}  // namespace
+
+TEST(ContestStore, ALookUpReadsNoWholeContestOfAnother) {
+    contesttest::home h;
+    contest big;
+    big.Dir = h.contests() + "/big";
+    big.Cfg.Name = "Big";
+    big.Cfg.ImportedAt = "2024-01-02 00:00:00";
+    for (int i = 0; i < 40000; i++) big.Cfg.Players.push_back({"player" + std::to_string(i)});
+    h.box.mkdir(big.Dir);
+    ASSERT_TRUE(save(big));
+    const auto bigSize = std::filesystem::file_size(cfgPath(big));
+    contest small;
+    small.Dir = h.contests() + "/small";
+    small.Cfg.Name = "Small";
+    h.box.mkdir(small.Dir);
+    ASSERT_TRUE(save(small));
+    // Names written after the lists, or in another letter case, are found all the same.
+    h.box.write(h.contests() + "/late/contest.json", R"({"players": [{"name": "p"}], "NAME": "Late"})");
+
+    long long before = bytesRead();
+    ASSERT_GE(before, 0);
+    auto got = findContest("Small");
+    long long read = bytesRead() - before;
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Dir, small.Dir);
+    EXPECT_LT(read, static_cast<long long>(bigSize) / 4) << "the other contest's contest.json was read whole";
+
+    auto late = findContest("Late");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->Dir, h.contests() + "/late");
+    auto found = findContest("Big");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Cfg.Players.size(), 40000u);
 }
 
 TEST(ContestStore, DuplicatesCountUpTheirNames) {

@@ -112,6 +112,39 @@ TEST(OutputMatch, AgreesWithTheWholeTextNormalisation) {
     }
 }
 
+TEST(OutputMatch, LongPlainStretchesAgreeWithTheWholeTextNormalisation) {
+    // Long equal ASCII stretches are compared in bulk: a difference, a CR, a non-ASCII byte or white
+    // space at any place of such a stretch, and kept texts ending inside one, still read as the rules say.
+    mrwtest::sandbox box;
+    std::mt19937 rng(777);
+    std::string line;
+    for (int i = 0; i < 40; i++) line += static_cast<char>('a' + i % 26);
+    const std::vector<std::string> odd{"X", "\r", "\r\n", "\xc2\xa0", "\xe3\x80\x80", "\xc3\xa9", " ", "  \n", "\t", ""};
+    for (int round = 0; round < 400; round++) {
+        std::string answer;
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 30); i < n; i++) answer += line.substr(0, 1 + rng() % 40) + "\n";
+        std::string output = answer;
+        // Often at the end, where white space is trimmed.
+        size_t at = rng() % 4 == 0 ? output.size() - rng() % 2 : rng() % (output.size() + 1);
+        const std::string& insert = odd[rng() % odd.size()];
+        switch (rng() % 3) {
+            case 0: output.insert(at, insert); break;
+            case 1: answer.insert(at, insert); break;
+            default:
+                output.insert(at, insert);
+                answer.insert(at, insert);
+        }
+        size_t keep = std::vector<size_t>{0, 7, 8, 9, 63, 200, 5000}[rng() % 7];
+        std::vector<size_t> pieces{1 + rng() % 100, 4096};
+        verdict s = streamed(box, output, answer, keep, pieces);
+        verdict w = whole(output, answer, keep);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " at " << at << " keep " << keep);
+        ASSERT_EQ(s.equal, w.equal);
+        ASSERT_EQ(s.expected, w.expected);
+        ASSERT_EQ(s.actual, w.actual);
+    }
+}
+
 TEST(OutputMatch, ACutOutputNeverMatchesAndOddAnswersReadAsEmpty) {
     mrwtest::sandbox box;
     EXPECT_FALSE(streamed(box, "42", "42", 10, {4096}, true).equal);
