@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gui/app/window.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_file_dialog.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_toolkit_text.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/kit/file_dialog.hpp"
+#include "gui/kit/toolkit_text.hpp"
+#include "gui/projects/project_tab.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/batch.hpp"
 #include "gui/projects/edit_text.hpp"
-#include "gui/projects/gui_batch.hpp"
-#include "gui/projects/gui_judge.hpp"
-#include "gui/projects/gui_point_rows.hpp"
-#include "gui/projects/gui_stress.hpp"
+#include "gui/projects/judge.hpp"
+#include "gui/projects/point_rows.hpp"
+#include "gui/projects/stress.hpp"
 #include "judging/remote.hpp"
 #include "projects/project.hpp"
-#include "gui/shell/gui_widgets.hpp"
 
 class QCheckBox;
 class QComboBox;
