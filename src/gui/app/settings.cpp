@@ -28,7 +28,6 @@
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
-#include "cli/mode.hpp"
 #include "gui/app/backup.hpp"
 #include "gui/app/shortcut.hpp"
 #include "gui/app/update.hpp"

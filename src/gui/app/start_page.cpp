@@ -6,7 +6,6 @@
 
 #include "base/i18n.hpp"
 #include "base/version.hpp"
-#include "cli/mode.hpp"
 #include "gui/app/project_dialogs.hpp"
 #include "gui/app/window.hpp"
 #include "gui/app/workspace.hpp"

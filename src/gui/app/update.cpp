@@ -20,7 +20,6 @@
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
-#include "cli/mode.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/theme.hpp"
 #include "gui/kit/widgets.hpp"

@@ -25,7 +25,6 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
-#include "cli/mode.hpp"
 #include "cli/term.hpp"
 #include "gui/app/prefs.hpp"
 #include "gui/app/project_dialogs.hpp"
