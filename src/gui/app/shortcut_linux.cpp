@@ -13,8 +13,8 @@
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
+#include "base/program_name.hpp"
 #include "base/text.hpp"
-#include "cli/mode.hpp"
 #include "gui/kit/gui.hpp"
 
 namespace mrw {
