@@ -25,7 +25,6 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
-#include "cli/term.hpp"
 #include "gui/app/prefs.hpp"
 #include "gui/app/project_dialogs.hpp"
 #include "gui/app/project_list.hpp"
@@ -43,6 +42,7 @@
 #include "gui/kit/widgets.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/projects/project_tab.hpp"
+#include "platform/output.hpp"
 #include "projects/groups.hpp"
 #include "projects/registry.hpp"
 

@@ -17,10 +17,10 @@
 
 #include "base/i18n.hpp"
 #include "base/text.hpp"
-#include "cli/term.hpp"
 #include "gui/kit/theme.hpp"
 #include "gui/kit/toolkit_text.hpp"
 #include "gui/kit/widgets.hpp"
+#include "platform/output.hpp"
 
 namespace mrw {
 
