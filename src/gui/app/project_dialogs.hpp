@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "gui/kit/frame.hpp"
+
 class QLineEdit;
 
 namespace mrw {
@@ -13,9 +15,7 @@ struct guiApp;
 void pickFolder(guiApp& g, QLineEdit* entry, std::function<void(const std::string&)> callback);
 void newProjectDialog(guiApp& g);
 void cloneDialog(guiApp& g);
-void removeProjectDialog(guiApp& g, const std::string& name, const std::string& dir);
 // The common end of both removals: the project list reloads, the folder's tab closes, the status shows text.
 void afterRemove(guiApp& g, const std::string& dir, const std::string& statusText);
-void saveAsTemplateDialog(guiApp& g, const std::string& name, const std::string& dir);
 
 }  // namespace mrw

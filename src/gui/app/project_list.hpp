@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/kit/frame.hpp"
 #include "gui/kit/project_tree.hpp"
 
 class QPushButton;
@@ -56,7 +57,5 @@ projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows);
 bool followProjectList(QWidget* page, const projectMeta& row);
 
 QPushButton* newProjectButton(guiApp& g);
-// Asks where to save the project's archive, then packs it on a worker.
-void exportProjectZip(guiApp& g, const std::string& name, const std::string& dir);
 
 }  // namespace mrw

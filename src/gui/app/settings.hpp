@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <string>
 
+#include "gui/kit/frame.hpp"
+
 class QLineEdit;
 class QWidget;
 
@@ -21,7 +23,6 @@ struct remoteRow {
 };
 
 void settingsDialog(guiApp& g);
-void remoteConfigDialog(guiApp& g, const std::string& name, const std::string& dir);
 void aboutDialog(guiApp& g);
 void diagnosticsDialog(guiApp& g);
 // The environment report as one text.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "gui/kit/frame.hpp"
+
 class QApplication;
 class QKeyEvent;
 class QWidget;
@@ -28,9 +30,6 @@ void followStartPage(QWidget* page, const projectMeta& row);
 // Reads the registry and every project's name and group again, and rebuilds the sidebar, the library and
 // the start page: for changes that may reach the whole registry or the groups.
 void reloadProjects(guiApp& g);
-// After a save of one project's settings: only that project is read again and its rows follow in place;
-// everything is read again when the registry or the groups changed meanwhile.
-void reloadProject(guiApp& g, const std::string& dir);
 // What a fresh scan of the registered folders found (the library's): the sidebar's and the start page's
 // rows of folders whose name, group or presence changed since follow it.
 void followProjectScan(guiApp& g, const std::vector<projectMeta>& scanned);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "gui/kit/frame.hpp"
+
 class QTabWidget;
 class QWidget;
 
@@ -34,12 +36,9 @@ std::shared_ptr<workspaceTab> findWorkspaceTab(guiApp& g, const std::string& kin
 void replaceTabContent(workspaceTab& t, QWidget* content);
 // Gives an open tab a new title, in its record and on its tab.
 void retitleTab(guiApp& g, workspaceTab& t, const std::string& title);
-// The same for the open tab of a kind and an id; nothing when none is open.
-void retitleTab(guiApp& g, const std::string& kind, const std::string& id, const std::string& title);
 
 void showStartHere(guiApp& g);
 void showProjectList(guiApp& g);
-void showContestList(guiApp& g);
 void showProject(guiApp& g, const std::string& dir);
 // Selects the contest's open tab, or opens one over the contest as read from its folder now.
 void showContest(guiApp& g, const std::string& dir);
