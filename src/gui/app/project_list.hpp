@@ -57,5 +57,7 @@ projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows);
 bool followProjectList(QWidget* page, const projectMeta& row);
 
 QPushButton* newProjectButton(guiApp& g);
+// The content of the project library tab.
+QWidget* buildProjectList(guiApp& g);
 
 }  // namespace mrw

@@ -18,6 +18,7 @@
 #include "contests/contest_json.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/app/contest_list.hpp"
+#include "gui/app/project_list.hpp"
 #include "gui/app/sidebar_tree.hpp"
 #include "gui/app/window.hpp"
 #include "gui/contests/contest_page.hpp"
