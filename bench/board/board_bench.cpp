@@ -28,10 +28,10 @@
 #include "base/paths.hpp"
 #include "base/settings.hpp"
 #include "contests/contest_rank.hpp"
-#include "gui/contests/gui_contest.hpp"
-#include "gui/contests/gui_contest_board.hpp"
-#include "gui/shell/gui.hpp"
-#include "gui/shell/gui_theme.hpp"
+#include "gui/contests/board.hpp"
+#include "gui/contests/contest_page.hpp"
+#include "gui/kit/gui.hpp"
+#include "gui/kit/theme.hpp"
 
 namespace {
 

@@ -36,12 +36,12 @@
 #include "contests/contest_judge.hpp"
 #include "contests/contest_rank.hpp"
 #include "contests/contest_registry.hpp"
-#include "gui/contests/gui_contest.hpp"
-#include "gui/contests/gui_contest_list.hpp"
-#include "gui/shell/gui.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/app/contest_list.hpp"
+#include "gui/app/window.hpp"
+#include "gui/app/workspace.hpp"
+#include "gui/contests/contest_page.hpp"
+#include "gui/kit/gui.hpp"
+#include "gui/kit/jobs.hpp"
 
 namespace {
 

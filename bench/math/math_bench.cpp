@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/shell/markdown_math.hpp"
+#include "gui/kit/markdown_math.hpp"
 
 namespace {
 

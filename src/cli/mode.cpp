@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "base/files.hpp"
 #include "base/i18n.hpp"
 #include "base/paths.hpp"
+#include "base/program_name.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "cli/command_table.hpp"
@@ -36,21 +36,11 @@ const std::map<std::string, std::string>& commandAliases() {
     return aliases;
 }
 
-const std::set<std::string> guiExeNames = {"mrw-gui", "mrw-gui.exe", "mrwgui", "mrwgui.exe", "marrow", "marrow.exe"};
-
 }  // namespace
 
 std::string resolveCmd(const std::string& word) {
     auto it = commandAliases().find(word);
     return it == commandAliases().end() ? word : it->second;
-}
-
-bool isGuiBinary(const std::string& argv0) {
-    std::string p = replaceAll(argv0, "\\", "/");
-    if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
-    size_t k = p.rfind('/');
-    std::string base = k == std::string::npos ? p : p.substr(k + 1);
-    return guiExeNames.count(asciiLower(base)) > 0;
 }
 
 void requireNoArgs(const args_t& args, const std::string& name) {

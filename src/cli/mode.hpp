@@ -10,7 +10,6 @@ using args_t = std::vector<std::string>;
 
 // The command a typed word names (exact, case-sensitive), or the word itself.
 std::string resolveCmd(const std::string& word);
-bool isGuiBinary(const std::string& argv0);
 void requireNoArgs(const args_t& args, const std::string& name);
 void printUsage(int fd);
 void initBaseDir();

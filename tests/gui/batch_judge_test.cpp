@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "gui/app/window.hpp"
 #include "gui/judge_fixture.hpp"
-#include "gui/projects/gui_batch.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_sheet.hpp"
-#include "gui/shell/gui_window.hpp"
+#include "gui/kit/jobs.hpp"
+#include "gui/kit/sheet.hpp"
+#include "gui/projects/batch.hpp"
 #include "judging/history.hpp"
 #include "support/programs.hpp"
 

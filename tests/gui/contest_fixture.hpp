@@ -14,9 +14,9 @@
 #include "base/paths.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_registry.hpp"
-#include "gui/contests/gui_contest.hpp"
+#include "gui/app/workspace.hpp"
+#include "gui/contests/contest_page.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_workspace.hpp"
 
 namespace guitest {
 

@@ -10,11 +10,11 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "contests/contest.hpp"
+#include "gui/app/window.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/contest_fixture.hpp"
-#include "gui/contests/gui_contest.hpp"
+#include "gui/contests/contest_page.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/gui_workspace.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {

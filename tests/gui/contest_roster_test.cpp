@@ -12,12 +12,12 @@
 #include "base/paths.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_registry.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/contest_fixture.hpp"
-#include "gui/contests/gui_contest.hpp"
-#include "gui/contests/gui_contest_roster.hpp"
-#include "gui/shell/gui_file_dialog.hpp"
-#include "gui/shell/gui_theme.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/contests/contest_page.hpp"
+#include "gui/contests/roster.hpp"
+#include "gui/kit/file_dialog.hpp"
+#include "gui/kit/theme.hpp"
 
 namespace guitest {
 namespace {

@@ -12,10 +12,10 @@
 #include "base/text.hpp"
 #include "contests/contest.hpp"
 #include "contests/contest_json.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/contest_fixture.hpp"
-#include "gui/contests/gui_contest.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/contests/contest_page.hpp"
+#include "gui/kit/jobs.hpp"
 #include "projects/config.hpp"
 #include "support/programs.hpp"
 

@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/app/groups.hpp"
+#include "gui/app/sidebar_tree.hpp"
+#include "gui/app/window.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_groups.hpp"
-#include "gui/shell/gui_sheet.hpp"
-#include "gui/shell/gui_tree.hpp"
-#include "gui/shell/gui_widgets.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/project_tree.hpp"
+#include "gui/kit/project_tree.hpp"
+#include "gui/kit/sheet.hpp"
+#include "gui/kit/widgets.hpp"
 #include "projects/config.hpp"
 #include "projects/groups.hpp"
 #include "projects/project.hpp"

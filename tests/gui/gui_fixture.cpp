@@ -16,9 +16,9 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
-#include "gui/shell/gui_file_dialog.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_window.hpp"
+#include "gui/app/window.hpp"
+#include "gui/kit/file_dialog.hpp"
+#include "gui/kit/jobs.hpp"
 #include "projects/config.hpp"
 #include "projects/project.hpp"
 #include "update/update.hpp"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/shell/gui.hpp"
+#include "gui/kit/gui.hpp"
 
 class QMessageBox;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gui/shell/gui_theme.hpp"
+#include "gui/kit/theme.hpp"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -9,14 +9,14 @@
 #include <QTreeView>
 #include <nlohmann/json.hpp>
 
-#include "gui/judge_fixture.hpp"
-#include "gui/projects/gui_history.hpp"
-#include "gui/projects/gui_judge.hpp"
-#include "gui/shell/gui_file_dialog.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_workspace.hpp"
 #include "base/text.hpp"
-#include "gui/shell/gui_widgets.hpp"
+#include "gui/app/workspace.hpp"
+#include "gui/judge_fixture.hpp"
+#include "gui/kit/file_dialog.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/history.hpp"
+#include "gui/projects/judge.hpp"
+#include "gui/projects/project_tab.hpp"
 #include <filesystem>
 
 namespace guitest {

@@ -6,15 +6,15 @@
 #include <QSignalSpy>
 #include <filesystem>
 
+#include "gui/app/window.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/judge_fixture.hpp"
-#include "gui/projects/gui_judge.hpp"
-#include "gui/projects/gui_point_rows.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_text_view.hpp"
-#include "gui/shell/gui_widgets.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/kit/jobs.hpp"
+#include "gui/kit/text_view.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/judge.hpp"
+#include "gui/projects/point_rows.hpp"
+#include "gui/projects/project_tab.hpp"
 #include "judging/history.hpp"
 #include "judging/judge.hpp"
 #include "support/programs.hpp"

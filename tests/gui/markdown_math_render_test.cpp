@@ -16,11 +16,11 @@
 #include <set>
 #include <thread>
 
+#include "gui/kit/markdown_math.hpp"
+#include "gui/kit/scroll.hpp"
+#include "gui/kit/theme.hpp"
 #include "gui/math/tex_layout.hpp"
 #include "gui/math/tex_parse.hpp"
-#include "gui/shell/gui_scroll.hpp"
-#include "gui/shell/gui_theme.hpp"
-#include "gui/shell/markdown_math.hpp"
 
 using namespace mrw;
 

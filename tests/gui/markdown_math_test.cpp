@@ -14,7 +14,7 @@
 
 #include <random>
 
-#include "gui/shell/markdown_math.hpp"
+#include "gui/kit/markdown_math.hpp"
 
 using namespace mrw;
 

@@ -13,7 +13,7 @@
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_outside.hpp"
+#include "gui/kit/outside.hpp"
 #include "platform/detached.hpp"
 #include "platform/foreground.hpp"
 #include "projects/config.hpp"

@@ -13,15 +13,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "gui/gui_fixture.hpp"
-#include "gui/projects/gui_point_rows.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_text_view.hpp"
-#include "gui/shell/gui_theme.hpp"
-#include "gui/shell/gui_widgets.hpp"
-#include "gui/shell/gui_workspace.hpp"
-#include "base/paths.hpp"
 #include "base/i18n.hpp"
+#include "base/paths.hpp"
+#include "gui/app/workspace.hpp"
+#include "gui/gui_fixture.hpp"
+#include "gui/kit/jobs.hpp"
+#include "gui/kit/text_view.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/point_rows.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {

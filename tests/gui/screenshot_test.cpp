@@ -5,12 +5,12 @@
 #include <QTabWidget>
 #include <filesystem>
 
+#include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_sheet.hpp"
-#include "gui/shell/gui_theme.hpp"
-#include "gui/shell/gui_widgets.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/kit/sheet.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/project_tab.hpp"
 
 namespace guitest {
 namespace {

@@ -8,12 +8,12 @@
 #include <QTest>
 #include <set>
 
+#include "gui/app/groups.hpp"
+#include "gui/app/window.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_groups.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_sheet.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/kit/sheet.hpp"
+#include "gui/projects/project_tab.hpp"
 #include "projects/groups.hpp"
 
 namespace guitest {

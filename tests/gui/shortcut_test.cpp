@@ -6,8 +6,8 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
+#include "gui/app/shortcut.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/shortcut.hpp"
 
 namespace guitest {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/projects/project_tab.hpp"
 #include "projects/project.hpp"
 
 namespace guitest {

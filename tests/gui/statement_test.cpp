@@ -14,10 +14,10 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_workspace.hpp"
-#include "gui/shell/markdown_math.hpp"
+#include "gui/kit/markdown_math.hpp"
+#include "gui/projects/project_tab.hpp"
 
 namespace guitest {
 namespace {

@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gui/app/workspace.hpp"
 #include "gui/judge_fixture.hpp"
-#include "gui/projects/gui_counterexamples.hpp"
-#include "gui/projects/gui_judge.hpp"
-#include "gui/projects/gui_stress.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_text_view.hpp"
-#include "gui/shell/gui_widgets.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/kit/jobs.hpp"
+#include "gui/kit/text_view.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/counterexamples.hpp"
+#include "gui/projects/judge.hpp"
+#include "gui/projects/project_tab.hpp"
+#include "gui/projects/stress.hpp"
 
 namespace guitest {
 namespace {

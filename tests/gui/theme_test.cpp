@@ -18,8 +18,8 @@
 #include <functional>
 
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_theme.hpp"
-#include "gui/shell/gui_widgets.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/widgets.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {

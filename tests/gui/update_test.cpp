@@ -14,10 +14,10 @@
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "cli/mode.hpp"
+#include "gui/app/update.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_toolkit_text.hpp"
-#include "gui/shell/gui_update.hpp"
-#include "gui/shell/gui_widgets.hpp"
+#include "gui/kit/toolkit_text.hpp"
+#include "gui/kit/widgets.hpp"
 #include "projects/config.hpp"
 #include "support/update_release.hpp"
 

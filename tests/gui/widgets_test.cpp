@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_scroll.hpp"
-#include "gui/shell/gui_theme.hpp"
-#include "gui/shell/gui_widgets.hpp"
+#include "gui/kit/scroll.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/widgets.hpp"
 
 namespace guitest {
 namespace {

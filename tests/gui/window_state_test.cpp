@@ -12,10 +12,10 @@
 #include <fstream>
 
 #include "base/paths.hpp"
+#include "gui/app/prefs.hpp"
+#include "gui/app/shortcut.hpp"
+#include "gui/app/window.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_prefs.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/shortcut.hpp"
 #include "projects/config.hpp"
 
 namespace guitest {

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "base/version.hpp"
+#include "gui/app/sidebar_tree.hpp"
+#include "gui/app/window.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_tree.hpp"
-#include "gui/shell/gui_widgets.hpp"
-#include "gui/shell/gui_window.hpp"
-#include "gui/shell/gui_workspace.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/project_tab.hpp"
 #include "projects/registry.hpp"
 
 namespace guitest {

@@ -2,10 +2,10 @@
 
 #include <QLabel>
 
-#include "gui/shell/gui.hpp"
-#include "gui/shell/gui_jobs.hpp"
-#include "gui/shell/gui_project.hpp"
-#include "gui/shell/gui_widgets.hpp"
+#include "gui/kit/gui.hpp"
+#include "gui/kit/jobs.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/project_tab.hpp"
 
 namespace mrw {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/shell/gui_project.hpp"
+#include "gui/projects/project_tab.hpp"
 
 class QLabel;
 

@@ -4,7 +4,7 @@
 #include <QShortcut>
 #include <QTextDocument>
 
-#include "gui/shell/gui_theme.hpp"
+#include "gui/kit/theme.hpp"
 
 namespace mrw {
 

@@ -1,0 +1,587 @@
+#include "gui/app/window.hpp"
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/files.hpp"
+#include "base/fmt.hpp"
+#include "base/i18n.hpp"
+#include "base/paths.hpp"
+#include "base/text.hpp"
+#include "base/version.hpp"
+#include "gui/app/prefs.hpp"
+#include "gui/app/project_dialogs.hpp"
+#include "gui/app/project_list.hpp"
+#include "gui/app/settings.hpp"
+#include "gui/app/sidebar_tree.hpp"
+#include "gui/app/update.hpp"
+#include "gui/app/workspace.hpp"
+#include "gui/contests/contest_page.hpp"
+#include "gui/kit/gui.hpp"
+#include "gui/kit/jobs.hpp"
+#include "gui/kit/project_tree.hpp"
+#include "gui/kit/terminal_widget.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/toolkit_text.hpp"
+#include "gui/kit/widgets.hpp"
+#include "gui/projects/pages.hpp"
+#include "gui/projects/project_tab.hpp"
+#include "platform/output.hpp"
+#include "projects/groups.hpp"
+#include "projects/registry.hpp"
+
+namespace mrw {
+
+const char* const guiAppID = "example.marrow.mrw";
+
+namespace {
+
+// Hands the window's key presses to its typed-key handler before any widget sees them.
+class keyRouter : public QObject {
+public:
+    keyRouter(guiApp& app, QObject* parent) : QObject(parent), g(app) {}
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !obj->isWidgetType() || !g.win) return false;
+        if (static_cast<QWidget*>(obj)->window() != g.win) return false;
+        // Keys typed into a terminal are its program's, Escape and F-keys included.
+        if (dynamic_cast<terminalWidget*>(obj)) return false;
+        // A copy: the handler may replace itself (a sheet closing) while it runs.
+        keyHandler h = g.onKey;
+        return h && h(static_cast<QKeyEvent*>(e));
+    }
+
+private:
+    guiApp& g;
+};
+
+// Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
+// window does once it is up (its size, its icon, the first-run question, the update check) does not hold
+// up that paint; a window that is never painted gets it a second after the loop starts.
+class afterFirstPaint : public QObject {
+public:
+    afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
+        win->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!work) return;
+        parent()->removeEventFilter(this);
+        std::function<void()> fn = std::move(work);
+        work = nullptr;
+        fn();
+    }
+
+    std::function<void()> work;
+};
+
+QLabel* helperLabel(const std::string& text, importance level) {
+    QLabel* l = caption(text);
+    setImportance(l, level);
+    return l;
+}
+
+}  // namespace
+
+QWidget* buildHeader(guiApp& g) {
+    auto* row = new QWidget;
+    row->setObjectName("header");
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 0, 16, 0);
+    h->setSpacing(8);
+    auto* logo = new QLabel;
+    logo->setPixmap(logoPixmap(24, 24));
+    h->addWidget(logo);
+    QLabel* name = strong("Marrow");
+    name->setFont(themeFont(themeSize("mrwHeader"), true));
+    h->addWidget(name);
+    h->addWidget(helperLabel(mrwVersion, importance::low));
+    h->addStretch(1);
+    guiApp* gp = &g;
+    QPushButton* newProject = actionButton(tr("新建项目"), "add", importance::high, [gp] { newProjectDialog(*gp); });
+    newProject->setObjectName("headerNewProject");
+    h->addWidget(newProject);
+    QPushButton* fromWeb = actionButton(tr("从网站添加题目"), "download", importance::low, [gp] { cloneDialog(*gp); });
+    fromWeb->setObjectName("headerFromWeb");
+    h->addWidget(fromWeb);
+    QToolButton* settings = iconButton("settings", tr("设置"), importance::low, [gp] { settingsDialog(*gp); });
+    settings->setObjectName("headerSettings");
+    h->addWidget(settings);
+    QToolButton* about = iconButton("info", tr("关于"), importance::low, [gp] { aboutDialog(*gp); });
+    about->setObjectName("headerAbout");
+    h->addWidget(about);
+
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(fixedHeight(40, row));
+    v->addWidget(separatorLine());
+    return box;
+}
+
+QWidget* buildSidebar(guiApp& g) {
+    guiApp* gp = &g;
+    auto* side = new QWidget;
+    side->setObjectName("sidebar");
+    auto* v = new QVBoxLayout(side);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* search = new QLineEdit;
+    search->setObjectName("search");
+    search->setPlaceholderText(trq("搜索项目名或路径"));
+    search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
+    g.search = search;
+    QObject::connect(search, &QLineEdit::textChanged, search, [gp] { applyFilter(*gp); });
+    v->addWidget(inset(8, 8, 8, 2, search));
+
+    auto* navBox = new QWidget;
+    auto* nav = new QVBoxLayout(navBox);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(2);
+    g.navStart = navButton(tr("开始"), "home", [gp] { showStartHere(*gp); });
+    g.navList = navButton(tr("全部项目"), "list", [gp] { showProjectList(*gp); });
+    QPushButton* batch = navButton(tr("批量评测"), "play", [gp] { batchJudgeDialog(*gp); });
+    batch->setObjectName("navBatch");
+    g.navContest = navButton(tr("模拟赛"), "grid", [gp] { showContestList(*gp); });
+    for (QPushButton* b : {g.navStart.data(), g.navList.data(), batch, g.navContest.data()}) nav->addWidget(b);
+    v->addWidget(inset(4, 0, 4, 6, navBox));
+    v->addWidget(separatorLine());
+
+    g.tree = newProjectSidebarTree(g);
+    v->addWidget(inset(4, 4, 4, 0, g.tree), 1);
+
+    g.count = caption("");
+    g.count->setObjectName("projectCount");
+    v->addWidget(inset(8, 4, 8, 4, g.count));
+    return side;
+}
+
+QWidget* buildStatusBar(guiApp& g) {
+    auto* row = new QWidget;
+    row->setObjectName("statusLine");
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 0, 12, 0);
+    h->setSpacing(8);
+    h->addWidget(g.status, 1);
+    auto* cell = new QWidget;
+    cell->setFixedSize(64, 28);
+    auto* cv = new QVBoxLayout(cell);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->addWidget(g.spinner, 0, Qt::AlignVCenter);
+    h->addWidget(cell);
+
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(separatorLine());
+    v->addWidget(fixedHeight(28, row));
+    return box;
+}
+
+void build(guiApp& g) {
+    QLabel* status = caption(tr("就绪"));
+    status->setObjectName("status");
+    setImportance(status, importance::medium);
+    g.status = status;
+    g.spinner = new spinnerBar;
+    g.spinner->setObjectName("spinner");
+    g.spinner->hide();
+    g.tabs.clear();
+    g.workspace = newWorkspace(g);
+
+    auto* content = new QWidget;
+    content->setObjectName("mrwContent");
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(buildHeader(g));
+    QWidget* statusLine = buildStatusBar(g);
+    v->addWidget(sidebarSplit(buildSidebar(g), g.workspace), 1);
+    v->addWidget(statusLine);
+    if (g.win) g.win->setCentralWidget(content);
+}
+
+void reloadProjects(guiApp& g) {
+    g.dirs = registryRead();
+    applyFilter(g);
+    if (!g.workspace) return;
+    if (auto t = findWorkspaceTab(g, "projects", "")) replaceTabContent(*t, buildProjectList(g));
+    if (auto t = findWorkspaceTab(g, "start", "")) replaceTabContent(*t, buildStartPage(g));
+}
+
+namespace {
+
+// The visible folders, the sidebar's model and its count line from the kept records and the search text.
+void filterRecords(guiApp& g) {
+    std::string query = g.search ? lowerText(trimSpace(g.search->text().toStdString())) : "";
+    g.visible.clear();
+    std::vector<projectMeta> shown;
+    size_t missing = 0;
+    for (const projectMeta& r : g.records) {
+        bool keep = query.empty() || lowerText(baseName(r.Dir)).find(query) != std::string::npos ||
+                    lowerText(r.Group).find(query) != std::string::npos ||
+                    lowerText(r.Dir).find(query) != std::string::npos;
+        if (!keep) continue;
+        g.visible.push_back(r.Dir);
+        shown.push_back(r);
+        if (r.Missing) ++missing;
+    }
+    g.treeModel = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(shown));
+    if (g.count) {
+        std::string text = sfmt(tr("共 %d 个项目"), g.visible.size());
+        if (missing > 0) text += sfmt(tr("，%d 个目录缺失"), missing);
+        g.count->setText(qstr(text));
+    }
+}
+
+}  // namespace
+
+void reloadProject(guiApp& g, const std::string& dir) {
+    // The registry or the groups changed by another program since: everything is read again.
+    if (g.records.size() != g.dirs.size() || registryRead() != g.dirs || projectGroups() != g.groupsRead) {
+        reloadProjects(g);
+        return;
+    }
+    projectMeta now = scanProjectMeta(dir);
+    bool listed = false, changed = false;
+    for (projectMeta& r : g.records) {
+        if (r.Dir != dir) continue;
+        listed = true;
+        changed = changed || r != now;
+        r = now;
+    }
+    if (!listed) {
+        reloadProjects(g);
+        return;
+    }
+    if (!changed) return;
+    filterRecords(g);
+    if (g.tree) g.tree->follow(dir);
+    if (!g.workspace) return;
+    if (auto t = findWorkspaceTab(g, "projects", ""))
+        if (!t->content || !followProjectList(t->content, now)) replaceTabContent(*t, buildProjectList(g));
+    if (auto t = findWorkspaceTab(g, "start", "")) followStartPage(t->content, now);
+}
+
+void followProjectScan(guiApp& g, const std::vector<projectMeta>& scanned) {
+    std::vector<const projectMeta*> changed;
+    for (const projectMeta& now : scanned) {
+        bool differs = false;
+        for (projectMeta& r : g.records)
+            if (r.Dir == now.Dir && r != now) {
+                r = now;
+                differs = true;
+            }
+        if (differs) changed.push_back(&now);
+    }
+    if (changed.empty()) return;
+    filterRecords(g);
+    for (const projectMeta* m : changed) {
+        if (g.tree) g.tree->follow(m->Dir);
+        if (!g.workspace) continue;
+        if (auto t = findWorkspaceTab(g, "start", "")) followStartPage(t->content, *m);
+    }
+}
+
+void applyFilter(guiApp& g) {
+    g.records.clear();
+    g.records.reserve(g.dirs.size());
+    for (const std::string& dir : g.dirs) g.records.push_back(scanProjectMeta(dir));
+    g.groupsRead = projectGroups();
+    filterRecords(g);
+    if (g.tree) {
+        g.selectedGroup.clear();
+        g.tree->clearSelection();
+        g.tree->refresh();
+        if (!g.treeOpened) {
+            g.tree->openAllBranches();
+            g.treeOpened = true;
+        }
+    }
+}
+
+void setNav(guiApp& g, const std::string& mode) {
+    struct navOf {
+        const char* mode;
+        QPushButton* button;
+    };
+    for (navOf n : {navOf{"start", g.navStart}, navOf{"projects", g.navList}, navOf{"contest", g.navContest}})
+        if (n.button) setButtonImportance(n.button, mode == n.mode ? importance::medium : importance::low);
+}
+
+QWidget* missingView(guiApp& g, const std::string& dir) {
+    auto* column = new QWidget;
+    column->setObjectName("missingView");
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(24, 24, 24, 24);
+    v->setSpacing(8);
+    v->addStretch(1);
+    auto* icon = new QLabel;
+    icon->setPixmap(themeIcon("warning", themeColor("warning")).pixmap(40, 40));
+    icon->setAlignment(Qt::AlignCenter);
+    v->addWidget(icon);
+    QLabel* title = strong(tr("项目目录已缺失"));
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    QLabel* path = caption(dir);
+    path->setAlignment(Qt::AlignCenter);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(path);
+    v->addSpacing(8);
+    guiApp* gp = &g;
+    QPushButton* remove = actionButton(tr("从项目库移除记录"), "delete", importance::medium, [gp, dir] {
+        if (auto removed = registryRemove(dir); !removed) {
+            showError(*gp, removed.error());
+            return;
+        }
+        reloadProjects(*gp);
+        closeProjectTab(*gp, dir);
+    });
+    remove->setObjectName("removeMissing");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(remove);
+    row->addStretch(1);
+    v->addLayout(row);
+    v->addStretch(2);
+    return column;
+}
+
+bool onTypedKey(guiApp& g, QKeyEvent* e) {
+    if (!g.win) return false;
+    if (e->key() == Qt::Key_F11 && e->modifiers() == Qt::NoModifier) {
+        toggleMaximized(g);
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape && g.win->isFullScreen()) {
+        g.win->setWindowState(g.win->windowState() & ~Qt::WindowFullScreen);
+        return true;
+    }
+    return false;
+}
+
+void shortcutCompile(guiApp& g) {
+    if (g.sheet || !g.page || !g.page->judge) return;
+    g.page->selectTab(4);
+    g.page->judge->compileOnly();
+}
+
+void shortcutJudge(guiApp& g) {
+    if (g.sheet || !g.page || !g.page->judge) return;
+    g.page->selectTab(4);
+    g.page->judge->run();
+}
+
+void shortcutSelectTab(guiApp& g, int index) {
+    if (g.sheet || !g.page) return;
+    g.page->selectTab(index);
+}
+
+void registerShortcuts(guiApp& g) {
+    if (!g.win) return;
+    guiApp* gp = &g;
+    auto add = [&](QKeySequence keys, std::function<void()> fn) {
+        auto* s = new QShortcut(keys, g.win);
+        s->setContext(Qt::WindowShortcut);
+        QObject::connect(s, &QShortcut::activated, g.win, std::move(fn));
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_B), [gp] { shortcutCompile(*gp); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_J), [gp] { shortcutJudge(*gp); });
+    for (int i = 0; i < 7; ++i)
+        add(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [gp, i] { shortcutSelectTab(*gp, i); });
+}
+
+std::pair<QSize, bool> screenWorkArea(QWidget* win) {
+    if (!win) return {{}, false};
+    QSize s = win->size();
+    return {s, s.width() >= 800 && s.height() >= 600};
+}
+
+void setMaximized(guiApp& g, bool on) {
+    if (!g.win) return;
+    if (on && !g.maximized) {
+        QSize s = g.win->size();
+        if (s.width() > 200 && s.height() > 150) g.windowedSize = QSizeF(s);
+    }
+    if (g.win->isFullScreen()) g.win->setWindowState(g.win->windowState() & ~Qt::WindowFullScreen);
+    g.maximized = on;
+    bool wasMaximized = g.win->isMaximized();
+    if (nativeMaximize(g.win, on)) {
+        // The window system restores its own last normal size; the windowed size of the record wins.
+        if (!on && wasMaximized && g.windowedSize.width() > 200 && g.windowedSize.height() > 150)
+            g.win->resize(g.windowedSize.toSize());
+        return;
+    }
+    if (on) {
+        if (auto [area, ok] = workAreaSize(g.win); ok) g.win->resize(area);
+        else if (auto [canvas, usable] = screenWorkArea(g.win); usable) g.win->resize(canvas);
+    } else if (g.windowedSize.width() > 200 && g.windowedSize.height() > 150) {
+        g.win->resize(g.windowedSize.toSize());
+    } else {
+        g.win->resize(1180, 760);
+    }
+    if (QScreen* s = g.win->screen() ? g.win->screen() : QGuiApplication::primaryScreen()) {
+        QRect r = g.win->frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        g.win->move(r.topLeft());
+    }
+}
+
+void toggleMaximized(guiApp& g) {
+    if (!g.win) return;
+    bool maxed = nativeIsMaximized(g.win) || g.win->width() >= 1400;
+    setMaximized(g, !maxed);
+}
+
+std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
+    auto g = std::make_unique<guiApp>();
+    g->app = app;
+    auto* win = new mainWindow;
+    win->setObjectName("mainWindow");
+    win->setWindowTitle(qstr(std::string("Marrow ") + mrwVersion));
+    g->win = win;
+    g->ctx = uiContext::make(win);
+    g->mode = "start";
+    uiBegin();
+    resetWindowClosing();
+    build(*g);
+    g->startMaximized = guiPrefBool("gui_win_max", true);
+    int64_t w = guiPrefInt("gui_win_w", 0), h = guiPrefInt("gui_win_h", 0);
+    if (w > 200 && h > 150) g->windowedSize = QSizeF(double(w), double(h));
+    win->resize(1180, 760);
+    guiApp* gp = g.get();
+    win->onClose = [gp] {
+        saveWindowState(*gp);
+        // Work still running is told to stop; its hand-backs find their pages closed.
+        for (auto& [item, t] : gp->tabs) {
+            if (t->page) t->page->close();
+            if (t->contest) t->contest->close();
+        }
+        // Running programs are killed through the closing flag; a hung job cannot keep the window.
+        shutdownJobs(std::chrono::seconds(5));
+    };
+    reloadProjects(*g);
+    showStartHere(*g);
+    g->onKey = [gp](QKeyEvent* e) { return onTypedKey(*gp, e); };
+    qApp->installEventFilter(new keyRouter(*g, win));
+    registerShortcuts(*g);
+    return g;
+}
+
+void startedHook(guiApp& g) {
+    // Left out of the first paint: the window's icon in all its sizes, and the search field's clear
+    // button, whose icon has the desktop's icon theme read first.
+    if (g.app) g.app->setWindowIcon(appIcon());
+    if (g.search) g.search->setClearButtonEnabled(true);
+    guiApp* gp = &g;
+    handBack(g.ctx, [gp] {
+        if (gp->startMaximized) {
+            gp->maximized = true;
+            setMaximized(*gp, true);
+            gp->startMaximized = false;
+        } else {
+            restoreWindowState(*gp);
+        }
+        maybeAskShortcut(*gp);
+    });
+    checkForUpdates(g, false);
+}
+
+namespace {
+
+// Whether the platform Qt will pick can open a display; Qt itself ends the process when it cannot.
+bool displayAvailable() {
+    std::string platform = getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "";
+    platform = platform.substr(0, platform.find_first_of(";:"));
+    const char* x = getenv("DISPLAY");
+    const char* wl = getenv("WAYLAND_DISPLAY");
+    // Left to Qt, a Wayland session may be served by its Wayland platform; an X display is checked.
+    if (platform.empty()) platform = (x && *x) || !(wl && *wl) ? "xcb" : "wayland";
+    if (platform == "wayland") return (wl && *wl) || (x && *x);
+    if (platform != "xcb") return true;
+    if (!x || !*x) return false;
+    // The same connection Qt's xcb platform makes, tried first so a refused display is a message.
+    void* lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return true;
+    using connectFn = void* (*)(const char*, int*);
+    using errorFn = int (*)(void*);
+    using closeFn = void (*)(void*);
+    auto conn = reinterpret_cast<connectFn>(dlsym(lib, "xcb_connect"));
+    auto hasError = reinterpret_cast<errorFn>(dlsym(lib, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<closeFn>(dlsym(lib, "xcb_disconnect"));
+    if (!conn || !hasError || !disconnect) return true;
+    void* c = conn(nullptr, nullptr);
+    bool ok = c && hasError(c) == 0;
+    if (c) disconnect(c);
+    return ok;
+}
+
+}  // namespace
+
+void nameApplication() {
+    QCoreApplication::setOrganizationDomain("marrow.example");
+    QCoreApplication::setApplicationName("mrw");
+    QGuiApplication::setDesktopFileName("marrow");
+}
+
+int cmdGuiWindow(int argc, char** argv) {
+    setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
+    applyFontEnv();
+    applyThemeEnv();
+    if (!displayAvailable()) {
+        writeErr(colorRed + tr("无法打开窗口：没有可用的显示") + colorReset + "\n");
+        return 1;
+    }
+    static int qtArgc = 1;
+    static char* qtArgv[] = {argv[0], nullptr};
+    // Never destroyed: the process ends right after the loop, and queued or running work may still hold
+    // the application and its record.
+    auto* appObject = new QApplication(qtArgc, qtArgv);
+    QApplication& app = *appObject;
+    nameApplication();
+    installTranslations(app);
+    applyMrwTheme(app);
+    std::unique_ptr<guiApp> g = newMainWindow(&app);
+    new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
+    g->win->show();
+    int code = runEventLoop(app);
+    g.release();
+    // The close stopped the jobs and waited for them; one that has not ended within that time must
+    // neither keep the process nor meet the exit's teardown.
+    if (!shutdownJobs(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+}  // namespace mrw

@@ -1,6 +1,0 @@
-// The module's one exported entry, looked up by the executable when the window starts.
-#include "gui/shell/gui_window.hpp"
-
-extern "C" __attribute__((visibility("default"))) int mrw_gui_main(int argc, char** argv) {
-    return mrw::cmdGuiWindow(argc, argv);
-}
