@@ -2,7 +2,9 @@
 //   - the contest list of 200 contests, each with a 2 MB result: the list shown (built and painted),
 //     a filter keystroke, and the longest stall of the GUI thread while the judged column fills;
 //   - a judge run of 2,000 trivial submissions (real g++): the longest stall of the GUI thread, and
-//     scrolling the judge log during the run.
+//     scrolling the judge log during the run;
+//   - opening a judged contest of 1,000,000 players: the longest stall of the GUI thread from the call
+//     to the painted board, beside the same for a contest of 10 players.
 // Each figure stands beside its floor measured here in the same run: reading the contests alone, the
 // filter alone, an idle event loop's longest gap, and the same contest judged without the window.
 // MRW_BENCH_SMOKE=1 runs tiny sizes in seconds. Targets: shown <= 300 ms, keystroke <= 50 ms, stalls
@@ -12,6 +14,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -296,6 +300,70 @@ void runBench(mrw::guiApp& g, const std::string& home, bool smoke) {
                 boardMS);
 }
 
+// A judged contest of the given number of players on one problem of three tests, written to disk.
+std::string writeJudged(const std::string& home, const std::string& name, int players) {
+    mrw::contest c;
+    c.Dir = mrw::joinPath(home, name);
+    c.Cfg.Name = name;
+    c.Cfg.ImportedAt = "2024-01-01 00:00:00";
+    c.Cfg.Problems.push_back({"A", "A", 1000, 256, false, "", "", false, "", "",
+                              {{"1", -1, 30, 0, 0}, {"2", -1, 30, 0, 0}, {"3", -1, 40, 0, 0}}, {}});
+    mrw::contestResult r;
+    r.ContestName = name;
+    r.JudgedAt = "2024-01-01 01:00:00";
+    r.Problems = {"A"};
+    const char* verdicts[] = {"AC", "WA", "AC", "TLE", "AC"};
+    for (int i = 0; i < players; ++i) {
+        std::string player = "p" + std::to_string(1000000 + i);
+        c.Cfg.Players.push_back({player});
+        mrw::problemResult x;
+        x.Player = player;
+        x.Problem = "A";
+        x.CompileOK = true;
+        for (int t = 0; t < 3; ++t) {
+            const char* v = verdicts[(i + t) % 5];
+            x.Tests.push_back({std::to_string(t + 1), v, 12, 3.5, ""});
+            if (std::string(v) == "AC") x.Score += t == 2 ? 40 : 30;
+        }
+        r.Results.push_back(std::move(x));
+    }
+    if (!mrw::makeDirs(c.Dir) || !mrw::save(c) || !mrw::saveContestResult(c, r)) fail("cannot write " + c.Dir);
+    return c.Dir;
+}
+
+// The longest GUI stall from opening the contest's tab to its board painted in the viewport.
+double openStall(mrw::guiApp& g, const std::string& dir) {
+    stallMeter m;
+    m.start();
+    mrw::showContest(g, dir);
+    std::shared_ptr<mrw::contestPage> page;
+    loopUntil([&] {
+        auto t = mrw::findWorkspaceTab(g, "contest", dir);
+        page = t ? t->contest : nullptr;
+        return page && page->boardHolder && page->boardScroll;
+    });
+    page->tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    page->boardScroll->viewport()->grab();
+    QCoreApplication::processEvents();
+    double stall = m.stop();
+    mrw::closeContestTab(g, dir);
+    QCoreApplication::processEvents();
+    return stall;
+}
+
+void openBench(mrw::guiApp& g, const std::string& home, bool smoke) {
+    const int players = smoke ? 20000 : 1000000;
+    std::string small = writeJudged(home, "open-small", 10), large = writeJudged(home, "open-large", players);
+    std::vector<double> floors, stalls;
+    for (int run = 0; run < (smoke ? 1 : 3); ++run) {
+        floors.push_back(openStall(g, small));
+        stalls.push_back(openStall(g, large));
+    }
+    std::printf("contest of %d players opens: longest GUI stall %.1f ms (floor: a contest of 10 players, %.1f ms)\n",
+                players, median(stalls), median(floors));
+}
+
 // Judged programs start through mrw-run, which lies at the top of the build folder.
 void findRunner() {
     if (getenv("MRW_RUNNER")) return;
@@ -329,8 +397,13 @@ int main(int argc, char** argv) {
     g->win->show();
     QCoreApplication::processEvents();
 
-    listBench(*g, smoke);
-    runBench(*g, home, smoke);
+    // MRW_BENCH_PART=open runs the opening figure alone.
+    bool openOnly = getenv("MRW_BENCH_PART") && std::string(getenv("MRW_BENCH_PART")) == "open";
+    if (!openOnly) {
+        listBench(*g, smoke);
+        runBench(*g, home, smoke);
+    }
+    openBench(*g, home, smoke);
     std::printf("targets: list shown <= 300 ms, filter keystroke <= 50 ms, GUI stalls <= 50 ms\n");
 
     if (g->win->onClose) g->win->onClose();
