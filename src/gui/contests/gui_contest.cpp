@@ -90,7 +90,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
 }
 
 std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
-                                            std::optional<std::vector<rankRow>> ranking) {
+                                            std::shared_ptr<const boardData> board) {
     auto page = std::make_shared<contestPage>();
     contestPage* raw = page.get();
     std::weak_ptr<contestPage> weak = page;
@@ -99,7 +99,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::op
     if (auto& r = result) {
         page->res = std::move(*r);
         page->hasResult = true;
-        page->firstRanking = std::move(ranking);
+        page->firstBoard = std::move(board);
     }
     page->warns = validateContest(c);
     float pad = themeSize("padding");

@@ -18,6 +18,7 @@
 #include "contests/contest_json.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/contests/gui_contest.hpp"
+#include "gui/contests/gui_contest_board.hpp"
 #include "gui/contests/gui_contest_list.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/shell/gui.hpp"
@@ -184,10 +185,10 @@ void showContestLater(guiApp& g, const std::string& dir) {
     startJob([gp, weak, dir] {
         auto c = loadContest(dir);
         std::optional<contestResult> result;
-        std::optional<std::vector<rankRow>> ranking;
+        std::shared_ptr<const boardData> board;
         if (c) result = loadContestResult(*c);
-        if (result) ranking = buildRanking(*c, *result);
-        ui([gp, weak, c = std::move(c), result = std::move(result), ranking = std::move(ranking)]() mutable {
+        if (result) board = std::make_shared<const boardData>(prepareBoard(*c, *result));
+        ui([gp, weak, c = std::move(c), result = std::move(result), board = std::move(board)]() mutable {
             busy(*gp, false, "");
             auto t = weak.lock();
             // Closed while reading: the workspace no longer holds the record.
@@ -197,7 +198,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
                 showError(*gp, c.error());
                 return;
             }
-            auto page = newContestPage(*gp, *c, std::move(result), std::move(ranking));
+            auto page = newContestPage(*gp, *c, std::move(result), std::move(board));
             t->contest = page;
             replaceTabContent(*t, page->content);
             retitleTab(*gp, *t, page->c.Cfg.Name);
