@@ -347,8 +347,10 @@ double openStall(mrw::guiApp& g, const std::string& dir) {
     page->boardScroll->viewport()->grab();
     QCoreApplication::processEvents();
     double stall = m.stop();
+    // The closed tab's widgets go now, so that the next opening does not pay for them.
     mrw::closeContestTab(g, dir);
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return stall;
 }
 

@@ -134,8 +134,8 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
 // Builds the page over a contest read from disk; GUI thread.
 std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c);
 // The same with its result already read (nullopt: there is none), and its board's data when worked
-// out from them (prepareBoard).
-std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
+// out from them (prepareBoard). A contest handed over by move is not copied.
+std::shared_ptr<contestPage> newContestPage(guiApp& g, contest c, std::optional<contestResult> result,
                                             std::shared_ptr<const boardData> board = nullptr);
 
 // A text of more than limit code points becomes its first limit - 1 followed by "…".

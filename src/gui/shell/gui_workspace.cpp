@@ -198,7 +198,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
                 showError(*gp, c.error());
                 return;
             }
-            auto page = newContestPage(*gp, *c, std::move(result), std::move(board));
+            auto page = newContestPage(*gp, std::move(*c), std::move(result), std::move(board));
             t->contest = page;
             replaceTabContent(*t, page->content);
             retitleTab(*gp, *t, page->c.Cfg.Name);
