@@ -5,6 +5,8 @@
 //     scrolling the judge log during the run;
 //   - the end of a run of 1,000 players: the longest stall of the GUI thread from the moment the engine
 //     returns its result until the page shows it (the result saved, ranked and drawn).
+//   - opening a judged contest of 1,000,000 players: the longest stall of the GUI thread from the call
+//     to the painted board, beside the same for a contest of 10 players.
 // Each figure stands beside its floor measured here in the same run: reading the contests alone, the
 // filter alone, an idle event loop's longest gap, and the same contest judged without the window.
 // MRW_BENCH_SMOKE=1 runs tiny sizes in seconds; MRW_BENCH_ONLY=end runs the last part alone.
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -364,6 +368,72 @@ void endBench(mrw::guiApp& g, const std::string& home, bool smoke) {
     std::printf("  longest GUI stall at the end of the run %.1f ms (floor: the idle loop, %.1f ms)\n", stall, floor);
 }
 
+// A judged contest of the given number of players on one problem of three tests, written to disk.
+std::string writeJudged(const std::string& home, const std::string& name, int players) {
+    mrw::contest c;
+    c.Dir = mrw::joinPath(home, name);
+    c.Cfg.Name = name;
+    c.Cfg.ImportedAt = "2024-01-01 00:00:00";
+    c.Cfg.Problems.push_back({"A", "A", 1000, 256, false, "", "", false, "", "",
+                              {{"1", -1, 30, 0, 0}, {"2", -1, 30, 0, 0}, {"3", -1, 40, 0, 0}}, {}});
+    mrw::contestResult r;
+    r.ContestName = name;
+    r.JudgedAt = "2024-01-01 01:00:00";
+    r.Problems = {"A"};
+    const char* verdicts[] = {"AC", "WA", "AC", "TLE", "AC"};
+    for (int i = 0; i < players; ++i) {
+        std::string player = "p" + std::to_string(1000000 + i);
+        c.Cfg.Players.push_back({player});
+        mrw::problemResult x;
+        x.Player = player;
+        x.Problem = "A";
+        x.CompileOK = true;
+        for (int t = 0; t < 3; ++t) {
+            const char* v = verdicts[(i + t) % 5];
+            x.Tests.push_back({std::to_string(t + 1), v, 12, 3.5, ""});
+            if (std::string(v) == "AC") x.Score += t == 2 ? 40 : 30;
+        }
+        r.Results.push_back(std::move(x));
+    }
+    if (!mrw::makeDirs(c.Dir) || !mrw::save(c) || !mrw::saveContestResult(c, r)) fail("cannot write " + c.Dir);
+    return c.Dir;
+}
+
+// The longest GUI stall from opening the contest's tab to its board painted in the viewport.
+double openStall(mrw::guiApp& g, const std::string& dir) {
+    stallMeter m;
+    m.start();
+    mrw::showContest(g, dir);
+    std::shared_ptr<mrw::contestPage> page;
+    loopUntil([&] {
+        auto t = mrw::findWorkspaceTab(g, "contest", dir);
+        page = t ? t->contest : nullptr;
+        return page && page->boardHolder && page->boardScroll;
+    });
+    page->tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    page->boardScroll->viewport()->grab();
+    QCoreApplication::processEvents();
+    double stall = m.stop();
+    // The closed tab's widgets go now, so that the next opening does not pay for them.
+    mrw::closeContestTab(g, dir);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return stall;
+}
+
+void openBench(mrw::guiApp& g, const std::string& home, bool smoke) {
+    const int players = smoke ? 20000 : 1000000;
+    std::string small = writeJudged(home, "open-small", 10), large = writeJudged(home, "open-large", players);
+    std::vector<double> floors, stalls;
+    for (int run = 0; run < (smoke ? 1 : 3); ++run) {
+        floors.push_back(openStall(g, small));
+        stalls.push_back(openStall(g, large));
+    }
+    std::printf("contest of %d players opens: longest GUI stall %.1f ms (floor: a contest of 10 players, %.1f ms)\n",
+                players, median(stalls), median(floors));
+}
+
 // Judged programs start through mrw-run, which lies at the top of the build folder.
 void findRunner() {
     if (getenv("MRW_RUNNER")) return;
@@ -397,13 +467,15 @@ int main(int argc, char** argv) {
     g->win->show();
     QCoreApplication::processEvents();
 
-    // MRW_BENCH_ONLY=end measures the end of a run alone.
+    // MRW_BENCH_ONLY=end measures the end of a run alone; MRW_BENCH_PART=open the opening figure alone.
     bool endOnly = getenv("MRW_BENCH_ONLY") && std::string(getenv("MRW_BENCH_ONLY")) == "end";
-    if (!endOnly) {
+    bool openOnly = getenv("MRW_BENCH_PART") && std::string(getenv("MRW_BENCH_PART")) == "open";
+    if (!endOnly && !openOnly) {
         listBench(*g, smoke);
         runBench(*g, home, smoke);
     }
-    endBench(*g, home, smoke);
+    if (!openOnly) endBench(*g, home, smoke);
+    if (!endOnly) openBench(*g, home, smoke);
     std::printf("targets: list shown <= 300 ms, filter keystroke <= 50 ms, GUI stalls <= 50 ms\n");
 
     if (g->win->onClose) g->win->onClose();

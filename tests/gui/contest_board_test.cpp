@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "base/files.hpp"
+#include "base/fmt.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
 #include "contests/contest.hpp"
@@ -24,12 +25,17 @@
 #include "contests/contest_judge.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/app/workspace.hpp"
+#include "gui/app/workspace.hpp"
 #include "gui/contest_fixture.hpp"
 #include "gui/contests/board.hpp"
 #include "gui/contests/contest_page.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/kit/file_dialog.hpp"
+#include "gui/kit/file_dialog.hpp"
+#include "gui/kit/jobs.hpp"
 #include "gui/kit/theme.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/widgets.hpp"
 #include "gui/kit/widgets.hpp"
 #include "projects/config.hpp"
 
@@ -465,6 +471,112 @@ TEST_F(boardTest, headersSortAndTheFilterKeepsTheScrollAndOutlivesTheBoard) {
     EXPECT_EQ(grid->textAt(0, 4), "0");
     EXPECT_EQ(grid->textAt(int(grid->order.size()) - 1, 1), "Sal");
     EXPECT_TRUE(grid->note.isEmpty());
+}
+
+// A contest of many players: read on a job while the GUI thread keeps turning, the board's rows and
+// matrix columns worked out only as they are painted, and its sort and filter worked out on jobs.
+TEST_F(boardTest, aContestOfManyPlayersOpensWithRowsWorkedOutAsShown) {
+    openWindow();
+    c = importSampleContest(home, "Crowd");
+    c.Cfg.Players.clear();
+    c.Cfg.Sources.clear();
+    ASSERT_TRUE(mrw::save(c));
+    const int players = 200000;
+    auto nameOf = [](int i) { return mrw::sfmt("p%06d", i); };
+    mrw::contestResult r;
+    r.ContestName = c.Cfg.Name;
+    r.JudgedAt = "2026-05-01 10:00:00";
+    r.Problems = {"A"};
+    r.Results.reserve(players);
+    for (int i = 0; i < players; ++i) {
+        mrw::problemResult x;
+        x.Player = nameOf(i);
+        x.Problem = "A";
+        x.Score = i % 21;
+        x.CompileOK = true;
+        if (x.Score == 20) x.Tests = {{"1", "AC", 12, 3.5, ""}, {"2", "AC", 12, 3.5, ""}};
+        r.Results.push_back(std::move(x));
+    }
+    ASSERT_TRUE(mrw::saveContestResult(c, r));
+    int zeros = 0;
+    for (int i = 0; i < players; ++i) zeros += i % 21 == 0;
+    const std::string lastRank = std::to_string(players - zeros + 1);
+
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(0);
+    mrw::showContest(*g, c.Dir);
+    auto tab = mrw::findWorkspaceTab(*g, "contest", c.Dir);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->content->objectName(), "contestLoading");
+    ASSERT_TRUE(waitUntil([&] { return tab->contest != nullptr; }));
+    EXPECT_GT(ticks, 0);
+    settle();
+    auto* summary = onBoard<mrw::singleText>("boardSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text().toStdString(), "共 200000 位选手 · 1 道题 · 满分 120 分 · 评测于 2026-05-01 10:00:00");
+
+    cellGrid* grid = ranking();
+    ASSERT_NE(grid, nullptr);
+    // No cell was made ahead of its painting.
+    EXPECT_TRUE(grid->cells.empty());
+    EXPECT_TRUE(grid->texts.empty());
+    EXPECT_EQ(grid->order.size(), size_t(players));
+    EXPECT_EQ(headerOf(grid), (std::vector<std::string>{"#", "选手", "A", "总分"}));
+    auto row = [&](int shown) {
+        std::string line;
+        for (int col = 0; col < 4; ++col) line += (col ? " " : "") + grid->textAt(shown, col).toStdString();
+        return line;
+    };
+    EXPECT_EQ(row(0), "1 p000020 20 20");
+    EXPECT_EQ(row(1), "1 p000041 20 20");
+    EXPECT_EQ(row(players - 1), lastRank + " p199983 0 0");
+    EXPECT_EQ(grid->toneAt(0, 2), cellTone::full);  // 20 of A's 20
+    EXPECT_EQ(grid->toneAt(2 * zeros, 2), cellTone::partial);
+    EXPECT_EQ(grid->toneAt(players - 1, 2), cellTone::zero);
+
+    // The test matrix: one column per player in ranking order, its cells made as painted.
+    cellGrid* tests = matrixOf("A", "testMatrix");
+    ASSERT_NE(tests, nullptr);
+    EXPECT_TRUE(tests->cells.empty());
+    EXPECT_EQ(tests->widths.size(), size_t(2 + players));
+    EXPECT_EQ(tests->textAt(-1, 2), "p000020");
+    EXPECT_EQ(tests->textAt(-1, 1 + players), "p199983");
+    EXPECT_EQ(tests->textAt(0, 2), "AC");
+    EXPECT_EQ(tests->toneAt(0, 2), cellTone::full);
+    EXPECT_EQ(tests->textAt(1, 1 + players), "—");
+
+    // Sorting: the first tap on a column sorts descending, the second ascending, ties by name.
+    tap(grid, -1, 2);
+    EXPECT_EQ(grid->textAt(-1, 2), "A ▼");
+    ASSERT_TRUE(waitUntil([&] { return !mrw::runningJobs(); }));
+    settle();
+    EXPECT_EQ(row(0), "1 p000020 20 20");
+    tap(grid, -1, 2);
+    EXPECT_EQ(grid->textAt(-1, 2), "A ▲");
+    ASSERT_TRUE(waitUntil([&] { return row(0) == lastRank + " p000000 0 0"; }));
+    EXPECT_EQ(row(1), lastRank + " p000021 0 0");
+    EXPECT_EQ(row(players - 1), "1 p199982 20 20");
+    EXPECT_EQ(grid->order.size(), size_t(players));
+
+    // Filtering: the kept rows in the sort's order, and their count.
+    onBoard<QLineEdit>("rankFilter")->setText("P19998");
+    ASSERT_TRUE(waitUntil([&] { return grid->order.size() == 10; }));
+    EXPECT_EQ(grid->note.toStdString(), "筛出 10 位选手");
+    EXPECT_EQ(row(0), lastRank + " p199983 0 0");
+    EXPECT_EQ(row(9), "1 p199982 20 20");
+    // Only the last of quick keystrokes counts.
+    onBoard<QLineEdit>("rankFilter")->setText("p1999");
+    onBoard<QLineEdit>("rankFilter")->setText("p00002");
+    ASSERT_TRUE(waitUntil([&] { return !mrw::runningJobs(); }));
+    settle();
+    EXPECT_EQ(grid->note.toStdString(), "筛出 10 位选手");
+    EXPECT_EQ(row(0), lastRank + " p000021 0 0");
+    onBoard<QLineEdit>("rankFilter")->setText("");
+    ASSERT_TRUE(waitUntil([&] { return grid->order.size() == size_t(players); }));
+    EXPECT_TRUE(grid->note.isEmpty());
+    EXPECT_EQ(row(0), lastRank + " p000000 0 0");  // still sorted
 }
 
 TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {

@@ -412,7 +412,7 @@ TEST_F(hostileTest, aLargeContestIsReadOffTheGuiThreadWithTheSpinner) {
     EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Big");
     EXPECT_EQ(status(), "已打开模拟赛 Big");
     EXPECT_EQ(tab->contest->res.Results.size(), 1u);
-    EXPECT_FALSE(tab->contest->firstRanking);  // the standings worked out by the job went to the board
+    EXPECT_FALSE(tab->contest->firstBoard);  // the standings worked out by the job went to the board
 }
 
 TEST_F(hostileTest, aLargeContestTabClosedWhileReadingIsLeftAlone) {

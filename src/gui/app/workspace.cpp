@@ -18,9 +18,12 @@
 #include "contests/contest_json.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/app/contest_list.hpp"
+#include "gui/app/contest_list.hpp"
 #include "gui/app/project_list.hpp"
 #include "gui/app/sidebar_tree.hpp"
 #include "gui/app/window.hpp"
+#include "gui/contests/board.hpp"
+#include "gui/contests/contest_page.hpp"
 #include "gui/contests/contest_page.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/jobs.hpp"
@@ -185,10 +188,10 @@ void showContestLater(guiApp& g, const std::string& dir) {
     startJob([gp, ctx = g.ctx, weak, dir] {
         auto c = loadContest(dir);
         std::optional<contestResult> result;
-        std::optional<std::vector<rankRow>> ranking;
+        std::shared_ptr<const boardData> board;
         if (c) result = loadContestResult(*c);
-        if (result) ranking = buildRanking(*c, *result);
-        handBack(ctx, [gp, weak, c = std::move(c), result = std::move(result), ranking = std::move(ranking)]() mutable {
+        if (result) board = std::make_shared<const boardData>(prepareBoard(*c, *result));
+        handBack(ctx, [gp, weak, c = std::move(c), result = std::move(result), board = std::move(board)]() mutable {
             busy(*gp, false, "");
             auto t = weak.lock();
             // Closed while reading: the workspace no longer holds the record.
@@ -198,7 +201,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
                 showError(*gp, c.error());
                 return;
             }
-            auto page = newContestPage(*gp, *c, std::move(result), std::move(ranking));
+            auto page = newContestPage(*gp, std::move(*c), std::move(result), std::move(board));
             t->contest = page;
             replaceTabContent(*t, page->content);
             retitleTab(*gp, *t, page->c.Cfg.Name);

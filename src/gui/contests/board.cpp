@@ -13,13 +13,21 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "gui/contests/contest_page.hpp"
+#include "gui/contests/contest_page.hpp"
 #include "gui/contests/forms.hpp"
+#include "gui/contests/forms.hpp"
+#include "gui/kit/gui.hpp"
+#include "gui/kit/jobs.hpp"
 #include "gui/kit/theme.hpp"
+#include "gui/kit/theme.hpp"
+#include "gui/kit/widgets.hpp"
 #include "gui/kit/widgets.hpp"
 
 namespace mrw {
@@ -54,6 +62,45 @@ std::vector<size_t> rankingOrder(const std::vector<rankRow>& rows, const std::ve
         return rows[a].Player < rows[b].Player;
     });
     return kept;
+}
+
+const problemResult* boardData::resultAt(const contestResult& r, size_t row, size_t problem) const {
+    if (problem >= problems || row >= rows.size()) return nullptr;
+    int32_t at = firsts[row * problems + problem];
+    return at >= 0 && size_t(at) < r.Results.size() ? &r.Results[size_t(at)] : nullptr;
+}
+
+boardData prepareBoard(const contest& c, const contestResult& r) {
+    boardData d;
+    d.rows = buildRanking(c, r);
+    d.rates = passRates(c, r);
+    d.problems = r.Problems.size();
+    size_t n = d.rows.size(), P = d.problems;
+    d.lowerNames.reserve(n);
+    std::unordered_map<std::string_view, uint32_t> rowOf;
+    rowOf.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        d.lowerNames.push_back(qstr(d.rows[i].Player).toLower());
+        rowOf.try_emplace(d.rows[i].Player, uint32_t(i));
+    }
+    std::unordered_map<std::string_view, std::vector<uint32_t>> columnsOf;
+    for (size_t i = 0; i < P; ++i) columnsOf[r.Problems[i]].push_back(uint32_t(i));
+    d.firsts.assign(n * P, -1);
+    for (size_t k = 0; k < r.Results.size(); ++k) {
+        const problemResult& x = r.Results[k];
+        auto row = rowOf.find(x.Player);
+        auto cols = columnsOf.find(x.Problem);
+        if (row == rowOf.end() || cols == columnsOf.end()) continue;
+        for (uint32_t col : cols->second) {
+            int32_t& slot = d.firsts[size_t(row->second) * P + col];
+            if (slot < 0) slot = int32_t(k);
+        }
+    }
+    // A name on more than one row: each of them shows the same results.
+    for (size_t i = 0; i < n; ++i)
+        if (size_t first = rowOf[d.rows[i].Player]; first != i)
+            std::copy_n(d.firsts.begin() + ptrdiff_t(first * P), P, d.firsts.begin() + ptrdiff_t(i * P));
+    return d;
 }
 
 std::string rankFilterOf(const QString& typed) { return typed.trimmed().toLower().toStdString(); }
@@ -218,9 +265,20 @@ cellGrid::cellGrid(std::vector<int> w) : widths(std::move(w)), spacing(int(theme
 }
 
 void cellGrid::showAllRows() {
-    size_t n = widths.empty() ? 0 : cells.size() / widths.size();
+    size_t n = cellOf ? sourceRows : widths.empty() ? 0 : cells.size() / widths.size();
     order.resize(n);
     for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+}
+
+QString cellGrid::headerText(size_t col) const {
+    if (col < header.size()) return header[col];
+    return headerOf ? headerOf(col) : QString();
+}
+
+cellGrid::shownCell cellGrid::dataCell(uint32_t row, size_t col) const {
+    if (cellOf) return row < sourceRows ? cellOf(row, col) : shownCell{};
+    size_t i = size_t(row) * widths.size() + col;
+    return i < cells.size() ? shownCell{texts[cells[i].text], cells[i].tone} : shownCell{};
 }
 
 int cellGrid::noteHeight() const {
@@ -276,18 +334,16 @@ bool cellGrid::cellAt(QPoint p, int* shownRow, int* col) const {
 
 QString cellGrid::textAt(int shownRow, int col) const {
     if (col < 0 || size_t(col) >= widths.size()) return {};
-    if (shownRow < 0) return size_t(col) < header.size() ? header[size_t(col)] : QString();
+    if (shownRow < 0) return headerText(size_t(col));
     if (size_t(shownRow) >= order.size()) return {};
-    size_t i = size_t(order[size_t(shownRow)]) * widths.size() + size_t(col);
-    return i < cells.size() ? texts[cells[i].text] : QString();
+    return dataCell(order[size_t(shownRow)], size_t(col)).text;
 }
 
 cellTone cellGrid::toneAt(int shownRow, int col) const {
     if (col < 0 || size_t(col) >= widths.size()) return cellTone::text;
     if (shownRow < 0) return size_t(col) < headerTones.size() ? headerTones[size_t(col)] : cellTone::disabled;
     if (size_t(shownRow) >= order.size()) return cellTone::text;
-    size_t i = size_t(order[size_t(shownRow)]) * widths.size() + size_t(col);
-    return i < cells.size() ? cells[i].tone : cellTone::text;
+    return dataCell(order[size_t(shownRow)], size_t(col)).tone;
 }
 
 void cellGrid::paintEvent(QPaintEvent* e) {
@@ -310,7 +366,7 @@ void cellGrid::paintEvent(QPaintEvent* e) {
             bool leading = c < headerLeading.size() && headerLeading[c];
             p.setPen(colors[int(t)]);
             p.drawText(QRect(lefts[c], 0, widths[c], rowHeight), flags | (leading ? Qt::AlignLeading : Qt::AlignHCenter),
-                       c < header.size() ? header[c] : QString());
+                       headerText(c));
         }
     }
     int sepY = rowHeight + spacing;
@@ -333,6 +389,14 @@ void cellGrid::paintEvent(QPaintEvent* e) {
     size_t n = widths.size();
     for (int r = from; r <= to; ++r) {
         int y = top + r * pitch;
+        if (cellOf) {
+            for (size_t c = first; c < last; ++c) {
+                shownCell x = dataCell(order[size_t(r)], c);
+                p.setPen(colors[int(x.tone)]);
+                p.drawText(QRect(lefts[c], y, widths[c], rowHeight), flags | Qt::AlignHCenter, x.text);
+            }
+            continue;
+        }
         size_t base = size_t(order[size_t(r)]) * n;
         for (size_t c = first; c < last; ++c) {
             const cell& x = cells[base + c];
@@ -422,14 +486,17 @@ private:
     std::vector<QPointer<QWidget>> capped;
 };
 
+// Past this many rows, a sort or a filter of the ranking table is worked out on a job.
+constexpr size_t orderInline = 20000;
+
 // What the ranking table shows and how it re-renders itself after a filter change or a header tap.
-struct rankingTableState {
+struct rankingTableState : std::enable_shared_from_this<rankingTableState> {
     std::weak_ptr<contestPage> page;
-    std::vector<rankRow> rows;
-    std::vector<QString> lowerNames;
+    std::shared_ptr<const boardData> data;
     std::vector<QString> titles;  // one per column
-    size_t problems = 0;
+    std::vector<double> full;     // each problem column's full score
     QPointer<cellGrid> grid;
+    uint64_t asked = 0;  // the last order asked for; a job's order for an earlier one is dropped
 
     // The page, while its tab is open.
     std::shared_ptr<contestPage> target() const {
@@ -453,16 +520,46 @@ struct rankingTableState {
             grid->headerTones[k] = cellTone::primary;
         }
         QString filter = qstr(p->rankFilter);
-        std::vector<size_t> shown = rankingOrder(rows, lowerNames, problems, sortCol, desc, filter);
-        grid->note = filter.isEmpty() ? QString() : qstr(sfmt(tr("筛出 %d 位选手"), shown.size()));
-        grid->order.assign(shown.begin(), shown.end());
+        uint64_t ticket = ++asked;
+        size_t n = data->rows.size();
+        if (filter.isEmpty() && sortCol < 2) {
+            std::vector<uint32_t> all(n);
+            std::iota(all.begin(), all.end(), 0u);
+            show(std::move(all), filter);
+            return;
+        }
+        if (n <= orderInline) {
+            show(orderOf(*data, sortCol, desc, filter), filter);
+            return;
+        }
+        // The rows shown stay as they are until the job's order is in.
+        grid->update();
+        std::weak_ptr<rankingTableState> weak = weak_from_this();
+        startJob([weak, d = data, sortCol, desc, filter, ticket] {
+            std::vector<uint32_t> order = orderOf(*d, sortCol, desc, filter);
+            ui([weak, ticket, filter, order = std::move(order)]() mutable {
+                auto st = weak.lock();
+                if (!st || st->asked != ticket || !st->grid || !st->target()) return;
+                st->show(std::move(order), filter);
+            });
+        });
+    }
+
+private:
+    static std::vector<uint32_t> orderOf(const boardData& d, int sortCol, bool desc, const QString& filter) {
+        std::vector<size_t> shown = rankingOrder(d.rows, d.lowerNames, d.problems, sortCol, desc, filter);
+        return {shown.begin(), shown.end()};
+    }
+    void show(std::vector<uint32_t> order, const QString& filter) {
+        grid->note = filter.isEmpty() ? QString() : qstr(sfmt(tr("筛出 %d 位选手"), order.size()));
+        grid->order = std::move(order);
         grid->refresh();
     }
 };
 
 }  // namespace
 
-QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
+QWidget* contestPage::rankingTable(const std::shared_ptr<const boardData>& data) {
     size_t P = res.Problems.size();
     std::vector<int> widths = {44, 130};
     for (size_t i = 0; i < P; ++i) widths.push_back(78);
@@ -472,40 +569,24 @@ QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
 
     auto st = std::make_shared<rankingTableState>();
     st->page = weak_from_this();
-    st->rows = ranking;
-    st->problems = P;
+    st->data = data;
     st->grid = grid;
     st->titles = {"#", trq("选手")};
     for (const std::string& name : res.Problems) st->titles.push_back(qstr(name));
     st->titles.push_back(trq("总分"));
+    for (const std::string& name : res.Problems) st->full.push_back(fullScoreOf(c, name));
 
-    // One full score per column; every cell's text and tone are fixed here, once.
-    std::vector<double> full;
-    for (const std::string& name : res.Problems) full.push_back(fullScoreOf(c, name));
-    grid->cells.reserve(ranking.size() * widths.size());
-    st->lowerNames.reserve(ranking.size());
-    std::unordered_map<double, uint32_t> scoreTexts;
-    auto scoreText = [&](double s) {
-        auto [it, fresh] = scoreTexts.try_emplace(s, 0);
-        if (fresh) {
-            grid->texts.push_back(qstr(fmtScore(s)));
-            it->second = uint32_t(grid->texts.size() - 1);
-        }
-        return it->second;
+    // The cells are worked out as they are painted, from the standings rows.
+    grid->sourceRows = data->rows.size();
+    grid->cellOf = [d = data, full = st->full](uint32_t row, size_t col) -> cellGrid::shownCell {
+        const rankRow& r = d->rows[row];
+        if (col == 0) return {QString::number(r.Rank), cellTone::text};
+        if (col == 1) return {qstr(r.Player), cellTone::text};
+        size_t i = col - 2;
+        if (i >= full.size()) return {qstr(fmtScore(r.Total)), cellTone::text};
+        double s = i < r.Scores.size() ? r.Scores[i] : 0;
+        return {qstr(fmtScore(s)), toneOfScore(scoreToneAgainst(s, full[i]))};
     };
-    for (const rankRow& r : ranking) {
-        QString name = qstr(r.Player);
-        st->lowerNames.push_back(name.toLower());
-        grid->texts.push_back(QString::number(r.Rank));
-        grid->cells.push_back({uint32_t(grid->texts.size() - 1), cellTone::text});
-        grid->texts.push_back(name);
-        grid->cells.push_back({uint32_t(grid->texts.size() - 1), cellTone::text});
-        for (size_t i = 0; i < P; ++i) {
-            double s = i < r.Scores.size() ? r.Scores[i] : 0;
-            grid->cells.push_back({scoreText(s), toneOfScore(scoreToneAgainst(s, full[i]))});
-        }
-        grid->cells.push_back({scoreText(r.Total), cellTone::text});
-    }
     grid->tappable.assign(widths.size(), false);
     for (size_t i = 0; i < P; ++i) grid->tappable[2 + i] = true;
 
@@ -522,8 +603,8 @@ QWidget* contestPage::rankingTable(const std::vector<rankRow>& ranking) {
     };
     grid->onCellTap = [st](uint32_t row, int col) {
         auto p = st->target();
-        if (!p || row >= st->rows.size() || col < 2 || size_t(col - 2) >= p->res.Problems.size()) return;
-        p->showPointDetail(st->rows[row].Player, p->res.Problems[size_t(col - 2)]);
+        if (!p || row >= st->data->rows.size() || col < 2 || size_t(col - 2) >= p->res.Problems.size()) return;
+        p->showPointDetail(st->data->rows[row].Player, p->res.Problems[size_t(col - 2)]);
     };
 
     auto* entry = new QLineEdit;
@@ -576,17 +657,17 @@ QWidget* contestPage::buildBoard() {
         return w;
     }
 
-    std::vector<rankRow> ranking = firstRanking ? std::move(*firstRanking) : buildRanking(c, res);
-    firstRanking.reset();
-    resultIndex ix = indexResults(res);
-    singleText* summary = textRow(sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %s 分 · 评测于 %s"), ranking.size(),
+    std::shared_ptr<const boardData> data =
+        firstBoard ? std::move(firstBoard) : std::make_shared<const boardData>(prepareBoard(c, res));
+    firstBoard.reset();
+    singleText* summary = textRow(sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %s 分 · 评测于 %s"), data->rows.size(),
                                        res.Problems.size(), fmtScore(totalFullScore(c)), res.JudgedAt),
                                   cellTone::disabled, themeSize("helperText"), false);
     summary->setObjectName("boardSummary");
     v->addWidget(capped(summary));
     if (!res.Problems.empty())
-        if (QWidget* bars = passRateBars(passRates(c, res))) v->addWidget(capped(bars));
-    v->addWidget(rankingTable(ranking));
+        if (QWidget* bars = passRateBars(data->rates)) v->addWidget(capped(bars));
+    v->addWidget(rankingTable(data));
     if (!warns.empty()) {
         std::string text = tr("配置提醒：");
         for (const std::string& warn : warns) text += "\n· " + warn;
@@ -603,7 +684,7 @@ QWidget* contestPage::buildBoard() {
         const contestProblem* p = problemOf(c, res.Problems[i]);
         if (!p) continue;
         if (i > 0) v->addWidget(separatorLine());
-        v->addWidget(problemDetail(ranking, *p, ix, capFn));
+        v->addWidget(problemDetail(data, i, *p, capFn));
     }
     v->addStretch(1);
     for (QPushButton* b : {exportBtn.data(), copyBtn.data()})

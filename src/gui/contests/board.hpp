@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,21 @@ scoreTone scoreToneAgainst(double score, double full);
 // beyond the total) in the direction given, ties by total descending, then by name ascending.
 std::vector<size_t> rankingOrder(const std::vector<rankRow>& rows, const std::vector<QString>& lowerNames,
                                  size_t problems, int sortCol, bool desc, const QString& filter);
+// What the board shows of a result, worked out in one pass that reads nothing but its arguments, so
+// that a large contest's job does it off the GUI thread with the rest of the reading.
+struct boardData {
+    std::vector<rankRow> rows;        // the standings
+    std::vector<QString> lowerNames;  // each row's player, lower-cased, for the filter
+    std::vector<passRate> rates;
+    size_t problems = 0;  // the result's problem columns
+    // rows.size() x problems, row-major: the position in the result's Results of the first result of
+    // the row's player for the column's problem, as resultOf answers; -1 for none.
+    std::vector<int32_t> firsts;
+    // That result in r, the result the data was worked out from; null for none.
+    const problemResult* resultAt(const contestResult& r, size_t row, size_t problem) const;
+};
+boardData prepareBoard(const contest& c, const contestResult& r);
+
 // The ranking table's filter as the page keeps it: trimmed and lower-cased.
 std::string rankFilterOf(const QString& typed);
 
@@ -109,14 +125,26 @@ public:
         cellTone tone = cellTone::text;
     };
 
+    // A cell worked out when asked for.
+    struct shownCell {
+        QString text;
+        cellTone tone = cellTone::text;
+    };
+
     explicit cellGrid(std::vector<int> widths);
     std::vector<int> widths;
     std::vector<QString> header;
+    // The header texts of the columns past header, when set.
+    std::function<QString(size_t col)> headerOf;
     std::vector<cellTone> headerTones;      // one per column; disabled when missing
     std::vector<bool> headerLeading;        // leading-aligned header cells; centred when missing
     QString note;                           // shown under the separator when not empty
     std::vector<QString> texts;             // the cells' texts, each stored once
     std::vector<cell> cells;                // row-major, widths.size() per row
+    // When set, the data rows' cells come from here, only those painted or asked for, instead of
+    // cells and texts; sourceRows is then their number.
+    std::function<shownCell(uint32_t row, size_t col)> cellOf;
+    size_t sourceRows = 0;
     std::vector<uint32_t> order;            // the rows shown, as data rows, top to bottom
     std::vector<bool> tappable;             // columns whose row cells can be tapped
     std::function<void(int col)> onHeaderTap;
@@ -147,6 +175,8 @@ private:
     std::vector<int> lefts;  // each column's x
     int spacing;
     int noteHeight() const;
+    QString headerText(size_t col) const;
+    shownCell dataCell(uint32_t row, size_t col) const;
     int pressRow = -2, pressCol = -1;
     bool tapAt(QPoint p, int* row, int* col) const;
 };

@@ -89,18 +89,19 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c) {
     return newContestPage(g, c, loadContestResult(c));
 }
 
-std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
-                                            std::optional<std::vector<rankRow>> ranking) {
+std::shared_ptr<contestPage> newContestPage(guiApp& g, contest given, std::optional<contestResult> result,
+                                            std::shared_ptr<const boardData> board) {
     auto page = std::make_shared<contestPage>();
     contestPage* raw = page.get();
     std::weak_ptr<contestPage> weak = page;
     page->g = &g;
     page->ctx = uiContext::make();
-    page->c = c;
+    page->c = std::move(given);
+    const contest& c = page->c;
     if (auto& r = result) {
         page->res = std::move(*r);
         page->hasResult = true;
-        page->firstRanking = std::move(ranking);
+        page->firstBoard = std::move(board);
     }
     page->warns = validateContest(c);
     float pad = themeSize("padding");

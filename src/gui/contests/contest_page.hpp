@@ -28,6 +28,7 @@ class QWidget;
 namespace mrw {
 
 struct guiApp;
+struct boardData;
 struct rankRow;
 class uiContext;
 struct contestEditor;
@@ -59,9 +60,9 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     bool rankSortDesc = false;
     std::string rankFilter;  // trimmed and lower-cased
     std::vector<std::string> warns;  // validateContest of c as of the last validation
-    // The standings of c and res worked out where they were read, off the GUI thread; the first board
-    // takes them instead of working them out again.
-    std::optional<std::vector<rankRow>> firstRanking;
+    // The board's data of c and res worked out where they were read, off the GUI thread; the first
+    // board takes it instead of working it out again.
+    std::shared_ptr<const boardData> firstBoard;
 
     std::atomic<bool> running{false};
     std::atomic<bool> cancel{false};
@@ -107,10 +108,10 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
     void refreshBoard();
     QWidget* buildBoard();
     // The ranking table over the standings rows; only its rows re-render on a filter or a sort.
-    QWidget* rankingTable(const std::vector<rankRow>& ranking);
-    // One problem's detail block with its matrices over the rows' players; cap keeps a text block
-    // within the visible width.
-    QWidget* problemDetail(const std::vector<rankRow>& rows, const contestProblem& problem, const resultIndex& ix,
+    QWidget* rankingTable(const std::shared_ptr<const boardData>& data);
+    // One problem's detail block, for the result's problem column, with its matrices over the rows'
+    // players; cap keeps a text block within the visible width.
+    QWidget* problemDetail(const std::shared_ptr<const boardData>& data, size_t column, const contestProblem& problem,
                            const std::function<void(QWidget*)>& cap);
     void showPointDetail(const std::string& player, const std::string& problem);
     void showExportMenu();
@@ -137,9 +138,10 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
 
 // Builds the page over a contest read from disk; GUI thread.
 std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c);
-// The same with its result already read (nullopt: there is none), and its standings when worked out.
-std::shared_ptr<contestPage> newContestPage(guiApp& g, const contest& c, std::optional<contestResult> result,
-                                            std::optional<std::vector<rankRow>> ranking = std::nullopt);
+// The same with its result already read (nullopt: there is none), and its board's data when worked
+// out from them (prepareBoard). A contest handed over by move is not copied.
+std::shared_ptr<contestPage> newContestPage(guiApp& g, contest c, std::optional<contestResult> result,
+                                            std::shared_ptr<const boardData> board = nullptr);
 
 // A text of more than limit code points becomes its first limit - 1 followed by "…".
 std::string shorten(const std::string& text, size_t limit);

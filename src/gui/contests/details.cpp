@@ -23,39 +23,33 @@ namespace mrw {
 
 namespace {
 
-// Stores each distinct text of a grid once.
-class interner {
-public:
-    explicit interner(cellGrid* g) : grid(g) {}
-    uint32_t operator()(const std::string& s) {
-        auto [it, fresh] = ids.try_emplace(s, 0);
-        if (fresh) {
-            grid->texts.push_back(qstr(s));
-            it->second = uint32_t(grid->texts.size() - 1);
-        }
-        return it->second;
-    }
-
-private:
-    cellGrid* grid;
-    std::unordered_map<std::string, uint32_t> ids;
-};
-
-// A matrix grid: the leading columns, then one 78-wide column per player, the header centred.
+// A matrix grid: the leading columns, then one 78-wide column per player of the board's rows, the
+// header centred. The players' titles and the cells are worked out as they are painted.
 cellGrid* newMatrix(std::vector<int> leading, const std::vector<std::string>& titles,
-                    const std::vector<rankRow>& players) {
+                    const std::shared_ptr<const boardData>& data) {
+    size_t lead = leading.size();
     std::vector<int> widths = std::move(leading);
-    widths.insert(widths.end(), players.size(), 78);
+    widths.insert(widths.end(), data->rows.size(), 78);
     auto* grid = new cellGrid(widths);
     for (const std::string& t : titles) grid->header.push_back(qstr(t));
-    for (const rankRow& r : players) grid->header.push_back(qstr(r.Player));
+    grid->headerOf = [data, lead](size_t col) {
+        return col >= lead && col - lead < data->rows.size() ? qstr(data->rows[col - lead].Player) : QString();
+    };
     return grid;
+}
+
+// The last entry of outcomes whose key is key; null for none.
+template <class T, class K>
+const T* lastOf(const std::vector<T>& outcomes, K key, const std::string& wanted) {
+    for (auto it = outcomes.rbegin(); it != outcomes.rend(); ++it)
+        if ((*it).*key == wanted) return &*it;
+    return nullptr;
 }
 
 }  // namespace
 
-QWidget* contestPage::problemDetail(const std::vector<rankRow>& rows, const contestProblem& problem,
-                                    const resultIndex& ix, const std::function<void(QWidget*)>& cap) {
+QWidget* contestPage::problemDetail(const std::shared_ptr<const boardData>& data, size_t column,
+                                    const contestProblem& problem, const std::function<void(QWidget*)>& cap) {
     float pad = themeSize("padding");
     QWidget* w = columnOf({}, int(pad));
     w->setObjectName("problemDetail");
@@ -77,66 +71,63 @@ QWidget* contestPage::problemDetail(const std::vector<rankRow>& rows, const cont
         v->addWidget(separatorLine());
     }
 
-    // The players' results for this problem, looked up once.
-    std::vector<const problemResult*> results;
-    results.reserve(rows.size());
-    for (const rankRow& r : rows) results.push_back(resultOf(ix, r.Player, problem.Name));
+    // A player's result for this problem, from the result the page shows while its tab is open.
+    std::weak_ptr<contestPage> weak = weak_from_this();
+    auto resultFor = [weak, data, column](size_t player) -> const problemResult* {
+        auto p = weak.lock();
+        return p ? data->resultAt(p->res, player, column) : nullptr;
+    };
 
     if (!problem.Subtasks.empty()) {
-        cellGrid* grid = newMatrix({150, 84, 56}, {tr("子任务"), tr("判定"), tr("分值")}, rows);
+        cellGrid* grid = newMatrix({150, 84, 56}, {tr("子任务"), tr("判定"), tr("分值")}, data);
         grid->setObjectName("subtaskMatrix");
-        interner text(grid);
-        size_t cols = grid->widths.size(), n = problem.Subtasks.size();
-        grid->cells.assign(n * cols, cellGrid::cell{});
-        std::unordered_map<std::string, std::vector<size_t>> byName;
-        for (size_t j = 0; j < n; ++j) {
-            const contestSubtask& s = problem.Subtasks[j];
-            byName[s.Name].push_back(j);
-            grid->cells[j * cols + 0] = {text(s.Name), cellTone::text};
-            grid->cells[j * cols + 1] = {text(subtaskModeLabel(s.Mode)), cellTone::text};
-            grid->cells[j * cols + 2] = {text(fmtScore(s.Score)), cellTone::text};
-        }
-        std::vector<double> awarded(n);
-        for (size_t k = 0; k < results.size(); ++k) {
-            std::fill(awarded.begin(), awarded.end(), 0.0);
+        struct row {
+            QString name, mode, score;
+            std::string key;
+            double full;
+        };
+        std::vector<row> rows;
+        for (const contestSubtask& s : problem.Subtasks)
+            rows.push_back({qstr(s.Name), qstr(subtaskModeLabel(s.Mode)), qstr(fmtScore(s.Score)), s.Name, s.Score});
+        grid->sourceRows = rows.size();
+        grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
+            const row& s = rows[j];
+            if (col == 0) return {s.name, cellTone::text};
+            if (col == 1) return {s.mode, cellTone::text};
+            if (col == 2) return {s.score, cellTone::text};
             // The last outcome of a subtask's name gives its awarded score.
-            if (const problemResult* r = results[k])
-                for (const subtaskOutcome& o : r->Subtasks)
-                    if (auto it = byName.find(o.Name); it != byName.end())
-                        for (size_t j : it->second) awarded[j] = o.Awarded;
-            for (size_t j = 0; j < n; ++j)
-                grid->cells[j * cols + 3 + k] = {text(fmtScore(awarded[j])),
-                                                 toneOfScore(scoreToneAgainst(awarded[j], problem.Subtasks[j].Score))};
-        }
+            double awarded = 0;
+            if (const problemResult* r = resultFor(col - 3))
+                if (const subtaskOutcome* o = lastOf(r->Subtasks, &subtaskOutcome::Name, s.key)) awarded = o->Awarded;
+            return {qstr(fmtScore(awarded)), toneOfScore(scoreToneAgainst(awarded, s.full))};
+        };
         grid->showAllRows();
         grid->refresh();
         v->addWidget(inset(pad, pad, pad, pad, grid));
     }
 
     if (!problem.Tests.empty()) {
-        cellGrid* grid = newMatrix({120, 56}, {tr("测试点"), tr("分值")}, rows);
+        cellGrid* grid = newMatrix({120, 56}, {tr("测试点"), tr("分值")}, data);
         grid->setObjectName("testMatrix");
-        interner text(grid);
-        size_t cols = grid->widths.size(), n = problem.Tests.size();
-        grid->cells.assign(n * cols, cellGrid::cell{});
-        std::unordered_map<std::string, std::vector<size_t>> byID;
-        for (size_t j = 0; j < n; ++j) {
-            const testPoint& t = problem.Tests[j];
-            byID[t.ID].push_back(j);
-            grid->cells[j * cols + 0] = {text(t.ID), cellTone::text};
-            grid->cells[j * cols + 1] = {text(fmtScore(t.Score)), cellTone::text};
-        }
-        const cellGrid::cell none{text("—"), cellTone::text}, ce{text("CE"), toneOfVerdict("CE")};
-        for (size_t k = 0; k < results.size(); ++k) {
-            const problemResult* r = results[k];
-            cellGrid::cell fill = r && !r->CompileOK ? ce : none;
-            for (size_t j = 0; j < n; ++j) grid->cells[j * cols + 2 + k] = fill;
-            if (!r || !r->CompileOK) continue;
-            // Outcomes in order, so the last one of an id is the one shown.
-            for (const testOutcome& o : r->Tests)
-                if (auto it = byID.find(o.ID); it != byID.end())
-                    for (size_t j : it->second) grid->cells[j * cols + 2 + k] = {text(o.Verdict), toneOfVerdict(o.Verdict)};
-        }
+        struct row {
+            QString id, score;
+            std::string key;
+        };
+        std::vector<row> rows;
+        for (const testPoint& t : problem.Tests) rows.push_back({qstr(t.ID), qstr(fmtScore(t.Score)), t.ID});
+        grid->sourceRows = rows.size();
+        grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
+            const row& t = rows[j];
+            if (col == 0) return {t.id, cellTone::text};
+            if (col == 1) return {t.score, cellTone::text};
+            const problemResult* r = resultFor(col - 2);
+            if (!r) return {QStringLiteral("—"), cellTone::text};
+            if (!r->CompileOK) return {QStringLiteral("CE"), toneOfVerdict("CE")};
+            // The last outcome of an id is the one shown.
+            if (const testOutcome* o = lastOf(r->Tests, &testOutcome::ID, t.key))
+                return {qstr(o->Verdict), toneOfVerdict(o->Verdict)};
+            return {QStringLiteral("—"), cellTone::text};
+        };
         grid->showAllRows();
         grid->refresh();
         v->addWidget(inset(pad, pad, pad, pad, grid));
