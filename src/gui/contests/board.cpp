@@ -535,9 +535,9 @@ struct rankingTableState : std::enable_shared_from_this<rankingTableState> {
         // The rows shown stay as they are until the job's order is in.
         grid->update();
         std::weak_ptr<rankingTableState> weak = weak_from_this();
-        startJob([weak, d = data, sortCol, desc, filter, ticket] {
+        startJob([weak, ctx = p->ctx, d = data, sortCol, desc, filter, ticket] {
             std::vector<uint32_t> order = orderOf(*d, sortCol, desc, filter);
-            ui([weak, ticket, filter, order = std::move(order)]() mutable {
+            handBack(ctx, [weak, ticket, filter, order = std::move(order)]() mutable {
                 auto st = weak.lock();
                 if (!st || st->asked != ticket || !st->grid || !st->target()) return;
                 st->show(std::move(order), filter);
