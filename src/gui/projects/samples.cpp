@@ -326,9 +326,9 @@ void samplesPage::sync() {
     // The files left out, and why, as the command line's sync lists them.
     std::vector<std::string> lines = syncWarnings(pg->p, *r);
     if (lines.empty()) return;
-    std::string list;
-    for (const std::string& l : lines) list += l;
-    showInfo(*pg->g, tr("同步"), trimSpace(list));
+    std::string told;
+    for (const std::string& l : lines) told += l;
+    showInfo(*pg->g, tr("同步"), trimSpace(told));
 }
 
 namespace {
