@@ -473,6 +473,26 @@ bool dirExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+Status copyBytes(int in, int out, const std::string& from, const std::string& to) {
+    // In the kernel where both files allow it, else through a buffer.
+    for (;;) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) return {};
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
+        return failErrno("copy", from, errno);
+    }
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failErrno("read", from, errno);
+        if (n == 0) return {};
+        if (auto w = writeAllBytes(out, std::string_view(buf, static_cast<size_t>(n)), to); !w) return w;
+    }
+}
+
 Status copyFile(const std::string& src, const std::string& dst, unsigned mode) {
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return failErrno("open", src, errno);
@@ -491,15 +511,7 @@ Status copyFile(const std::string& src, const std::string& dst, unsigned mode) {
         close(in);
         return failErrno("open", dst, e);
     }
-    Status copied;
-    char buf[1 << 16];
-    while (copied) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) copied = failErrno("read", src, errno);
-        else if (n == 0) break;
-        else copied = writeAllBytes(out, std::string_view(buf, static_cast<size_t>(n)), dst);
-    }
+    Status copied = copyBytes(in, out, src, dst);
     close(in);
     if (close(out) != 0 && copied) return failErrno("close", dst, errno);
     return copied;

@@ -127,6 +127,8 @@ Status removeTreeNoFollow(const std::string& path, bool makeWritable = false);
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
 // Copies the bytes of one file, creating the destination's folders; a partial destination stays on failure.
+// Copies everything from the read position of in to out (from and to name them in errors).
+Status copyBytes(int in, int out, const std::string& from, const std::string& to);
 Status copyFile(const std::string& src, const std::string& dst, unsigned mode = 0666);
 // Copies one file to a temporary name beside dst, gives it the mode and replaceWithFile's it over dst.
 Status copyFileAtomic(const std::string& src, const std::string& dst, unsigned mode);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/fmt.hpp"
 #include "base/paths.hpp"
 #include "base/text.hpp"
@@ -480,37 +481,12 @@ Result<int> privateCopy(const std::string& path) {
         close(src);
         return fail(osErrorText("open", dir, e));
     }
-    auto failed = [&](int e) {
-        close(src);
-        close(dst);
-        return fail(osErrorText("copy", path, e));
-    };
-    bool kernelCopy = true;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = -1;
-        if (kernelCopy) {
-            n = copy_file_range(src, nullptr, dst, nullptr, size_t{1} << 30, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            n = read(src, buf, sizeof buf);
-            if (n > 0) {
-                for (ssize_t off = 0; off < n;) {
-                    ssize_t w = write(dst, buf + off, static_cast<size_t>(n - off));
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) return failed(w < 0 ? errno : EIO);
-                    off += w;
-                }
-            }
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(errno);
-        if (n == 0) break;
-    }
+    Status copied = copyBytes(src, dst, path, dir);
     close(src);
+    if (!copied) {
+        close(dst);
+        return std::unexpected(copied.error());
+    }
     if (lseek(dst, 0, SEEK_SET) != 0) {
         int e = errno;
         close(dst);

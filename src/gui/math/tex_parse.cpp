@@ -202,6 +202,16 @@ private:
         return out;
     }
 
+    // An optional argument in brackets (\sqrt[3], \xrightarrow[below]); empty when there is none.
+    nodeList optionalArgument(const char* missingClose) {
+        skipSpace();
+        if (pos >= src.size() || src[pos] != '[') return {};
+        ++pos;
+        nodeList l = parseList(true);
+        if (!next().isChar(']')) fail(missingClose);
+        return l;
+    }
+
     // The tags seen so far, at the end of the list: two quads on, "(" text ")" or the bare text of \tag*.
     void placeTags(nodeList& l) {
         for (nodeList& t : tags) {
@@ -791,13 +801,7 @@ private:
         if (name == "sqrt") {
             node n;
             n.kind = nodeKind::radical;
-            skipSpace();
-            if (pos < src.size() && src[pos] == '[') {
-                ++pos;
-                n.body2 = parseList(true);
-                token t = next();
-                if (!t.isChar(']')) fail("missing ] after the root's index");
-            }
+            n.body2 = optionalArgument("missing ] after the root's index");
             n.body = parseArgument();
             return out.push_back(std::move(n));
         }
@@ -950,13 +954,7 @@ private:
             a.kind = nodeKind::extArrow;
             a.cls = atom::rel;
             a.cp = name == "xrightarrow" ? 0x2192 : 0x2190;
-            skipSpace();
-            if (pos < src.size() && src[pos] == '[') {
-                ++pos;
-                a.body2 = parseList(true);
-                token t = next();
-                if (!t.isChar(']')) fail("missing ] after the arrow's lower label");
-            }
+            a.body2 = optionalArgument("missing ] after the arrow's lower label");
             a.body = parseArgument();
             return out.push_back(std::move(a));
         }
