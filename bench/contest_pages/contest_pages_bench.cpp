@@ -407,7 +407,7 @@ double openStall(mrw::guiApp& g, const std::string& dir) {
     std::shared_ptr<mrw::contestPage> page;
     loopUntil([&] {
         auto t = mrw::findWorkspaceTab(g, "contest", dir);
-        page = t ? t->contest : nullptr;
+        page = t ? t->as<mrw::contestPage>() : nullptr;
         return page && page->boardHolder && page->boardScroll;
     });
     page->tabs->setCurrentIndex(0);

@@ -510,7 +510,7 @@ TEST_F(boardTest, aContestOfManyPlayersOpensWithRowsWorkedOutAsShown) {
     auto tab = mrw::findWorkspaceTab(*g, "contest", c.Dir);
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->content->objectName(), "contestLoading");
-    ASSERT_TRUE(waitUntil([&] { return tab->contest != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->as<mrw::contestPage>() != nullptr; }));
     EXPECT_GT(ticks, 0);
     settle();
     auto* summary = onBoard<mrw::singleText>("boardSummary");

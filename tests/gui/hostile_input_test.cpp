@@ -400,19 +400,19 @@ TEST_F(hostileTest, aLargeContestIsReadOffTheGuiThreadWithTheSpinner) {
     // The tab is there at once, its files still being read.
     auto tab = mrw::findWorkspaceTab(*g, "contest", c.Dir);
     ASSERT_TRUE(tab);
-    EXPECT_FALSE(tab->contest);
+    EXPECT_FALSE(tab->as<mrw::contestPage>());
     EXPECT_EQ(tab->content->objectName(), "contestLoading");
     EXPECT_TRUE(g->spinner->running());
     EXPECT_EQ(status(), "正在读取模拟赛 ...");
-    ASSERT_TRUE(waitUntil([&] { return tab->contest != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->as<mrw::contestPage>() != nullptr; }));
     EXPECT_GT(tick.ticks, 0);
     EXPECT_FALSE(g->spinner->running());
-    EXPECT_EQ(g->contest, tab->contest);
-    EXPECT_TRUE(tab->contest->hasResult);
+    EXPECT_EQ(g->contest, tab->as<mrw::contestPage>());
+    EXPECT_TRUE(tab->as<mrw::contestPage>()->hasResult);
     EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Big");
     EXPECT_EQ(status(), "已打开模拟赛 Big");
-    EXPECT_EQ(tab->contest->res.Results.size(), 1u);
-    EXPECT_FALSE(tab->contest->firstBoard);  // the standings worked out by the job went to the board
+    EXPECT_EQ(tab->as<mrw::contestPage>()->res.Results.size(), 1u);
+    EXPECT_FALSE(tab->as<mrw::contestPage>()->firstBoard);  // the standings worked out by the job went to the board
 }
 
 TEST_F(hostileTest, aLargeContestTabClosedWhileReadingIsLeftAlone) {

@@ -327,8 +327,8 @@ protected:
         std::vector<std::weak_ptr<mrw::terminalSession>> sessions;
         if (g)
             for (auto& [item, t] : g->tabs)
-                if (t->page && t->page->editor && t->page->editor->term)
-                    sessions.push_back(t->page->editor->term->session());
+                if (auto page = t->as<mrw::projectPage>(); page && page->editor && page->editor->term)
+                    sessions.push_back(page->editor->term->session());
         closeWindow();
         for (auto& s : sessions) EXPECT_TRUE(eventually([&] { return s.expired(); }));
         terminalTest::TearDown();

@@ -199,7 +199,8 @@ void fillJudged(const std::shared_ptr<contestListPage>& page) {
 }
 
 void flushOpenContest(guiApp& g, const std::string& dir) {
-    if (auto t = findWorkspaceTab(g, "contest", dir); t && t->contest) t->contest->flushSave();
+    if (auto t = findWorkspaceTab(g, "contest", dir))
+        if (auto page = t->as<contestPage>()) page->flushSave();
 }
 
 void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string& name) {
@@ -215,7 +216,7 @@ void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string
         setStatus(*gp, tr("已删除模拟赛 ") + name);
     };
     auto t = findWorkspaceTab(g, "contest", dir);
-    std::shared_ptr<contestPage> page = t ? t->contest : nullptr;
+    std::shared_ptr<contestPage> page = t ? t->as<contestPage>() : nullptr;
     if (!page) {
         // A tab still reading the contest goes with it; its reading then finds it closed.
         if (t) closeContestTab(g, dir);

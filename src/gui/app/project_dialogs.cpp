@@ -268,9 +268,9 @@ void hardDelete(guiApp& g, const std::string& dir) {
         // The tab goes first and its work is stopped, so that nothing it still writes brings the folder back.
         tabWork work;
         auto tab = findWorkspaceTab(*gp, "project", dir);
-        if (tab && tab->page) {
-            work.page = tab->page;
-            if (tab->page->editor && tab->page->editor->term) work.shell = tab->page->editor->term->session();
+        if (auto page = tab ? tab->as<projectPage>() : nullptr) {
+            work.page = page;
+            if (page->editor && page->editor->term) work.shell = page->editor->term->session();
         }
         bool hadTab = tab != nullptr;
         closeProjectTab(*gp, dir);

@@ -483,8 +483,7 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
         saveWindowState(*gp);
         // Work still running is told to stop; its hand-backs find their pages closed.
         for (auto& [item, t] : gp->tabs) {
-            if (t->page) t->page->close();
-            if (t->contest) t->contest->close();
+            if (t->body) t->body->tabClosed();
         }
         // Running programs are killed through the closing flag; a hung job cannot keep the window.
         shutdownJobs(std::chrono::seconds(5));

@@ -18,12 +18,10 @@
 #include "contests/contest_json.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/app/contest_list.hpp"
-#include "gui/app/contest_list.hpp"
 #include "gui/app/project_list.hpp"
 #include "gui/app/sidebar_tree.hpp"
 #include "gui/app/window.hpp"
 #include "gui/contests/board.hpp"
-#include "gui/contests/contest_page.hpp"
 #include "gui/contests/contest_page.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/jobs.hpp"
@@ -47,15 +45,97 @@ QWidget* newTabItem(QWidget* content) {
     return item;
 }
 
-void showSingle(guiApp& g, const std::string& kind, const char* title, const char* icon,
-                QWidget* (*buildPage)(guiApp&)) {
-    if (auto t = findWorkspaceTab(g, kind, "")) {
-        replaceTabContent(*t, buildPage(g));
+// One of the single tabs, of which the workspace has at most one each.
+struct singleKind {
+    const char* kind;
+    const char* title;
+    const char* icon;
+    const char* mode;  // the window's mode while it is selected
+    const char* status;
+    QWidget* (*buildPage)(guiApp&);
+};
+
+const singleKind singleKinds[] = {
+    {"start", "开始", "home", "start", "就绪", buildStartPage},
+    {"projects", "项目库", "list", "projects", "项目库", buildProjectList},
+    {"contests", "模拟赛", "grid", "contest", "模拟赛", buildContestList},
+};
+
+const singleKind* singleKindOf(const std::string& kind) {
+    for (const singleKind& k : singleKinds)
+        if (kind == k.kind) return &k;
+    return nullptr;
+}
+
+// A single tab's body: its page, built when the tab opens and again when it is shown afresh.
+struct singleTab : tabBody {
+    const singleKind& k;
+    QPointer<QWidget> view;
+    singleTab(const singleKind& k, QWidget* view) : k(k), view(view) {}
+    std::string tabKind() const override { return k.kind; }
+    QWidget* tabWidget() const override { return view; }
+    std::string tabTitle() const override { return tr(k.title); }
+    QIcon tabIcon() const override { return themeIcon(k.icon); }
+    void tabActivated(guiApp& g, const std::string&) override {
+        g.mode = k.mode;
+        setStatus(g, tr(k.status));
+    }
+};
+
+// The tab of a registered project whose folder is gone: a note in place of its page.
+struct missingProjectTab : tabBody {
+    std::string dir;
+    QPointer<QWidget> view;
+    missingProjectTab(std::string dir, QWidget* view) : dir(std::move(dir)), view(view) {}
+    std::string tabKind() const override { return "project"; }
+    QWidget* tabWidget() const override { return view; }
+    std::string tabTitle() const override { return baseName(dir); }
+    QIcon tabIcon() const override { return themeIcon("warning", themeColor("warning")); }
+    std::string tabToolTip() const override { return prettyPath(dir); }
+    void tabActivated(guiApp& g, const std::string& title) override {
+        g.mode = "project";
+        g.selected = dir;
+        setStatus(g, sfmt(tr("已打开 %s"), title));
+    }
+};
+
+// A large contest's tab while its files are read: a note, until the page takes its place.
+struct contestLoadingTab : tabBody {
+    std::string dir;
+    QPointer<QWidget> view;
+    contestLoadingTab(std::string dir, QWidget* view) : dir(std::move(dir)), view(view) {}
+    std::string tabKind() const override { return "contest"; }
+    QWidget* tabWidget() const override { return view; }
+    std::string tabTitle() const override { return baseName(dir); }
+    QIcon tabIcon() const override { return themeIcon("play"); }
+    std::string tabToolTip() const override { return prettyPath(dir); }
+    void tabActivated(guiApp& g, const std::string& title) override {
+        g.mode = "contest";
+        setStatus(g, sfmt(tr("已打开模拟赛 %s"), title));
+    }
+};
+
+// Puts content into the item in place of the old content, which is deleted.
+void placeContent(workspaceTab& t, QWidget* content) {
+    if (!t.item) return;
+    QLayout* v = t.item->layout();
+    if (t.content) {
+        v->removeWidget(t.content);
+        t.content->deleteLater();
+    }
+    t.content = content;
+    v->addWidget(content);
+    t.item->update();
+}
+
+void showSingle(guiApp& g, const singleKind& k) {
+    if (auto t = findWorkspaceTab(g, k.kind, "")) {
+        replaceTabContent(*t, k.buildPage(g));
         if (g.workspace->currentWidget() == t->item) activateWorkspaceTab(g, *t);
         else g.workspace->setCurrentWidget(t->item);
         return;
     }
-    addWorkspaceTab(g, kind, "", tr(title), themeIcon(icon), buildPage(g), nullptr);
+    addWorkspaceTab(g, "", std::make_shared<singleTab>(k, k.buildPage(g)));
 }
 
 }  // namespace
@@ -82,26 +162,22 @@ QTabWidget* newWorkspace(guiApp& g) {
     return w;
 }
 
-std::shared_ptr<workspaceTab> addWorkspaceTab(guiApp& g, const std::string& kind, const std::string& id,
-                                              const std::string& title, const QIcon& icon, QWidget* content,
-                                              std::shared_ptr<projectPage> page,
-                                              std::shared_ptr<contestPage> contest) {
+std::shared_ptr<workspaceTab> addWorkspaceTab(guiApp& g, const std::string& id, std::shared_ptr<tabBody> body) {
     auto t = std::make_shared<workspaceTab>();
-    t->kind = kind;
     t->id = id;
-    t->title = title;
-    t->content = content;
-    t->page = std::move(page);
-    t->contest = std::move(contest);
-    QWidget* item = newTabItem(content);
+    t->title = body->tabTitle();
+    t->content = body->tabWidget();
+    t->body = std::move(body);
+    QWidget* item = newTabItem(t->content);
     t->item = item;
     // Recorded before it is added: adding the first tab already reports it selected.
     g.tabs[item] = t;
     {
         // Selected and activated once, here, whatever the container reports on the way.
         QSignalBlocker block(g.workspace);
-        int index = g.workspace->addTab(item, icon, qstr(title));
-        g.workspace->setTabToolTip(index, qstr(kind == "project" || kind == "contest" ? prettyPath(id) : title));
+        int index = g.workspace->addTab(item, t->body->tabIcon(), qstr(t->title));
+        std::string tip = t->body->tabToolTip();
+        g.workspace->setTabToolTip(index, qstr(tip.empty() ? t->title : tip));
         g.workspace->setCurrentIndex(index);
     }
     activateWorkspaceTab(g, *t);
@@ -110,20 +186,20 @@ std::shared_ptr<workspaceTab> addWorkspaceTab(guiApp& g, const std::string& kind
 
 std::shared_ptr<workspaceTab> findWorkspaceTab(guiApp& g, const std::string& kind, const std::string& id) {
     for (auto& [item, t] : g.tabs)
-        if (t->kind == kind && t->id == id) return t;
+        if (t->id == id && t->kind() == kind) return t;
     return nullptr;
 }
 
+void replaceTabBody(workspaceTab& t, std::shared_ptr<tabBody> body) {
+    QWidget* content = body->tabWidget();
+    t.body = std::move(body);
+    placeContent(t, content);
+}
+
 void replaceTabContent(workspaceTab& t, QWidget* content) {
-    if (!t.item) return;
-    QLayout* v = t.item->layout();
-    if (t.content) {
-        v->removeWidget(t.content);
-        t.content->deleteLater();
-    }
-    t.content = content;
-    v->addWidget(content);
-    t.item->update();
+    const singleKind* k = singleKindOf(t.kind());
+    if (!k) return;
+    replaceTabBody(t, std::make_shared<singleTab>(*k, content));
 }
 
 void retitleTab(guiApp& g, workspaceTab& t, const std::string& title) {
@@ -132,16 +208,16 @@ void retitleTab(guiApp& g, workspaceTab& t, const std::string& title) {
     int index = g.workspace->indexOf(t.item);
     if (index < 0) return;
     g.workspace->setTabText(index, qstr(title));
-    if (t.kind != "project" && t.kind != "contest") g.workspace->setTabToolTip(index, qstr(title));
+    if (!t.body || t.body->tabToolTip().empty()) g.workspace->setTabToolTip(index, qstr(title));
 }
 
 void retitleTab(guiApp& g, const std::string& kind, const std::string& id, const std::string& title) {
     if (auto t = findWorkspaceTab(g, kind, id)) retitleTab(g, *t, title);
 }
 
-void showStartHere(guiApp& g) { showSingle(g, "start", "开始", "home", buildStartPage); }
-void showProjectList(guiApp& g) { showSingle(g, "projects", "项目库", "list", buildProjectList); }
-void showContestList(guiApp& g) { showSingle(g, "contests", "模拟赛", "grid", buildContestList); }
+void showStartHere(guiApp& g) { showSingle(g, singleKinds[0]); }
+void showProjectList(guiApp& g) { showSingle(g, singleKinds[1]); }
+void showContestList(guiApp& g) { showSingle(g, singleKinds[2]); }
 
 void showProject(guiApp& g, const std::string& dir) {
     if (auto t = findWorkspaceTab(g, "project", dir)) {
@@ -149,12 +225,10 @@ void showProject(guiApp& g, const std::string& dir) {
         return;
     }
     if (dirExists(dir)) {
-        auto pg = newProjectPage(g, dir);
-        addWorkspaceTab(g, "project", dir, pg->p.Name, themeIcon("document"), pg->content, pg);
+        addWorkspaceTab(g, dir, newProjectPage(g, dir));
         return;
     }
-    addWorkspaceTab(g, "project", dir, baseName(dir), themeIcon("warning", themeColor("warning")),
-                    missingView(g, dir), nullptr);
+    addWorkspaceTab(g, dir, std::make_shared<missingProjectTab>(dir, missingView(g, dir)));
 }
 
 namespace {
@@ -180,8 +254,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
     auto* note = new QLabel(trq("正在读取模拟赛 ..."));
     note->setAlignment(Qt::AlignCenter);
     v->addWidget(note);
-    std::shared_ptr<workspaceTab> tab =
-        addWorkspaceTab(g, "contest", dir, baseName(dir), themeIcon("play"), loading, nullptr);
+    std::shared_ptr<workspaceTab> tab = addWorkspaceTab(g, dir, std::make_shared<contestLoadingTab>(dir, loading));
     busy(g, true, tr("正在读取模拟赛 ..."));
     guiApp* gp = &g;
     std::weak_ptr<workspaceTab> weak = tab;
@@ -202,8 +275,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
                 return;
             }
             auto page = newContestPage(*gp, std::move(*c), std::move(result), std::move(board));
-            t->contest = page;
-            replaceTabContent(*t, page->content);
+            replaceTabBody(*t, page);
             retitleTab(*gp, *t, page->c.Cfg.Name);
             if (gp->workspace && gp->workspace->currentWidget() == t->item) activateWorkspaceTab(*gp, *t);
         });
@@ -227,32 +299,14 @@ void showContest(guiApp& g, const std::string& dir) {
         showError(g, c.error());
         return;
     }
-    auto page = newContestPage(g, *c);
-    addWorkspaceTab(g, "contest", dir, page->c.Cfg.Name, themeIcon("play"), page->content, nullptr, page);
+    addWorkspaceTab(g, dir, newContestPage(g, *c));
 }
 
 void activateWorkspaceTab(guiApp& g, workspaceTab& t) {
-    g.page = t.page;
-    g.contest = t.contest;
+    g.page = nullptr;
+    g.contest = nullptr;
     g.selected.clear();
-    if (t.kind == "project") {
-        g.mode = "project";
-        g.selected = t.id;
-        setStatus(g, sfmt(tr("已打开 %s"), t.title));
-        if (t.page) t.page->shownAgain();
-    } else if (t.kind == "contest") {
-        g.mode = "contest";
-        setStatus(g, sfmt(tr("已打开模拟赛 %s"), t.title));
-    } else if (t.kind == "contests") {
-        g.mode = "contest";
-        setStatus(g, tr("模拟赛"));
-    } else if (t.kind == "projects") {
-        g.mode = "projects";
-        setStatus(g, tr("项目库"));
-    } else {
-        g.mode = "start";
-        setStatus(g, tr("就绪"));
-    }
+    if (t.body) t.body->tabActivated(g, t.title);
     setNav(g, g.mode);
     if (g.tree) g.tree->refresh();
 }
@@ -261,11 +315,11 @@ void closeWorkspaceTab(guiApp& g, QWidget* item) {
     auto it = g.tabs.find(item);
     if (it == g.tabs.end() || !g.workspace) return;
     std::shared_ptr<workspaceTab> t = it->second;
+    if (t->body && !t->body->tabMayClose()) return;
     bool wasSelected = g.workspace->currentWidget() == item;
     int position = g.workspace->indexOf(item);
     g.tabs.erase(it);
-    if (t->page) t->page->close();
-    if (t->contest) t->contest->close();
+    if (t->body) t->body->tabClosed();
     {
         // The selection after a close is ours to choose; the container's own choice must not activate.
         QSignalBlocker block(g.workspace);

@@ -16,6 +16,7 @@
 #include "contests/contest.hpp"
 #include "contests/contest_judge.hpp"
 #include "contests/contest_rank.hpp"
+#include "gui/kit/tab_body.hpp"
 #include "gui/kit/widgets.hpp"
 
 class QLabel;
@@ -34,7 +35,7 @@ class uiContext;
 struct contestEditor;
 struct contestRoster;
 
-struct contestPage : std::enable_shared_from_this<contestPage> {
+struct contestPage : tabBody, std::enable_shared_from_this<contestPage> {
     guiApp* g = nullptr;
     // The page's hand-backs: ended when the page closes. A run's completion goes to the window's.
     std::shared_ptr<uiContext> ctx;
@@ -134,6 +135,15 @@ struct contestPage : std::enable_shared_from_this<contestPage> {
 
     // The timer's hand-over: clears the pending flag and saves.
     void saveTimerFired();
+
+    // The page as the body of its workspace tab (contest_tab.cpp).
+    std::string tabKind() const override;
+    QWidget* tabWidget() const override;
+    std::string tabTitle() const override;
+    QIcon tabIcon() const override;
+    std::string tabToolTip() const override;
+    void tabActivated(guiApp& app, const std::string& shown) override;
+    void tabClosed() override;
 };
 
 // Builds the page over a contest read from disk; GUI thread.

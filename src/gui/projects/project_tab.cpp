@@ -2,6 +2,7 @@
 
 #include <QTabWidget>
 
+#include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/outside.hpp"
@@ -71,6 +72,18 @@ void projectPage::stop() {
 void projectPage::shownAgain() {
     if (!alive() || !tabs || !overview || tabs->currentWidget() != overview->content) return;
     overview->shownAgain();
+}
+
+QIcon projectPage::tabIcon() const { return themeIcon("document"); }
+
+std::string projectPage::tabToolTip() const { return prettyPath(p.Dir); }
+
+void projectPage::tabActivated(guiApp& app, const std::string& title) {
+    app.page = shared_from_this();
+    app.mode = "project";
+    app.selected = p.Dir;
+    setStatus(app, sfmt(tr("已打开 %s"), title));
+    shownAgain();
 }
 
 void projectPage::refresh() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "gui/kit/tab_body.hpp"
 #include "gui/projects/pages.hpp"
 #include "projects/project.hpp"
 
@@ -19,7 +20,7 @@ struct guiApp;
 struct terminalEditorPage;
 class uiContext;
 
-struct projectPage : std::enable_shared_from_this<projectPage> {
+struct projectPage : tabBody, std::enable_shared_from_this<projectPage> {
     guiApp* g = nullptr;
     project p;
     std::atomic<bool> closed{false};
@@ -52,6 +53,15 @@ struct projectPage : std::enable_shared_from_this<projectPage> {
     QWidget* ensureEditorTab();
     // Removes the terminal-editor tab and ends its shell, then selects the source tab.
     void closeEditorTab();
+
+    // The page as the body of its workspace tab.
+    std::string tabKind() const override { return "project"; }
+    QWidget* tabWidget() const override { return content; }
+    std::string tabTitle() const override { return p.Name; }
+    QIcon tabIcon() const override;
+    std::string tabToolTip() const override;
+    void tabActivated(guiApp& app, const std::string& title) override;
+    void tabClosed() override { close(); }
 };
 
 std::shared_ptr<projectPage> newProjectPage(guiApp& g, const std::string& dir);
