@@ -64,13 +64,12 @@ std::vector<std::string> overviewPage::langOptionsFor(const std::string& compile
     return {"c++11", "c++14", "c++17", "c++20", "c++23"};
 }
 
-std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
-    auto page = std::make_shared<overviewPage>();
-    overviewPage* op = page.get();
-    op->pg = pg;
-    op->loading = true;
-    guiApp* gp = pg->g;
+namespace {
 
+// The form's widgets, and the group select, which saves its choice at once.
+void makeEntries(overviewPage* op) {
+    projectPage* pg = op->pg;
+    guiApp* gp = pg->g;
     op->name = entry(tr("项目名称"));
     op->name->setObjectName("overviewName");
     op->dir = monoLabel("");
@@ -111,7 +110,10 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
         op->markDirty();
     });
     op->groupSel->combo->setObjectName("overviewGroup");
+}
 
+// Every edit of the form marks it dirty; a change of compiler first offers that compiler's standards.
+void connectEdits(overviewPage* op) {
     for (QLineEdit* e : {op->name.data(), op->timeIn.data(), op->memIn.data(), op->cflags.data(), op->threads.data(),
                          op->ioIn.data(), op->ioOut.data()})
         QObject::connect(e, &QLineEdit::textEdited, e, [op] { op->markDirty(); });
@@ -127,17 +129,19 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
         fillCombo(op->langSel, options, lang);
         op->markDirty();
     });
+}
 
-    auto* column = new QWidget;
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+// The project's name and its facts.
+void addProjectSection(overviewPage* op, QVBoxLayout* v) {
     v->addWidget(section(tr("项目")));
     v->addWidget(infoRow(tr("名称"), op->name));
     v->addWidget(infoRow(tr("目录"), op->dir));
     v->addWidget(infoRow(tr("源码"), op->source));
     v->addWidget(infoRow(tr("样例"), op->count));
+}
 
+// The judge settings in a grid of four columns, the special-checker tip and the save note.
+void addJudgeSection(overviewPage* op, QVBoxLayout* v) {
     v->addWidget(spacerH(10));
     v->addWidget(section(tr("评测配置")));
     auto* grid = new QGridLayout;
@@ -165,7 +169,10 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
     op->note->setObjectName("overviewNote");
     v->addWidget(op->spjTip);
     v->addWidget(op->note);
+}
 
+// The linked remote problem and its settings button.
+void addRemoteSection(overviewPage* op, QVBoxLayout* v) {
     v->addWidget(spacerH(10));
     v->addWidget(section(tr("远端")));
     op->remote = hint("");
@@ -176,7 +183,10 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
     });
     remoteBtn->setObjectName("overviewRemoteButton");
     v->addWidget(buttonLine({remoteBtn}));
+}
 
+// The project actions, in three lines.
+void addActionsSection(overviewPage* op, QVBoxLayout* v) {
     v->addWidget(spacerH(10));
     v->addWidget(section(tr("操作")));
     QPushButton* sync = actionButton(tr("同步样例"), "refresh", importance::medium, [op] { op->refreshSamples(); });
@@ -204,6 +214,26 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
     v->addWidget(buttonLine({sync, folder, editor, terminal}));
     v->addWidget(buttonLine({zip, tpl}));
     v->addWidget(buttonLine({remove}));
+}
+
+}  // namespace
+
+std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
+    auto page = std::make_shared<overviewPage>();
+    overviewPage* op = page.get();
+    op->pg = pg;
+    op->loading = true;
+    makeEntries(op);
+    connectEdits(op);
+
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    addProjectSection(op, v);
+    addJudgeSection(op, v);
+    addRemoteSection(op, v);
+    addActionsSection(op, v);
     v->addStretch(1);
 
     QScrollArea* scroll = vScroll(inset(16, 16, 16, 16, maxWidth(980, column)));
