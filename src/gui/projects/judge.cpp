@@ -167,6 +167,76 @@ void judgePage::showArrived() {
     refreshScore();
 }
 
+namespace {
+
+// A run's worker: compiles the program and the checker, judges every sample, writes the history entry
+// and hands the report back to the page.
+void runWorker(pageJobPtr h, const project& p, const std::string& src, const std::string& exe,
+               const std::string& base) {
+    judgePage& jp = *h->page->judge;
+    historyDraft draft(p);  // made ready while the program compiles and runs
+    settingsTable settings = cfg(p);
+    auto limits = judgeLimits(settings);
+    int threads = judgeThreads(settings);
+    handBack(h->ctx(), [h, limits] { jpOf(h).setLimits(limits.TimeLimit, limits.MemLimit); });
+    // Only the window's close stops a compile; the page's stop lets it finish.
+    compileResult c = compileProjectStopped(src, exe, settings, closingStop());
+    if (!c.OK) {
+        handBackCompileFailure(std::move(h), false, false, c.Log);
+        return;
+    }
+    std::vector<std::string> warnings = parseWarnings(c.Log);
+    checkerPrep checker = prepareChecker(p, settings);
+    if (!checker.OK) {
+        handBackCompileFailure(std::move(h), false, true, checker.Log);
+        return;
+    }
+    handBack(h->ctx(), [h, base, threads] {
+        judgePage& page = jpOf(h);
+        if (page.cancel.load()) return;  // "stopping" stays until the end hand-back
+        setLabelText(page.status, sfmt(tr("正在评测 %s（%d 线程）"), base, threads));
+        if (page.detail) page.detail->setText(tr("正在运行测试点 ..."));
+        if (page.bar) {
+            page.bar->setFraction(0);
+            page.bar->show();
+        }
+        h->spin(tr("评测中 ..."));
+    });
+    std::vector<std::string> ids = readIndex(p);
+    size_t n = ids.size();
+    auto io = fileIOFromProps(settings, base);
+    auto counter = std::make_shared<std::atomic<size_t>>(0);
+    double tl = limits.TimeLimit;
+    pointCallback onPoint = [h, counter, n, tl](const pointResult& r) {
+        size_t done = ++*counter;
+        handBack(h->ctx(), [h, r, done, n, tl]() mutable {
+            judgePage& page = jpOf(h);
+            page.limit = tl;
+            page.arrived.push_back(std::move(r));
+            if (n > 0) page.arrivedDone = std::max(page.arrivedDone, static_cast<double>(done) / static_cast<double>(n));
+            if (page.showQueued || !page.content) return;
+            page.showQueued = true;
+            // After every hand-back already queued: a burst of points costs one update of the page.
+            QTimer::singleShot(0, page.content, pageAction(page.pg, [](projectPage& pp) { pp.judge->showArrived(); }));
+        });
+    };
+    judgeReport report = evalSamples({.OnPoint = onPoint, .FeederStop = [&jp] { return jp.cancel.load(); },
+                                      .ExePath = exe, .Dir = p.Dir, .Index = ids, .Threads = threads,
+                                      .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit, .FileIO = io,
+                                      .Checker = checker.Path, .Stopped = closingStop()});
+    onPoint = nullptr;  // the end hand-back holds the last reference to the page, on the GUI thread
+    report.Warnings = std::move(warnings);
+    // Read once: the same answer decides the history entry and what the page says.
+    bool stopped = jp.cancel.load();
+    if (!stopped && !report.Points.empty()) appendHistory(p, report, &draft);
+    auto ctx = h->ctx();
+    handBack(ctx, [h = std::move(h), report = std::move(report), n, threads, stopped]() mutable {
+        jpOf(h).finishRun(h, std::move(report), n, threads, stopped);
+    });
+}
+
+}  // namespace
+
 void judgePage::run() {
     if (running.load()) return;
     pageJobPtr h = takeProgram(*pg, status);
@@ -193,108 +263,48 @@ void judgePage::run() {
     setEnabled(stopBtn, true);
     setLabelText(target, targetText());
 
-    startJob([h, p, src, exe, base]() mutable {
-        judgePage& jp = *h->page->judge;
-        historyDraft draft(p);  // made ready while the program compiles and runs
-        settingsTable settings = cfg(p);
-        auto limits = judgeLimits(settings);
-        int threads = judgeThreads(settings);
-        handBack(h->ctx(), [h, limits] { jpOf(h).setLimits(limits.TimeLimit, limits.MemLimit); });
-        // Only the window's close stops a compile; the page's stop lets it finish.
-        compileResult c = compileProjectStopped(src, exe, settings, closingStop());
-        if (!c.OK) {
-            handBackCompileFailure(std::move(h), false, false, c.Log);
-            return;
-        }
-        std::vector<std::string> warnings = parseWarnings(c.Log);
-        checkerPrep checker = prepareChecker(p, settings);
-        if (!checker.OK) {
-            handBackCompileFailure(std::move(h), false, true, checker.Log);
-            return;
-        }
-        handBack(h->ctx(), [h, base, threads] {
-            judgePage& page = jpOf(h);
-            if (page.cancel.load()) return;  // "stopping" stays until the end hand-back
-            setLabelText(page.status, sfmt(tr("正在评测 %s（%d 线程）"), base, threads));
-            if (page.detail) page.detail->setText(tr("正在运行测试点 ..."));
-            if (page.bar) {
-                page.bar->setFraction(0);
-                page.bar->show();
-            }
-            h->spin(tr("评测中 ..."));
-        });
-        std::vector<std::string> ids = readIndex(p);
-        size_t n = ids.size();
-        auto io = fileIOFromProps(settings, base);
-        auto counter = std::make_shared<std::atomic<size_t>>(0);
-        double tl = limits.TimeLimit;
-        pointCallback onPoint = [h, counter, n, tl](const pointResult& r) {
-            size_t done = ++*counter;
-            handBack(h->ctx(), [h, r, done, n, tl]() mutable {
-                judgePage& page = jpOf(h);
-                page.limit = tl;
-                page.arrived.push_back(std::move(r));
-                if (n > 0) page.arrivedDone = std::max(page.arrivedDone, static_cast<double>(done) / static_cast<double>(n));
-                if (page.showQueued || !page.content) return;
-                page.showQueued = true;
-                // After every hand-back already queued: a burst of points costs one update of the page.
-                QTimer::singleShot(0, page.content, pageAction(page.pg, [](projectPage& pp) { pp.judge->showArrived(); }));
-            });
-        };
-        judgeReport report = evalSamples({.OnPoint = onPoint, .FeederStop = [&jp] { return jp.cancel.load(); },
-                                          .ExePath = exe, .Dir = p.Dir, .Index = ids, .Threads = threads,
-                                          .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit, .FileIO = io,
-                                          .Checker = checker.Path, .Stopped = closingStop()});
-        onPoint = nullptr;  // the end hand-back holds the last reference to the page, on the GUI thread
-        report.Warnings = std::move(warnings);
-        // Read once: the same answer decides the history entry and what the page says.
-        bool stopped = jp.cancel.load();
-        if (!stopped && !report.Points.empty()) appendHistory(p, report, &draft);
-        auto ctx = h->ctx();
-        handBack(ctx, [h = std::move(h), report = std::move(report), n, threads, stopped]() mutable {
-            judgePage& page = jpOf(h);
-            page.arrived.clear();  // the report holds them, in sample order
-            page.points = std::move(report.Points);
-            page.setLimits(report.TimeLimit, page.memCap);
-            if (page.bar) page.bar->hide();
-            if (page.model) page.model->setPoints(page.points);
-            page.running.store(false);
-            setEnabled(page.runBtn, true);
-            setEnabled(page.stopBtn, false);
-            page.refreshScore();
-            if (stopped) {
-                page.selectPoint(0);
-                if (page.points.empty() && page.detail) page.detail->setText(tr("评测已停止"));
-                setLabelText(page.status, sfmt(tr("已停止（完成 %d/%d）"), page.points.size(), n));
-                h->release(tr("评测已停止"));
-                return;
-            }
-            if (page.points.empty()) {
-                setLabelText(page.status, tr("没有样例"));
-                setLabelText(page.note, tr("没有可评测的样例"));
-                if (page.detail)
-                    page.detail->setText(tr("项目里还没有样例：放入 .in 与 .out/.ans 后到“样例”页同步。"));
-                h->release(tr("没有样例"));
-                return;
-            }
-            page.selectPoint(0);
-            bool allPassed = firstWorstVerdict(page.points).empty();
-            if (!allPassed) setLabelText(page.status, tr("评测完成，存在未通过的测试点"));
-            else if (!report.Warnings.empty())
-                setLabelText(page.status, sfmt(tr("评测完成，全部通过（%d 条编译警告）"), report.Warnings.size()));
-            else setLabelText(page.status, sfmt(tr("评测完成，全部通过（%d 线程）"), threads));
-            if (!report.Warnings.empty() && page.detail) {
-                std::string w = warningsText(report.Warnings);
-                if (allPassed) page.detail->setText(w);
-                else
-                    page.detail->setText(pointDetailText(page.points.front(), page.limit, page.memCap) + "\n\n" + w,
-                                         size_t(3) * viewerTextCap);
-            }
-            int ac = 0;
-            for (const auto& pt : page.points) ac += pt.Verdict == "AC";
-            h->release(sfmt(tr("评测完成：%d/%d AC，%s"), ac, page.points.size(), scoreText(ac, page.points.size())));
-        });
-    });
+    startJob([h, p, src, exe, base]() mutable { runWorker(std::move(h), p, src, exe, base); });
+}
+
+void judgePage::finishRun(const pageJobPtr& h, judgeReport report, size_t n, int threads, bool stopped) {
+    arrived.clear();  // the report holds them, in sample order
+    points = std::move(report.Points);
+    setLimits(report.TimeLimit, memCap);
+    if (bar) bar->hide();
+    if (model) model->setPoints(points);
+    running.store(false);
+    setEnabled(runBtn, true);
+    setEnabled(stopBtn, false);
+    refreshScore();
+    if (stopped) {
+        selectPoint(0);
+        if (points.empty() && detail) detail->setText(tr("评测已停止"));
+        setLabelText(status, sfmt(tr("已停止（完成 %d/%d）"), points.size(), n));
+        h->release(tr("评测已停止"));
+        return;
+    }
+    if (points.empty()) {
+        setLabelText(status, tr("没有样例"));
+        setLabelText(note, tr("没有可评测的样例"));
+        if (detail) detail->setText(tr("项目里还没有样例：放入 .in 与 .out/.ans 后到“样例”页同步。"));
+        h->release(tr("没有样例"));
+        return;
+    }
+    selectPoint(0);
+    bool allPassed = firstWorstVerdict(points).empty();
+    if (!allPassed) setLabelText(status, tr("评测完成，存在未通过的测试点"));
+    else if (!report.Warnings.empty())
+        setLabelText(status, sfmt(tr("评测完成，全部通过（%d 条编译警告）"), report.Warnings.size()));
+    else setLabelText(status, sfmt(tr("评测完成，全部通过（%d 线程）"), threads));
+    if (!report.Warnings.empty() && detail) {
+        std::string w = warningsText(report.Warnings);
+        if (allPassed) detail->setText(w);
+        else
+            detail->setText(pointDetailText(points.front(), limit, memCap) + "\n\n" + w, size_t(3) * viewerTextCap);
+    }
+    int ac = 0;
+    for (const auto& pt : points) ac += pt.Verdict == "AC";
+    h->release(sfmt(tr("评测完成：%d/%d AC，%s"), ac, points.size(), scoreText(ac, points.size())));
 }
 
 void judgePage::compileOnly() {

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace mrw {
 
+struct pageJob;
 struct projectPage;
 class fractionBar;
 class textView;
@@ -45,6 +46,9 @@ struct judgePage {
     std::atomic<bool> cancel{false};
 
     void run();
+    // The run's end on the GUI thread, from its worker: the report's points in sample order, the score,
+    // the page idle again and the job released. stopped: the page's stop was asked for during the run.
+    void finishRun(const std::shared_ptr<pageJob>& h, judgeReport report, size_t n, int threads, bool stopped);
     void compileOnly();
     void retest();
     void stop();
