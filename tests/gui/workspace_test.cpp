@@ -163,6 +163,62 @@ TEST_F(workspaceTest, closingFollowsTheSelectionRules) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"开始"}));
 }
 
+// A body of the test's own: the workspace asks it for everything, and it may refuse to close.
+struct noteBody : mrw::tabBody {
+    QPointer<QWidget> view = new QLabel("note");
+    bool refuse = true;
+    int activated = 0, closed = 0;
+    std::string shown;
+    std::string tabKind() const override { return "note"; }
+    QWidget* tabWidget() const override { return view; }
+    std::string tabTitle() const override { return "Note"; }
+    QIcon tabIcon() const override { return {}; }
+    std::string tabToolTip() const override { return "a note"; }
+    void tabActivated(mrw::guiApp& app, const std::string& title) override {
+        ++activated;
+        shown = title;
+        app.mode = "note";
+        mrw::setStatus(app, "note " + title);
+    }
+    bool tabMayClose() override { return !refuse; }
+    void tabClosed() override { ++closed; }
+};
+
+TEST_F(workspaceTest, aTabAsksItsBodyAndABodyMayRefuseToClose) {
+    openWindow();
+    auto body = std::make_shared<noteBody>();
+    auto t = mrw::addWorkspaceTab(*g, "n1", body);
+    EXPECT_EQ(mrw::findWorkspaceTab(*g, "note", "n1"), t);
+    EXPECT_EQ(t->as<noteBody>(), body);
+    EXPECT_FALSE(t->as<mrw::projectPage>());
+    EXPECT_EQ(t->content.data(), body->view.data());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"开始", "Note"}));
+    EXPECT_EQ(ws()->tabToolTip(1), "a note");
+    EXPECT_EQ(body->activated, 1);
+    EXPECT_EQ(g->status->text(), "note Note");
+    EXPECT_FALSE(g->page);
+    // Its title follows a retitle, and so does what its next activation is told; the hover text stays.
+    mrw::retitleTab(*g, *t, "Renamed");
+    mrw::showStartHere(*g);
+    ws()->setCurrentIndex(1);
+    EXPECT_EQ(body->activated, 2);
+    EXPECT_EQ(body->shown, "Renamed");
+    EXPECT_EQ(ws()->tabToolTip(1), "a note");
+
+    // Refused: the tab stays, selected, and its body is not told it closed.
+    emit ws()->tabCloseRequested(1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"开始", "Renamed"}));
+    EXPECT_EQ(body->closed, 0);
+    EXPECT_EQ(g->tabs.size(), 2u);
+    body->refuse = false;
+    emit ws()->tabCloseRequested(1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"开始"}));
+    EXPECT_EQ(body->closed, 1);
+    EXPECT_FALSE(mrw::findWorkspaceTab(*g, "note", "n1"));
+    settle();
+    EXPECT_TRUE(body->view.isNull());
+}
+
 TEST_F(workspaceTest, closingAProjectTabMarksItClosedAndStopsItsWork) {
     std::string a = makeProject("runner");
     openWindow();
