@@ -199,7 +199,7 @@ void fillJudged(const std::shared_ptr<contestListPage>& page) {
 }
 
 void flushOpenContest(guiApp& g, const std::string& dir) {
-    if (auto t = findWorkspaceTab(g, "contest", dir); t && t->contest) t->contest->flushSave();
+    if (auto t = findWorkspaceTab(g, "contest", dir); t && t->contest) t->contest->doc->flushSave();
 }
 
 void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string& name) {
@@ -223,7 +223,7 @@ void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string
         return;
     }
     // The folder is going: its pending save is dropped, and a run must end before anything is removed.
-    page->stopSaveTimer();
+    page->doc->stopSaveTimer();
     bool judging = page->running.load();
     closeContestTab(g, dir);
     if (!judging) {

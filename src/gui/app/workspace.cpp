@@ -204,7 +204,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
             auto page = newContestPage(*gp, std::move(*c), std::move(result), std::move(board));
             t->contest = page;
             replaceTabContent(*t, page->content);
-            retitleTab(*gp, *t, page->c.Cfg.Name);
+            retitleTab(*gp, *t, page->doc->c.Cfg.Name);
             if (gp->workspace && gp->workspace->currentWidget() == t->item) activateWorkspaceTab(*gp, *t);
         });
     });
@@ -228,7 +228,7 @@ void showContest(guiApp& g, const std::string& dir) {
         return;
     }
     auto page = newContestPage(g, *c);
-    addWorkspaceTab(g, "contest", dir, page->c.Cfg.Name, themeIcon("play"), page->content, nullptr, page);
+    addWorkspaceTab(g, "contest", dir, page->doc->c.Cfg.Name, themeIcon("play"), page->content, nullptr, page);
 }
 
 void activateWorkspaceTab(guiApp& g, workspaceTab& t) {

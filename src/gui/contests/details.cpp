@@ -10,7 +10,7 @@
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "gui/contests/board.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/contest_document.hpp"
 #include "gui/contests/forms.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/markdown_math.hpp"
@@ -48,8 +48,9 @@ const T* lastOf(const std::vector<T>& outcomes, K key, const std::string& wanted
 
 }  // namespace
 
-QWidget* contestPage::problemDetail(const std::shared_ptr<const boardData>& data, size_t column,
-                                    const contestProblem& problem, const std::function<void(QWidget*)>& cap) {
+QWidget* contestBoard::problemDetail(const std::shared_ptr<const boardData>& data, size_t column,
+                                     const contestProblem& problem, const std::function<void(QWidget*)>& cap) {
+    const contest& c = doc->c;
     float pad = themeSize("padding");
     QWidget* w = columnOf({}, int(pad));
     w->setObjectName("problemDetail");
@@ -71,11 +72,11 @@ QWidget* contestPage::problemDetail(const std::shared_ptr<const boardData>& data
         v->addWidget(separatorLine());
     }
 
-    // A player's result for this problem, from the result the page shows while its tab is open.
-    std::weak_ptr<contestPage> weak = weak_from_this();
+    // A player's result for this problem, from the result the board shows while its tab is open.
+    std::weak_ptr<contestBoard> weak = weak_from_this();
     auto resultFor = [weak, data, column](size_t player) -> const problemResult* {
         auto p = weak.lock();
-        return p ? data->resultAt(p->res, player, column) : nullptr;
+        return p ? data->resultAt(p->doc->res, player, column) : nullptr;
     };
 
     if (!problem.Subtasks.empty()) {
@@ -149,9 +150,9 @@ std::vector<QWidget*> pointRows(const std::vector<testOutcome>& tests, const std
     return out;
 }
 
-void contestPage::showPointDetail(const std::string& player, const std::string& problem) {
+void contestBoard::showPointDetail(const std::string& player, const std::string& problem) {
     if (!g) return;
-    const problemResult* r = resultOf(res, player, problem);
+    const problemResult* r = resultOf(doc->res, player, problem);
     if (!r) {
         showInfo(g, tr("评测明细"), tr("该选手此题没有评测记录。"));
         return;
@@ -160,7 +161,7 @@ void contestPage::showPointDetail(const std::string& player, const std::string& 
     QWidget* box = columnOf({}, int(pad));
     box->setObjectName("pointDetail");
     auto* v = static_cast<QBoxLayout*>(box->layout());
-    QLabel* score = strong(sfmt(tr("得分 %s / %s"), fmtScore(r->Score), fmtScore(fullScoreOf(c, problem))));
+    QLabel* score = strong(sfmt(tr("得分 %s / %s"), fmtScore(r->Score), fmtScore(fullScoreOf(doc->c, problem))));
     score->setObjectName("pointScore");
     v->addWidget(inset(pad, pad, pad, pad, score));
 

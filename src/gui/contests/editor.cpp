@@ -25,7 +25,7 @@
 #include "base/text.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/contests/board.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/contest_document.hpp"
 #include "gui/contests/forms.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/markdown_math.hpp"
@@ -91,7 +91,7 @@ std::vector<std::string> splitIDs(const std::string& text) {
     return out;
 }
 
-std::string problemWarnings(const contestPage& page, const contestProblem& p) {
+std::string problemWarnings(const contest& c, const contestProblem& p) {
     std::vector<std::string> lines;
     if (!p.Subtasks.empty()) {
         std::map<std::string, bool> ids;
@@ -106,7 +106,7 @@ std::string problemWarnings(const contestPage& page, const contestProblem& p) {
         for (const testPoint& t : p.Tests) sum += t.Score;
         if (!(sum > 0)) lines.push_back(tr("所有测试点分值都是 0，做对了也拿不到分。"));
     }
-    if (lines.empty() && p.SPJ && !spjActive(page.c, p))
+    if (lines.empty() && p.SPJ && !spjActive(c, p))
         lines.push_back(sfmt(tr("开了特殊判题，但 data/%s/checker.cpp 不存在，评测会退回普通比对。"), p.Name));
     return joinStrings(lines, "\n");
 }
@@ -219,9 +219,10 @@ private:
 
 }  // namespace
 
-std::shared_ptr<contestEditor> newContestEditor(contestPage* page) {
+std::shared_ptr<contestEditor> newContestEditor(guiApp* g, std::shared_ptr<contestDocument> doc) {
     auto e = std::make_shared<contestEditor>();
-    e->page = page;
+    e->g = g;
+    e->doc = std::move(doc);
     float pad = themeSize("padding");
 
     e->detail = columnOf({}, 0);
@@ -231,6 +232,17 @@ std::shared_ptr<contestEditor> newContestEditor(contestPage* page) {
     QSplitter* split = fractionSplit(Qt::Horizontal, 0.24, e->buildLeftPane(), right);
     split->setObjectName("contestEditor");
     e->content = split;
+    std::weak_ptr<contestEditor> weak = e;
+    QObject::connect(e->doc.get(), &contestDocument::changed, split, [weak](unsigned what) {
+        auto ed = weak.lock();
+        if (!ed) return;
+        if (what & (contestDocument::problems | contestDocument::subtasks)) {
+            ed->reload();
+        } else if (what & contestDocument::problemFields) {
+            ed->refreshSummary();
+            ed->refreshTestHints();
+        }
+    });
     e->reload();
     return e;
 }
@@ -256,9 +268,9 @@ QWidget* contestEditor::buildLeftPane() {
     v->addWidget(list, 1);
 
     v->addWidget(separatorLine());
-    auto act = [weak](void (contestPage::*fn)()) {
+    auto act = [weak](void (contestDocument::*fn)()) {
         return [weak, fn] {
-            if (auto e = weak.lock(); e && e->page) (e->page->*fn)();
+            if (auto e = weak.lock(); e && e->doc) (e->doc.get()->*fn)();
         };
     };
     auto* buttons = columnOf({}, int(pad));
@@ -266,11 +278,11 @@ QWidget* contestEditor::buildLeftPane() {
         const char* text;
         const char* icon;
         const char* name;
-        void (contestPage::*fn)();
+        void (contestDocument::*fn)();
     };
-    for (const button& b : {button{"重新扫描测试点", "refresh", "editorRescan", &contestPage::rescan},
-                            button{"自动生成子任务", "add", "editorAutoSubtasks", &contestPage::autoSubtasks},
-                            button{"每题补足 100 分", "confirm", "editorFillScores", &contestPage::fillScores}}) {
+    for (const button& b : {button{"重新扫描测试点", "refresh", "editorRescan", &contestDocument::rescan},
+                            button{"自动生成子任务", "add", "editorAutoSubtasks", &contestDocument::autoSubtasks},
+                            button{"每题补足 100 分", "confirm", "editorFillScores", &contestDocument::fillScores}}) {
         QPushButton* p = actionButton(tr(b.text), b.icon, importance::medium, act(b.fn));
         p->setObjectName(b.name);
         buttons->layout()->addWidget(p);
@@ -280,14 +292,14 @@ QWidget* contestEditor::buildLeftPane() {
 }
 
 const contestProblem* contestEditor::current() const {
-    if (!page || selected < 0 || size_t(selected) >= page->c.Cfg.Problems.size()) return nullptr;
-    return &page->c.Cfg.Problems[size_t(selected)];
+    if (!doc || selected < 0 || size_t(selected) >= doc->c.Cfg.Problems.size()) return nullptr;
+    return &doc->c.Cfg.Problems[size_t(selected)];
 }
 
 void contestEditor::reload() {
-    if (!page || !probList) return;
+    if (!doc || !probList) return;
     probNames.clear();
-    for (const contestProblem& p : page->c.Cfg.Problems) probNames.push_back(p.Name);
+    for (const contestProblem& p : doc->c.Cfg.Problems) probNames.push_back(p.Name);
     if (selected >= int(probNames.size())) selected = int(probNames.size()) - 1;
 
     {
@@ -297,8 +309,8 @@ void contestEditor::reload() {
             auto* item = new QListWidgetItem(probList);
             auto* row = new simpleRow;
             std::string sub;
-            if (const contestProblem* p = problemOf(page->c, probNames[i]))
-                sub = sfmt(tr("%d 测试点 · 满分 %s 分"), p->Tests.size(), fmtScore(fullScoreOf(page->c, probNames[i])));
+            if (const contestProblem* p = problemOf(doc->c, probNames[i]))
+                sub = sfmt(tr("%d 测试点 · 满分 %s 分"), p->Tests.size(), fmtScore(fullScoreOf(doc->c, probNames[i])));
             row->update(probNames[i], sub, int(i) == selected);
             item->setSizeHint(row->sizeHint());
             probList->setItemWidget(item, row);
@@ -340,16 +352,16 @@ void contestEditor::select(int i) {
 void contestEditor::showProblem() {
     const contestProblem* shown = current();
     if (!shown || !detail) return;
-    // The form starts from a copy; every change goes to the page's problem at the index.
+    // The form starts from a copy; every change goes to the document's problem at the index.
     const contestProblem prob = *shown;
     const int index = selected;
     float pad = themeSize("padding");
     std::weak_ptr<contestEditor> weak = weak_from_this();
     auto store = [weak, index](std::function<void(contestProblem&)> change) {
-        if (auto e = weak.lock(); e && e->page) e->page->updateProblem(index, change);
+        if (auto e = weak.lock(); e && e->doc) e->doc->updateProblem(index, change);
     };
 
-    QLabel* title = strong(sfmt(tr("%s（满分 %s 分）"), prob.Name, fmtScore(fullScoreOf(page->c, prob.Name))));
+    QLabel* title = strong(sfmt(tr("%s（满分 %s 分）"), prob.Name, fmtScore(fullScoreOf(doc->c, prob.Name))));
     title->setObjectName("editorTitle");
     title->setFont(themeFont(themeSize("subHeadingText"), true));
     titleLabel = title;
@@ -438,7 +450,7 @@ void contestEditor::showProblem() {
     edit->setObjectName("editStatement");
     stmt->layout()->addWidget(leading(edit));
     auto* md = new fittedMathBrowser("statementPreview");
-    if (page) setStatementFolder(md, page->c.Dir);
+    if (doc) setStatementFolder(md, doc->c.Dir);
     renderMarkdown(md, stmtPreviewText(prob.Statement));
     preview = md;
     auto* previewBox = new previewScroll(md);
@@ -479,7 +491,7 @@ void contestEditor::showProblem() {
 
 void contestEditor::editStatement() {
     const contestProblem* p = current();
-    if (!p || !page || !page->g) return;
+    if (!p || !doc || !g) return;
     // A new entry for every sheet: the sheet deletes its content when it closes. It starts from what was
     // typed into this problem's sheet and not saved, else from the stored statement.
     std::string name = p->Name;
@@ -493,9 +505,9 @@ void contestEditor::editStatement() {
     // Every edit is kept as the draft, so that a cancel, Escape or a sheet opened over it loses nothing.
     QObject::connect(text, &QPlainTextEdit::textChanged, text, [weak, held, name] {
         auto e = weak.lock();
-        if (!e || !e->page || !held) return;
+        if (!e || !e->doc || !held) return;
         QString now = held->toPlainText();
-        const contestProblem* stored = problemOf(e->page->c, name);
+        const contestProblem* stored = problemOf(e->doc->c, name);
         if (stored && qstr(stored->Statement) == now) e->statementDrafts.erase(name);
         else e->statementDrafts[name] = now;
     });
@@ -506,14 +518,14 @@ void contestEditor::editStatement() {
     o.Content = text;
     o.OnConfirm = [weak, held, index, name] {
         auto e = weak.lock();
-        if (!e || !e->page || !held) return;
+        if (!e || !e->doc || !held) return;
         std::string typed = held->toPlainText().toStdString();
         e->statementDrafts.erase(name);
-        e->page->updateProblem(index, [typed](contestProblem& x) { x.Statement = typed; });
+        e->doc->updateProblem(index, [typed](contestProblem& x) { x.Statement = typed; },
+                              contestDocument::problemFields | contestDocument::statement);
         if (e->preview && e->selected == index) renderMarkdown(e->preview, stmtPreviewText(typed));
-        e->page->refreshBoard();
-    };
-    showSheet(*page->g, o);
+            };
+    showSheet(*g, o);
 }
 
 void contestEditor::buildSubtasks(const contestProblem& problem) {
@@ -525,7 +537,7 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
     const int index = selected;
     if (problem.Subtasks.empty()) {
         QPushButton* gen = actionButton(tr("按测试点生成子任务"), "add", importance::medium, [weak] {
-            if (auto e = weak.lock(); e && e->page) e->page->autoSubtasks();
+            if (auto e = weak.lock(); e && e->doc) e->doc->autoSubtasks();
         });
         gen->setObjectName("editorGenerateSubtasks");
         box->addWidget(leading(gen));
@@ -547,10 +559,10 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
     // Each action checks, when it runs, that the problem still has the row's subtask.
     auto edit = [weak, index](size_t i, std::function<void(contestSubtask&)> change) {
         auto e = weak.lock();
-        if (!e || !e->page) return;
-        const auto& probs = e->page->c.Cfg.Problems;
+        if (!e || !e->doc) return;
+        const auto& probs = e->doc->c.Cfg.Problems;
         if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Subtasks.size() <= i) return;
-        e->page->updateProblem(index, [i, change](contestProblem& p) {
+        e->doc->updateProblem(index, [i, change](contestProblem& p) {
             if (p.Subtasks.size() > i) change(p.Subtasks[i]);
         });
     };
@@ -569,11 +581,10 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
         r.mode->setCurrentIndex(s.Mode == "any" ? 1 : s.Mode == "sum" ? 2 : 0);
         QToolButton* del = deleteIconButton([weak, index, i] {
             auto e = weak.lock();
-            if (!e || !e->page) return;
-            const auto& probs = e->page->c.Cfg.Problems;
+            if (!e || !e->doc) return;
+            const auto& probs = e->doc->c.Cfg.Problems;
             if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Subtasks.size() <= i) return;
-            e->page->removeSubtask(index, int(i));
-            e->reload();
+            e->doc->removeSubtask(index, int(i));
         });
         del->setObjectName("subtaskDelete");
         del->setToolTip(trq("删除这个子任务"));
@@ -609,9 +620,8 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
     box->addWidget(separatorLine());
     QPushButton* add = actionButton(tr("添加子任务"), "add", importance::medium, [weak, index] {
         auto e = weak.lock();
-        if (!e || !e->page) return;
-        e->page->addSubtask(index);
-        e->reload();
+        if (!e || !e->doc) return;
+        e->doc->addSubtask(index);
     });
     add->setObjectName("editorAddSubtask");
     box->addWidget(leading(add));
@@ -646,10 +656,10 @@ void contestEditor::buildTests(const contestProblem& problem) {
             setEntryError(score, ok ? "" : ok.error().Message);
             double n;
             auto e = weak.lock();
-            if (!ok || !parseDecimal(v, &n) || !e || !e->page) return;
-            const auto& probs = e->page->c.Cfg.Problems;
+            if (!ok || !parseDecimal(v, &n) || !e || !e->doc) return;
+            const auto& probs = e->doc->c.Cfg.Problems;
             if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Tests.size() <= i) return;
-            e->page->updateProblem(index, [i, n](contestProblem& p) {
+            e->doc->updateProblem(index, [i, n](contestProblem& p) {
                 if (p.Tests.size() > i) p.Tests[i].Score = n;
             });
         });
@@ -686,21 +696,21 @@ void contestEditor::refreshTestHints() {
 void contestEditor::refreshSummary() {
     const contestProblem* p = current();
     if (!p) return;
-    std::string full = fmtScore(fullScoreOf(page->c, p->Name));
+    std::string full = fmtScore(fullScoreOf(doc->c, p->Name));
     if (scoreSum) scoreSum->setText(qstr(sfmt(tr("本题满分 %s 分"), full)));
     if (titleLabel) titleLabel->setText(qstr(sfmt(tr("%s（满分 %s 分）"), p->Name, full)));
     if (warnLabel) {
-        std::string warn = problemWarnings(*page, *p);
+        std::string warn = problemWarnings(doc->c, *p);
         warnLabel->setText(qstr(warn));
         warnLabel->setVisible(!warn.empty());
     }
     // The list row of the shown problem follows its test count and full score.
     if (probList && selected < probList->count())
         if (auto* row = dynamic_cast<simpleRow*>(probList->itemWidget(probList->item(selected))))
-            if (const contestProblem* first = problemOf(page->c, probNames[size_t(selected)]))
+            if (const contestProblem* first = problemOf(doc->c, probNames[size_t(selected)]))
                 row->update(probNames[size_t(selected)],
                             sfmt(tr("%d 测试点 · 满分 %s 分"), first->Tests.size(),
-                                 fmtScore(fullScoreOf(page->c, first->Name))),
+                                 fmtScore(fullScoreOf(doc->c, first->Name))),
                             true);
 }
 
