@@ -216,6 +216,120 @@ private:
     static constexpr int lowest = 120, highest = 400;
 };
 
+// A change of the problem at index, handed to the editor's document while the editor lives.
+using problemStore = std::function<void(std::function<void(contestProblem&)>)>;
+
+problemStore storeInto(const std::weak_ptr<contestEditor>& weak, int index) {
+    return [weak, index](std::function<void(contestProblem&)> change) {
+        if (auto e = weak.lock(); e && e->doc) e->doc->updateProblem(index, change);
+    };
+}
+
+QFormLayout* problemForm(QWidget* box) {
+    float pad = themeSize("padding");
+    auto* form = new QFormLayout(box);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(int(pad * 3));
+    form->setVerticalSpacing(int(pad * 2));
+    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return form;
+}
+
+// The title, the time and memory limits and the compiler.
+void addLimitRows(QFormLayout* form, const contestProblem& prob, const problemStore& store) {
+    QLineEdit* titleEntry = entry(prob.Title, prob.Name);
+    titleEntry->setObjectName("editTitle");
+    QObject::connect(titleEntry, &QLineEdit::textEdited, titleEntry, [store](const QString& t) {
+        std::string v = trimSpace(t.toStdString());
+        store([v](contestProblem& p) { p.Title = v; });
+    });
+    form->addRow(qstr(tr("显示标题")), titleEntry);
+
+    // A limit entry: checked as typed; a finite number above 0 is stored.
+    auto limitEntry = [&](const std::string& text, const char* name, std::function<void(contestProblem&, double)> set) {
+        QLineEdit* e = entry(text);
+        e->setObjectName(name);
+        QObject::connect(e, &QLineEdit::textEdited, e, [e, store, set](const QString& t) {
+            std::string s = t.toStdString();
+            Status ok = positiveNumber(s);
+            setEntryError(e, ok ? "" : ok.error().Message);
+            double v;
+            if (ok && parseDecimal(s, &v) && v > 0) store([set, v](contestProblem& p) { set(p, v); });
+        });
+        return e;
+    };
+    form->addRow(qstr(tr("时限（秒）")),
+                 limitEntry(sfmt("%.2f", double(prob.TimeMS) / 1000), "editTime", [](contestProblem& p, double v) {
+                     // A positive limit below a millisecond stores 1 ms: 0 would mean the judge's default.
+                     p.TimeMS = std::max<int64_t>(1, int64_t(v * 1000));
+                 }));
+    form->addRow(qstr(tr("内存（MB）")), limitEntry(fmtScore(prob.MemMB), "editMemory",
+                                                    [](contestProblem& p, double v) { p.MemMB = v; }));
+
+    auto* compiler = new QComboBox;
+    compiler->setObjectName("editCompiler");
+    compiler->addItems({"g++", "gcc"});
+    compiler->setCurrentIndex(prob.Compiler == "gcc" ? 1 : 0);
+    compiler->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(compiler, &QComboBox::activated, compiler, [store](int i) {
+        std::string v = i == 1 ? "gcc" : "";
+        store([v](contestProblem& p) { p.Compiler = v; });
+    });
+    form->addRow(qstr(tr("编译器")), compiler);
+}
+
+// The file I/O and the checker.
+void addJudgingRows(QFormLayout* form, const contestProblem& prob, const problemStore& store) {
+    float pad = themeSize("padding");
+    auto* io = columnOf({}, int(pad));
+    auto* ioFile = new QCheckBox(trq("文件读写题"));
+    ioFile->setObjectName("editIOFile");
+    ioFile->setChecked(prob.IOFile);
+    QLineEdit* ioIn = entry(prob.IOIn, prob.Name + ".in");
+    ioIn->setObjectName("editIOIn");
+    QLineEdit* ioOut = entry(prob.IOOut, prob.Name + ".out");
+    ioOut->setObjectName("editIOOut");
+    QObject::connect(ioFile, &QCheckBox::clicked, ioFile, [store](bool on) {
+        store([on](contestProblem& p) { p.IOFile = on; });
+    });
+    QObject::connect(ioIn, &QLineEdit::textEdited, ioIn, [store](const QString& t) {
+        std::string v = trimSpace(t.toStdString());
+        store([v](contestProblem& p) { p.IOIn = v; });
+    });
+    QObject::connect(ioOut, &QLineEdit::textEdited, ioOut, [store](const QString& t) {
+        std::string v = trimSpace(t.toStdString());
+        store([v](contestProblem& p) { p.IOOut = v; });
+    });
+    for (QWidget* w : {static_cast<QWidget*>(ioFile), static_cast<QWidget*>(ioIn), static_cast<QWidget*>(ioOut)})
+        io->layout()->addWidget(w);
+    form->addRow(qstr(tr("输入输出")), io);
+
+    auto* spj = new QCheckBox(trq("特殊判题（checker.cpp）"));
+    spj->setObjectName("editSPJ");
+    spj->setChecked(prob.SPJ);
+    QObject::connect(spj, &QCheckBox::clicked, spj, [store](bool on) { store([on](contestProblem& p) { p.SPJ = on; }); });
+    form->addRow(qstr(tr("特殊判题")), spj);
+}
+
+// The statement's edit button over its preview, which becomes the editor's preview.
+previewScroll* addStatementRow(QFormLayout* form, contestEditor& editor, const contestProblem& prob) {
+    auto* stmt = columnOf({}, int(themeSize("padding")));
+    std::weak_ptr<contestEditor> weak = editor.weak_from_this();
+    QPushButton* edit = actionButton(tr("编辑题面"), "document-create", importance::medium, [weak] {
+        if (auto e = weak.lock()) e->editStatement();
+    });
+    edit->setObjectName("editStatement");
+    stmt->layout()->addWidget(leading(edit));
+    auto* md = new fittedMathBrowser("statementPreview");
+    if (editor.doc) setStatementFolder(md, editor.doc->c.Dir);
+    renderMarkdown(md, stmtPreviewText(prob.Statement));
+    editor.preview = md;
+    auto* previewBox = new previewScroll(md);
+    stmt->layout()->addWidget(previewBox);
+    form->addRow(qstr(tr("题面")), stmt);
+    return previewBox;
+}
 
 }  // namespace
 
@@ -354,12 +468,7 @@ void contestEditor::showProblem() {
     if (!shown || !detail) return;
     // The form starts from a copy; every change goes to the document's problem at the index.
     const contestProblem prob = *shown;
-    const int index = selected;
     float pad = themeSize("padding");
-    std::weak_ptr<contestEditor> weak = weak_from_this();
-    auto store = [weak, index](std::function<void(contestProblem&)> change) {
-        if (auto e = weak.lock(); e && e->doc) e->doc->updateProblem(index, change);
-    };
 
     QLabel* title = strong(sfmt(tr("%s（满分 %s 分）"), prob.Name, fmtScore(fullScoreOf(doc->c, prob.Name))));
     title->setObjectName("editorTitle");
@@ -367,95 +476,11 @@ void contestEditor::showProblem() {
     titleLabel = title;
 
     auto* formBox = new QWidget;
-    auto* form = new QFormLayout(formBox);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setHorizontalSpacing(int(pad * 3));
-    form->setVerticalSpacing(int(pad * 2));
-    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-
-    QLineEdit* titleEntry = entry(prob.Title, prob.Name);
-    titleEntry->setObjectName("editTitle");
-    QObject::connect(titleEntry, &QLineEdit::textEdited, titleEntry, [store](const QString& t) {
-        std::string v = trimSpace(t.toStdString());
-        store([v](contestProblem& p) { p.Title = v; });
-    });
-    form->addRow(qstr(tr("显示标题")), titleEntry);
-
-    // A limit entry: checked as typed; a finite number above 0 is stored.
-    auto limitEntry = [&](const std::string& text, const char* name, std::function<void(contestProblem&, double)> set) {
-        QLineEdit* e = entry(text);
-        e->setObjectName(name);
-        QObject::connect(e, &QLineEdit::textEdited, e, [e, store, set](const QString& t) {
-            std::string s = t.toStdString();
-            Status ok = positiveNumber(s);
-            setEntryError(e, ok ? "" : ok.error().Message);
-            double v;
-            if (ok && parseDecimal(s, &v) && v > 0) store([set, v](contestProblem& p) { set(p, v); });
-        });
-        return e;
-    };
-    form->addRow(qstr(tr("时限（秒）")),
-                 limitEntry(sfmt("%.2f", double(prob.TimeMS) / 1000), "editTime", [](contestProblem& p, double v) {
-                     // A positive limit below a millisecond stores 1 ms: 0 would mean the judge's default.
-                     p.TimeMS = std::max<int64_t>(1, int64_t(v * 1000));
-                 }));
-    form->addRow(qstr(tr("内存（MB）")), limitEntry(fmtScore(prob.MemMB), "editMemory",
-                                                    [](contestProblem& p, double v) { p.MemMB = v; }));
-
-    auto* compiler = new QComboBox;
-    compiler->setObjectName("editCompiler");
-    compiler->addItems({"g++", "gcc"});
-    compiler->setCurrentIndex(prob.Compiler == "gcc" ? 1 : 0);
-    compiler->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(compiler, &QComboBox::activated, compiler, [store](int i) {
-        std::string v = i == 1 ? "gcc" : "";
-        store([v](contestProblem& p) { p.Compiler = v; });
-    });
-    form->addRow(qstr(tr("编译器")), compiler);
-
-    auto* io = columnOf({}, int(pad));
-    auto* ioFile = new QCheckBox(trq("文件读写题"));
-    ioFile->setObjectName("editIOFile");
-    ioFile->setChecked(prob.IOFile);
-    QLineEdit* ioIn = entry(prob.IOIn, prob.Name + ".in");
-    ioIn->setObjectName("editIOIn");
-    QLineEdit* ioOut = entry(prob.IOOut, prob.Name + ".out");
-    ioOut->setObjectName("editIOOut");
-    QObject::connect(ioFile, &QCheckBox::clicked, ioFile, [store](bool on) {
-        store([on](contestProblem& p) { p.IOFile = on; });
-    });
-    QObject::connect(ioIn, &QLineEdit::textEdited, ioIn, [store](const QString& t) {
-        std::string v = trimSpace(t.toStdString());
-        store([v](contestProblem& p) { p.IOIn = v; });
-    });
-    QObject::connect(ioOut, &QLineEdit::textEdited, ioOut, [store](const QString& t) {
-        std::string v = trimSpace(t.toStdString());
-        store([v](contestProblem& p) { p.IOOut = v; });
-    });
-    for (QWidget* w : {static_cast<QWidget*>(ioFile), static_cast<QWidget*>(ioIn), static_cast<QWidget*>(ioOut)})
-        io->layout()->addWidget(w);
-    form->addRow(qstr(tr("输入输出")), io);
-
-    auto* spj = new QCheckBox(trq("特殊判题（checker.cpp）"));
-    spj->setObjectName("editSPJ");
-    spj->setChecked(prob.SPJ);
-    QObject::connect(spj, &QCheckBox::clicked, spj, [store](bool on) { store([on](contestProblem& p) { p.SPJ = on; }); });
-    form->addRow(qstr(tr("特殊判题")), spj);
-
-    auto* stmt = columnOf({}, int(pad));
-    QPushButton* edit = actionButton(tr("编辑题面"), "document-create", importance::medium, [weak] {
-        if (auto e = weak.lock()) e->editStatement();
-    });
-    edit->setObjectName("editStatement");
-    stmt->layout()->addWidget(leading(edit));
-    auto* md = new fittedMathBrowser("statementPreview");
-    if (doc) setStatementFolder(md, doc->c.Dir);
-    renderMarkdown(md, stmtPreviewText(prob.Statement));
-    preview = md;
-    auto* previewBox = new previewScroll(md);
-    stmt->layout()->addWidget(previewBox);
-    form->addRow(qstr(tr("题面")), stmt);
+    QFormLayout* form = problemForm(formBox);
+    problemStore store = storeInto(weak_from_this(), selected);
+    addLimitRows(form, prob, store);
+    addJudgingRows(form, prob, store);
+    previewScroll* previewBox = addStatementRow(form, *this, prob);
 
     auto* sum = caption("");
     sum->setObjectName("editorScoreSum");
