@@ -553,6 +553,67 @@ void contestEditor::editStatement() {
     showSheet(*g, o);
 }
 
+namespace {
+
+// A change of one subtask of the shown problem, by its position.
+using subtaskEdit = std::function<void(size_t i, std::function<void(contestSubtask&)> change)>;
+
+// 110 wide, or as wide as the longest label needs, so no label is cut.
+int modeWidthOf(const QStringList& labels) {
+    QComboBox probe;
+    probe.addItems(labels);
+    probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return std::max(110, probe.sizeHint().width());
+}
+
+// The row of subtask i: its entries, its mode and its delete button, each change handed to edit.
+subtaskRow newSubtaskRow(const contestSubtask& s, size_t i, const QStringList& labels, int modeWidth,
+                         const subtaskEdit& edit, std::function<void()> remove) {
+    subtaskRow r;
+    r.name = entry(s.Name);
+    r.name->setObjectName("subtaskName");
+    r.tests = entry(joinStrings(s.Tests, ", "), "1, 2, 3");
+    r.tests->setObjectName("subtaskTests");
+    r.score = entry(fmtScore(s.Score));
+    r.score->setObjectName("subtaskScore");
+    r.mode = new QComboBox;
+    r.mode->setObjectName("subtaskMode");
+    r.mode->addItems(labels);
+    r.mode->setCurrentIndex(s.Mode == "any" ? 1 : s.Mode == "sum" ? 2 : 0);
+    QToolButton* del = deleteIconButton(std::move(remove));
+    del->setObjectName("subtaskDelete");
+    del->setToolTip(trq("删除这个子任务"));
+
+    QObject::connect(r.name, &QLineEdit::textEdited, r.name, [edit, i](const QString& t) {
+        std::string v = t.toStdString();
+        edit(i, [v](contestSubtask& x) { x.Name = v; });
+    });
+    QLineEdit* score = r.score;
+    QObject::connect(score, &QLineEdit::textEdited, score, [edit, i, score](const QString& t) {
+        std::string v = t.toStdString();
+        Status ok = positiveNumber(v);
+        setEntryError(score, ok ? "" : ok.error().Message);
+        double n;
+        if (ok && parseDecimal(v, &n)) edit(i, [n](contestSubtask& x) { x.Score = n; });
+    });
+    QComboBox* mode = r.mode;
+    QObject::connect(mode, &QComboBox::activated, mode, [edit, i, mode](int k) {
+        std::string m = modeOfLabel(mode->itemText(k).toStdString());
+        edit(i, [m](contestSubtask& x) { x.Mode = m; });
+    });
+    QObject::connect(r.tests, &QLineEdit::textEdited, r.tests, [edit, i](const QString& t) {
+        std::vector<std::string> ids = splitIDs(t.toStdString());
+        edit(i, [ids](contestSubtask& x) { x.Tests = ids; });
+    });
+
+    r.obj = tableRow({cell(r.name, 150, 34), cell(r.tests, 200, 34)},
+                     {cell(r.score, 70, 34), cell(r.mode, modeWidth, 34), cell(leading(del), 52, 34)}, 34);
+    r.obj->setObjectName("subtaskRow");
+    return r;
+}
+
+}  // namespace
+
 void contestEditor::buildSubtasks(const contestProblem& problem) {
     subtaskRows.clear();
     if (!subtaskBox) return;
@@ -569,20 +630,13 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
         return;
     }
     QStringList labels = {qstr(modeLabelOf("all")), qstr(modeLabelOf("any")), qstr(modeLabelOf("sum"))};
-    // 110 wide, or as wide as the longest label needs, so no label is cut.
-    int modeWidth = 110;
-    {
-        QComboBox probe;
-        probe.addItems(labels);
-        probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        modeWidth = std::max(modeWidth, probe.sizeHint().width());
-    }
+    int modeWidth = modeWidthOf(labels);
     box->addWidget(tableRow({cell(caption(tr("子任务名")), 150, 28), cell(caption(tr("包含测试点（逗号分隔）")), 200, 28)},
                             {cell(caption(tr("分值")), 70, 28), cell(caption(tr("判定方式")), modeWidth, 28),
                              cell(caption(tr("操作")), 52, 28)},
                             28));
     // Each action checks, when it runs, that the problem still has the row's subtask.
-    auto edit = [weak, index](size_t i, std::function<void(contestSubtask&)> change) {
+    subtaskEdit edit = [weak, index](size_t i, std::function<void(contestSubtask&)> change) {
         auto e = weak.lock();
         if (!e || !e->doc) return;
         const auto& probs = e->doc->c.Cfg.Problems;
@@ -592,53 +646,14 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
         });
     };
     for (size_t i = 0; i < problem.Subtasks.size(); ++i) {
-        const contestSubtask& s = problem.Subtasks[i];
-        subtaskRow r;
-        r.name = entry(s.Name);
-        r.name->setObjectName("subtaskName");
-        r.tests = entry(joinStrings(s.Tests, ", "), "1, 2, 3");
-        r.tests->setObjectName("subtaskTests");
-        r.score = entry(fmtScore(s.Score));
-        r.score->setObjectName("subtaskScore");
-        r.mode = new QComboBox;
-        r.mode->setObjectName("subtaskMode");
-        r.mode->addItems(labels);
-        r.mode->setCurrentIndex(s.Mode == "any" ? 1 : s.Mode == "sum" ? 2 : 0);
-        QToolButton* del = deleteIconButton([weak, index, i] {
+        auto remove = [weak, index, i] {
             auto e = weak.lock();
             if (!e || !e->doc) return;
             const auto& probs = e->doc->c.Cfg.Problems;
             if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Subtasks.size() <= i) return;
             e->doc->removeSubtask(index, int(i));
-        });
-        del->setObjectName("subtaskDelete");
-        del->setToolTip(trq("删除这个子任务"));
-
-        QObject::connect(r.name, &QLineEdit::textEdited, r.name, [edit, i](const QString& t) {
-            std::string v = t.toStdString();
-            edit(i, [v](contestSubtask& x) { x.Name = v; });
-        });
-        QLineEdit* score = r.score;
-        QObject::connect(score, &QLineEdit::textEdited, score, [edit, i, score](const QString& t) {
-            std::string v = t.toStdString();
-            Status ok = positiveNumber(v);
-            setEntryError(score, ok ? "" : ok.error().Message);
-            double n;
-            if (ok && parseDecimal(v, &n)) edit(i, [n](contestSubtask& x) { x.Score = n; });
-        });
-        QComboBox* mode = r.mode;
-        QObject::connect(mode, &QComboBox::activated, mode, [edit, i, mode](int k) {
-            std::string m = modeOfLabel(mode->itemText(k).toStdString());
-            edit(i, [m](contestSubtask& x) { x.Mode = m; });
-        });
-        QObject::connect(r.tests, &QLineEdit::textEdited, r.tests, [edit, i](const QString& t) {
-            std::vector<std::string> ids = splitIDs(t.toStdString());
-            edit(i, [ids](contestSubtask& x) { x.Tests = ids; });
-        });
-
-        r.obj = tableRow({cell(r.name, 150, 34), cell(r.tests, 200, 34)},
-                         {cell(r.score, 70, 34), cell(r.mode, modeWidth, 34), cell(leading(del), 52, 34)}, 34);
-        r.obj->setObjectName("subtaskRow");
+        };
+        subtaskRow r = newSubtaskRow(problem.Subtasks[i], i, labels, modeWidth, edit, remove);
         box->addWidget(r.obj);
         subtaskRows.push_back(r);
     }

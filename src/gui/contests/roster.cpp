@@ -115,14 +115,9 @@ private:
     QPointer<rosterModel> model;
 };
 
-
-}  // namespace
-
-std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<contestDocument> doc) {
-    auto r = std::make_shared<contestRoster>();
-    r->g = g;
-    r->doc = std::move(doc);
-    std::weak_ptr<contestRoster> weak = r;
+// The actions' row, the summary and a line under them.
+QWidget* rosterTop(contestRoster& r) {
+    std::weak_ptr<contestRoster> weak = r.weak_from_this();
     // Every action finds the roster, which its tab owns and which may be gone.
     auto act = [weak](void (contestRoster::*fn)()) {
         return [weak, fn] {
@@ -148,7 +143,7 @@ std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<conte
 
     QLabel* summary = caption("");
     summary->setObjectName("rosterSummary");
-    r->summary = summary;
+    r.summary = summary;
 
     auto* top = new QWidget;
     auto* tv = new QVBoxLayout(top);
@@ -157,7 +152,12 @@ std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<conte
     tv->addWidget(buttons);
     tv->addWidget(summary);
     tv->addWidget(separatorLine());
+    return top;
+}
 
+// The list of submissions, painted by the row delegate; a selection previews its row.
+QListView* rosterList(contestRoster& r) {
+    std::weak_ptr<contestRoster> weak = r.weak_from_this();
     auto* list = new QListView;
     list->setObjectName("rosterList");
     auto* model = new rosterModel;
@@ -168,23 +168,36 @@ std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<conte
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setMouseTracking(true);
     list->setUniformItemSizes(true);
-    r->list = list;
-    r->model = model;
+    r.list = list;
+    r.model = model;
     QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, list, [weak, list] {
         auto p = weak.lock();
         if (!p) return;
         QModelIndexList rows = list->selectionModel()->selectedIndexes();
         p->select(rows.isEmpty() ? -1 : rows.first().row());
     });
+    return list;
+}
 
+// The preview of the selected row, in a scroll of its own.
+QScrollArea* rosterPreview(contestRoster& r) {
+    float pad = themeSize("padding");
     QLabel* preview = hint("");
     preview->setObjectName("rosterPreview");
     preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     preview->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    r->preview = preview;
-    QScrollArea* previewScroll = vScroll(inset(pad * 3, pad * 2, pad * 3, pad * 2, preview));
+    r.preview = preview;
+    return vScroll(inset(pad * 3, pad * 2, pad * 3, pad * 2, preview));
+}
 
-    QSplitter* split = fractionSplit(Qt::Horizontal, 0.5, list, previewScroll);
+}  // namespace
+
+std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<contestDocument> doc) {
+    auto r = std::make_shared<contestRoster>();
+    r->g = g;
+    r->doc = std::move(doc);
+    QWidget* top = rosterTop(*r);
+    QSplitter* split = fractionSplit(Qt::Horizontal, 0.5, rosterList(*r), rosterPreview(*r));
 
     auto* content = new QWidget;
     content->setObjectName("contestRoster");
@@ -195,6 +208,7 @@ std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<conte
     v->addWidget(split, 1);
     r->content = content;
     // The summary counts the problems too.
+    std::weak_ptr<contestRoster> weak = r;
     QObject::connect(r->doc.get(), &contestDocument::changed, content, [weak](unsigned what) {
         auto p = weak.lock();
         if (!p) return;
