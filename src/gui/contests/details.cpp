@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 #include <unordered_map>
 
 #include "base/fmt.hpp"
@@ -46,6 +47,68 @@ const T* lastOf(const std::vector<T>& outcomes, K key, const std::string& wanted
     return nullptr;
 }
 
+// A player's result for the detail's problem, by the player's row; null for none.
+using resultOfRow = std::function<const problemResult*(size_t row)>;
+
+// The subtasks over the players: each subtask's mode and score, then what each player was awarded.
+cellGrid* subtaskMatrix(const contestProblem& problem, const std::shared_ptr<const boardData>& data,
+                        const resultOfRow& resultFor) {
+    cellGrid* grid = newMatrix({150, 84, 56}, {tr("子任务"), tr("判定"), tr("分值")}, data);
+    grid->setObjectName("subtaskMatrix");
+    struct row {
+        QString name, mode, score;
+        std::string key;
+        double full;
+    };
+    std::vector<row> rows;
+    for (const contestSubtask& s : problem.Subtasks)
+        rows.push_back({qstr(s.Name), qstr(subtaskModeLabel(s.Mode)), qstr(fmtScore(s.Score)), s.Name, s.Score});
+    grid->sourceRows = rows.size();
+    grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
+        const row& s = rows[j];
+        if (col == 0) return {s.name, cellTone::text};
+        if (col == 1) return {s.mode, cellTone::text};
+        if (col == 2) return {s.score, cellTone::text};
+        // The last outcome of a subtask's name gives its awarded score.
+        double awarded = 0;
+        if (const problemResult* r = resultFor(col - 3))
+            if (const subtaskOutcome* o = lastOf(r->Subtasks, &subtaskOutcome::Name, s.key)) awarded = o->Awarded;
+        return {qstr(fmtScore(awarded)), toneOfScore(scoreToneAgainst(awarded, s.full))};
+    };
+    grid->showAllRows();
+    grid->refresh();
+    return grid;
+}
+
+// The tests over the players: each test's score, then each player's verdict.
+cellGrid* testMatrix(const contestProblem& problem, const std::shared_ptr<const boardData>& data,
+                     const resultOfRow& resultFor) {
+    cellGrid* grid = newMatrix({120, 56}, {tr("测试点"), tr("分值")}, data);
+    grid->setObjectName("testMatrix");
+    struct row {
+        QString id, score;
+        std::string key;
+    };
+    std::vector<row> rows;
+    for (const testPoint& t : problem.Tests) rows.push_back({qstr(t.ID), qstr(fmtScore(t.Score)), t.ID});
+    grid->sourceRows = rows.size();
+    grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
+        const row& t = rows[j];
+        if (col == 0) return {t.id, cellTone::text};
+        if (col == 1) return {t.score, cellTone::text};
+        const problemResult* r = resultFor(col - 2);
+        if (!r) return {QStringLiteral("—"), cellTone::text};
+        if (!r->CompileOK) return {QStringLiteral("CE"), toneOfVerdict("CE")};
+        // The last outcome of an id is the one shown.
+        if (const testOutcome* o = lastOf(r->Tests, &testOutcome::ID, t.key))
+            return {qstr(o->Verdict), toneOfVerdict(o->Verdict)};
+        return {QStringLiteral("—"), cellTone::text};
+    };
+    grid->showAllRows();
+    grid->refresh();
+    return grid;
+}
+
 }  // namespace
 
 QWidget* contestBoard::problemDetail(const std::shared_ptr<const boardData>& data, size_t column,
@@ -79,60 +142,8 @@ QWidget* contestBoard::problemDetail(const std::shared_ptr<const boardData>& dat
         return p ? data->resultAt(p->doc->res, player, column) : nullptr;
     };
 
-    if (!problem.Subtasks.empty()) {
-        cellGrid* grid = newMatrix({150, 84, 56}, {tr("子任务"), tr("判定"), tr("分值")}, data);
-        grid->setObjectName("subtaskMatrix");
-        struct row {
-            QString name, mode, score;
-            std::string key;
-            double full;
-        };
-        std::vector<row> rows;
-        for (const contestSubtask& s : problem.Subtasks)
-            rows.push_back({qstr(s.Name), qstr(subtaskModeLabel(s.Mode)), qstr(fmtScore(s.Score)), s.Name, s.Score});
-        grid->sourceRows = rows.size();
-        grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
-            const row& s = rows[j];
-            if (col == 0) return {s.name, cellTone::text};
-            if (col == 1) return {s.mode, cellTone::text};
-            if (col == 2) return {s.score, cellTone::text};
-            // The last outcome of a subtask's name gives its awarded score.
-            double awarded = 0;
-            if (const problemResult* r = resultFor(col - 3))
-                if (const subtaskOutcome* o = lastOf(r->Subtasks, &subtaskOutcome::Name, s.key)) awarded = o->Awarded;
-            return {qstr(fmtScore(awarded)), toneOfScore(scoreToneAgainst(awarded, s.full))};
-        };
-        grid->showAllRows();
-        grid->refresh();
-        v->addWidget(inset(pad, pad, pad, pad, grid));
-    }
-
-    if (!problem.Tests.empty()) {
-        cellGrid* grid = newMatrix({120, 56}, {tr("测试点"), tr("分值")}, data);
-        grid->setObjectName("testMatrix");
-        struct row {
-            QString id, score;
-            std::string key;
-        };
-        std::vector<row> rows;
-        for (const testPoint& t : problem.Tests) rows.push_back({qstr(t.ID), qstr(fmtScore(t.Score)), t.ID});
-        grid->sourceRows = rows.size();
-        grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
-            const row& t = rows[j];
-            if (col == 0) return {t.id, cellTone::text};
-            if (col == 1) return {t.score, cellTone::text};
-            const problemResult* r = resultFor(col - 2);
-            if (!r) return {QStringLiteral("—"), cellTone::text};
-            if (!r->CompileOK) return {QStringLiteral("CE"), toneOfVerdict("CE")};
-            // The last outcome of an id is the one shown.
-            if (const testOutcome* o = lastOf(r->Tests, &testOutcome::ID, t.key))
-                return {qstr(o->Verdict), toneOfVerdict(o->Verdict)};
-            return {QStringLiteral("—"), cellTone::text};
-        };
-        grid->showAllRows();
-        grid->refresh();
-        v->addWidget(inset(pad, pad, pad, pad, grid));
-    }
+    if (!problem.Subtasks.empty()) v->addWidget(inset(pad, pad, pad, pad, subtaskMatrix(problem, data, resultFor)));
+    if (!problem.Tests.empty()) v->addWidget(inset(pad, pad, pad, pad, testMatrix(problem, data, resultFor)));
     return w;
 }
 
