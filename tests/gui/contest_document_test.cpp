@@ -26,7 +26,8 @@ protected:
     std::shared_ptr<mrw::contestPage> open() {
         auto page = openSampleContest(c, "Document");
         if (page)
-            QObject::connect(page->doc.get(), &doc::changed, page->content, [this](unsigned what) { said.push_back(what); });
+            QObject::connect(page->doc.get(), &doc::changed, page->content,
+                             [this](unsigned what) { said.push_back(what); });
         return page;
     }
     // What the document said since the last call.

@@ -52,7 +52,7 @@ struct boardData {
 };
 boardData prepareBoard(const contest& c, const contestResult& r);
 
-// The ranking table's filter as the page keeps it: trimmed and lower-cased.
+// The ranking table's filter as the board keeps it: trimmed and lower-cased.
 std::string rankFilterOf(const QString& typed);
 
 // The top left of a menu of the given width under a button, in window coordinates: the button's left

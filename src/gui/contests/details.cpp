@@ -142,8 +142,10 @@ QWidget* contestBoard::problemDetail(const std::shared_ptr<const boardData>& dat
         return p ? data->resultAt(p->doc->res, player, column) : nullptr;
     };
 
-    if (!problem.Subtasks.empty()) v->addWidget(inset(pad, pad, pad, pad, subtaskMatrix(problem, data, resultFor)));
-    if (!problem.Tests.empty()) v->addWidget(inset(pad, pad, pad, pad, testMatrix(problem, data, resultFor)));
+    if (!problem.Subtasks.empty())
+        v->addWidget(inset(pad, pad, pad, pad, subtaskMatrix(problem, data, resultFor)));
+    if (!problem.Tests.empty())
+        v->addWidget(inset(pad, pad, pad, pad, testMatrix(problem, data, resultFor)));
     return w;
 }
 
