@@ -114,7 +114,7 @@ sample makeSample(const std::string& dir, int players, int problems, int tests) 
 void paintViewport(mrw::contestPage& page) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QImage frame = page.boardScroll->viewport()->grab().toImage();
+    QImage frame = page.board->boardScroll->viewport()->grab().toImage();
     if (frame.isNull()) std::fprintf(stderr, "empty frame\n");
 }
 
@@ -146,16 +146,16 @@ figures measure(mrw::guiApp& g, const sample& s, int runs, bool interactions) {
     auto page = mrw::newContestPage(g, s.c);
     page->content->resize(1280, 800);
     page->content->show();
-    page->res = s.r;
-    page->hasResult = true;
+    page->doc->res = s.r;
+    page->doc->hasResult = true;
     paintViewport(*page);
-    QSize vp = page->boardScroll->viewport()->size();
+    QSize vp = page->board->boardScroll->viewport()->size();
 
     std::vector<double> builds, floors;
     for (int i = 0; i < runs; ++i) {
         floors.push_back(floorOf(s, vp));
         auto t0 = clock_type::now();
-        page->refreshBoard();
+        page->board->refreshBoard();
         paintViewport(*page);
         builds.push_back(msSince(t0));
     }
@@ -167,8 +167,8 @@ figures measure(mrw::guiApp& g, const sample& s, int runs, bool interactions) {
         return f;
     }
 
-    auto* grid = page->boardHolder->findChild<mrw::cellGrid*>("rankingGrid");
-    auto* entry = page->boardHolder->findChild<QLineEdit*>("rankFilter");
+    auto* grid = page->board->boardHolder->findChild<mrw::cellGrid*>("rankingGrid");
+    auto* entry = page->board->boardHolder->findChild<QLineEdit*>("rankFilter");
     std::vector<double> sorts, filters, scrolls;
     for (int i = 0; i < runs; ++i) {
         int col = 2 + i % 4;
@@ -190,7 +190,7 @@ figures measure(mrw::guiApp& g, const sample& s, int runs, bool interactions) {
     }
     entry->setText(QString());
     paintViewport(*page);
-    QScrollBar* bar = page->boardScroll->verticalScrollBar();
+    QScrollBar* bar = page->board->boardScroll->verticalScrollBar();
     for (int i = 0; i < runs * 4; ++i) {
         auto t0 = clock_type::now();
         bar->setValue(bar->value() + bar->singleStep() * 3);

@@ -43,7 +43,9 @@
 #include "gui/app/contest_list.hpp"
 #include "gui/app/window.hpp"
 #include "gui/app/workspace.hpp"
+#include "gui/contests/board.hpp"
 #include "gui/contests/contest_page.hpp"
+#include "gui/contests/judge_log.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/jobs.hpp"
 
@@ -269,19 +271,19 @@ void runBench(mrw::guiApp& g, const std::string& home, bool smoke) {
     std::vector<double> scrolls;
     auto lastScroll = clk::now();
     loopUntil([&] {
-        if (msSince(lastScroll) >= 100 && page->detail) {
+        if (msSince(lastScroll) >= 100 && page->log->detail) {
             lastScroll = clk::now();
             auto s0 = clk::now();
-            QScrollBar* bar = page->detail->verticalScrollBar();
+            QScrollBar* bar = page->log->detail->verticalScrollBar();
             bar->setValue(bar->value() > bar->minimum() ? bar->minimum() : bar->maximum());
-            page->detail->viewport()->grab();
+            page->log->detail->viewport()->grab();
             scrolls.push_back(msSince(s0));
         }
         return !page->running.load();
     });
     double windowMS = msSince(t0);
     double stall = m.stop();
-    if (!page->hasResult || page->res.Results.size() != size_t(submissions)) fail("the run did not judge everything");
+    if (!page->doc->hasResult || page->doc->res.Results.size() != size_t(submissions)) fail("the run did not judge everything");
     std::printf("  run in the window %.0f ms (floor: the engine alone %.0f ms)\n", windowMS, engineMS);
     std::printf("  longest GUI stall during the run %.1f ms, %.0f ms after the start (floor: the idle loop beside "
                 "the engine alone, %.1f ms)\n",
@@ -290,13 +292,13 @@ void runBench(mrw::guiApp& g, const std::string& home, bool smoke) {
                 scrolls.empty() ? 0.0 : *std::max_element(scrolls.begin(), scrolls.end()), scrolls.size());
     // The completion's parts: the save runs on the run's thread, the ranking and the board on the GUI thread.
     t0 = clk::now();
-    (void)mrw::saveContestResult(page->c, page->res);
+    (void)mrw::saveContestResult(page->doc->c, page->doc->res);
     double saveMS = msSince(t0);
     t0 = clk::now();
-    auto rows = mrw::buildRanking(page->c, page->res);
+    auto rows = mrw::buildRanking(page->doc->c, page->doc->res);
     double rankMS = msSince(t0);
     t0 = clk::now();
-    page->refreshBoard();
+    page->board->refreshBoard();
     double boardMS = msSince(t0);
     std::printf("  the completion's parts: result saved (on the run's thread) %.1f ms, ranking %.1f ms, board %.1f ms\n",
                 saveMS, rankMS, boardMS);
@@ -359,7 +361,7 @@ void endBench(mrw::guiApp& g, const std::string& home, bool smoke) {
     auto settled = clk::now();  // a little longer: the ticks after the end's work
     loopUntil([&] { return msSince(settled) >= 50; });
     tick.stop();
-    if (!page->hasResult || page->res.Results.size() != size_t(players)) fail("the run's end did not show the result");
+    if (!page->doc->hasResult || page->doc->res.Results.size() != size_t(players)) fail("the run's end did not show the result");
     clk::time_point end{clk::duration(returned.load())};
     double stall = 0;
     for (const auto& [at, gap] : gaps)
@@ -408,11 +410,11 @@ double openStall(mrw::guiApp& g, const std::string& dir) {
     loopUntil([&] {
         auto t = mrw::findWorkspaceTab(g, "contest", dir);
         page = t ? t->as<mrw::contestPage>() : nullptr;
-        return page && page->boardHolder && page->boardScroll;
+        return page && page->board->boardHolder && page->board->boardScroll;
     });
     page->tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    page->boardScroll->viewport()->grab();
+    page->board->boardScroll->viewport()->grab();
     QCoreApplication::processEvents();
     double stall = m.stop();
     // The closed tab's widgets go now, so that the next opening does not pay for them.

@@ -93,7 +93,7 @@ protected:
     template <class T>
     T* onBoard(const char* name) {
         auto page = g->contest;
-        return page && page->boardHolder ? page->boardHolder->findChild<T*>(name) : nullptr;
+        return page && page->board->boardHolder ? page->board->boardHolder->findChild<T*>(name) : nullptr;
     }
     cellGrid* ranking() { return onBoard<cellGrid>("rankingGrid"); }
     // The shown rows of a grid, each as its cells' texts joined by blanks.
@@ -117,13 +117,13 @@ protected:
         settle();
     }
     cellGrid* matrixOf(const std::string& problem, const char* name) {
-        for (QWidget* d : g->contest->boardHolder->findChildren<QWidget*>("problemDetail"))
+        for (QWidget* d : g->contest->board->boardHolder->findChildren<QWidget*>("problemDetail"))
             if (d->property("problem").toString().toStdString() == problem) return d->findChild<cellGrid*>(name);
         return nullptr;
     }
     std::vector<std::string> detailProblems() {
         std::vector<std::string> out;
-        for (QWidget* d : g->contest->boardHolder->findChildren<QWidget*>("problemDetail"))
+        for (QWidget* d : g->contest->board->boardHolder->findChildren<QWidget*>("problemDetail"))
             out.push_back(d->property("problem").toString().toStdString());
         return out;
     }
@@ -143,8 +143,8 @@ TEST_F(boardTest, aJudgedContestShowsItsStandingsDetailsAndPoints) {
     ASSERT_TRUE(page);
     // No result yet: the placeholder alone, and nothing to export.
     EXPECT_EQ(ranking(), nullptr);
-    EXPECT_FALSE(page->exportBtn->isEnabled());
-    EXPECT_FALSE(page->copyBtn->isEnabled());
+    EXPECT_FALSE(page->board->exportBtn->isEnabled());
+    EXPECT_FALSE(page->board->copyBtn->isEnabled());
     mrw::closeContestTab(*g, c.Dir);
 
     auto r = mrw::judgeContest(nullptr, nullptr, c);
@@ -152,8 +152,8 @@ TEST_F(boardTest, aJudgedContestShowsItsStandingsDetailsAndPoints) {
     ASSERT_TRUE(mrw::saveContestResult(c, *r));
     page = openTab();
     ASSERT_TRUE(page);
-    EXPECT_TRUE(page->exportBtn->isEnabled());
-    EXPECT_TRUE(page->copyBtn->isEnabled());
+    EXPECT_TRUE(page->board->exportBtn->isEnabled());
+    EXPECT_TRUE(page->board->copyBtn->isEnabled());
     auto* summary = onBoard<mrw::singleText>("boardSummary");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->text().toStdString(), "共 2 位选手 · 2 道题 · 满分 120 分 · 评测于 " + r->JudgedAt);
@@ -257,7 +257,7 @@ TEST_F(boardTest, aLongPointMessageWrapsInsideTheDialog) {
     ASSERT_TRUE(mrw::saveContestResult(c, r));
     auto page = openTab();
     ASSERT_TRUE(page);
-    page->showPointDetail("alice", "A");
+    page->board->showPointDetail("alice", "A");
     settle();
     QDialog* d = pointDialog();
     ASSERT_NE(d, nullptr);
@@ -347,10 +347,10 @@ TEST_F(boardTest, passRatesCountEveryPlayerAndAGoneProblemKeepsItsColumnOnly) {
     EXPECT_EQ(onBoard<mrw::singleText>("boardSummary")->text().toStdString(),
               "共 4 位选手 · 2 道题 · 满分 120 分 · 评测于 2026-05-01 10:00:00");
     std::vector<std::string> counts;
-    for (auto* t : page->boardHolder->findChildren<mrw::singleText*>("passRateCount"))
+    for (auto* t : page->board->boardHolder->findChildren<mrw::singleText*>("passRateCount"))
         counts.push_back(t->text().toStdString());
     EXPECT_EQ(counts, (std::vector<std::string>{"0/4（0%）", "2/4（50%）"}));
-    auto bars = page->boardHolder->findChildren<mrw::slimBar*>("passRateBar");
+    auto bars = page->board->boardHolder->findChildren<mrw::slimBar*>("passRateBar");
     ASSERT_EQ(bars.size(), 2);
     mrw::slimBar* half = bars[1];
     EXPECT_DOUBLE_EQ(half->ratio, 0.5);
@@ -417,7 +417,7 @@ TEST_F(boardTest, headersSortAndTheFilterKeepsTheScrollAndOutlivesTheBoard) {
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->textAt(0, 1), "Sal");
 
-    QScrollBar* vbar = page->boardScroll->verticalScrollBar();
+    QScrollBar* vbar = page->board->boardScroll->verticalScrollBar();
     ASSERT_GT(vbar->maximum(), 100);
     vbar->setValue(100);
 
@@ -439,7 +439,7 @@ TEST_F(boardTest, headersSortAndTheFilterKeepsTheScrollAndOutlivesTheBoard) {
     auto* filter = onBoard<QLineEdit>("rankFilter");
     ASSERT_NE(filter, nullptr);
     filter->setText("  AL ");
-    EXPECT_EQ(page->rankFilter, "al");
+    EXPECT_EQ(page->board->rankFilter, "al");
     EXPECT_EQ(rowsOf(grid), (std::vector<std::string>{"3 Alice 20 0 20", "1 Sal 10 100 110"}));
     EXPECT_EQ(grid->note.toStdString(), "筛出 2 位选手");
     EXPECT_EQ(vbar->value(), 100);
@@ -462,8 +462,8 @@ TEST_F(boardTest, headersSortAndTheFilterKeepsTheScrollAndOutlivesTheBoard) {
 
     // A kept position beyond the columns sorts by total with no marker.
     onBoard<QLineEdit>("rankFilter")->setText("");
-    page->rankSortCol = 9;
-    page->rankSortDesc = false;
+    page->board->rankSortCol = 9;
+    page->board->rankSortDesc = false;
     page->reload();
     settle();
     grid = ranking();
@@ -582,7 +582,7 @@ TEST_F(boardTest, aContestOfManyPlayersOpensWithRowsWorkedOutAsShown) {
 TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
     auto page = openJudged();
     ASSERT_TRUE(page);
-    page->c.Cfg.Name = "Cup/2026: Final";
+    page->doc->c.Cfg.Name = "Cup/2026: Final";
     std::vector<mrw::chooserRequest> asked;
     std::string answer;
     mrw::answerChoosers([&](const mrw::chooserRequest& q) {
@@ -597,7 +597,7 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
     g->win->resize(780, 560);
     g->win->move(0, 0);
     settle();
-    page->showExportMenu();
+    page->board->showExportMenu();
     settle();
     QMenu* menu = nullptr;
     for (QMenu* m : g->win->findChildren<QMenu*>("exportMenu"))
@@ -606,7 +606,7 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
     std::vector<std::string> entries;
     for (QAction* a : menu->actions()) entries.push_back(a->text().toStdString());
     EXPECT_EQ(entries, (std::vector<std::string>{"HTML 榜单", "CSV 表格", "Markdown 文档"}));
-    QRect button(page->exportBtn->mapTo(g->win, QPoint(0, 0)), page->exportBtn->size());
+    QRect button(page->board->exportBtn->mapTo(g->win, QPoint(0, 0)), page->board->exportBtn->size());
     EXPECT_EQ(g->win->mapFromGlobal(menu->pos()), mrw::exportMenuPos(button, menu->sizeHint().width(), g->win->width()));
     answer = mrw::joinPath(dir, "board.csv");
     menu->actions()[1]->trigger();
@@ -614,18 +614,18 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
     ASSERT_TRUE(waitUntil([&] { return mrw::fileExists(answer); }));
     auto csv = mrw::readFile(answer);
     ASSERT_TRUE(csv);
-    EXPECT_EQ(*csv, mrw::rankingCSV(page->c, page->res));
+    EXPECT_EQ(*csv, mrw::rankingCSV(page->doc->c, page->doc->res));
     EXPECT_TRUE(csv->starts_with("\xEF\xBB\xBF"));
     EXPECT_EQ(status(), "榜单 CSV 已导出：" + answer);
 
     answer = mrw::joinPath(dir, "board.md");
-    page->exportMarkdown();
+    page->board->exportMarkdown();
     ASSERT_TRUE(waitUntil([&] { return mrw::fileExists(answer); }));
-    EXPECT_EQ(*mrw::readFile(answer), mrw::rankingMarkdown(page->c, page->res));
+    EXPECT_EQ(*mrw::readFile(answer), mrw::rankingMarkdown(page->doc->c, page->doc->res));
     EXPECT_EQ(status(), "榜单 Markdown 已导出：" + answer);
 
     answer = mrw::joinPath(dir, "board.html");
-    page->exportHTML();
+    page->board->exportHTML();
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     EXPECT_EQ(status(), "榜单已导出：" + answer);
     EXPECT_EQ(box()->windowTitle().toStdString(), "导出成功");
@@ -649,9 +649,9 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
         answer = mrw::joinPath(dir, name);
         ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(answer, "inside")));
         std::string kind = name;
-        if (kind.ends_with("html")) page->exportHTML();
-        else if (kind.ends_with("csv")) page->exportCSV();
-        else page->exportMarkdown();
+        if (kind.ends_with("html")) page->board->exportHTML();
+        else if (kind.ends_with("csv")) page->board->exportCSV();
+        else page->board->exportMarkdown();
         ASSERT_TRUE(waitUntil([&] { return box() != nullptr; })) << name;
         EXPECT_TRUE(boxText().starts_with("导出失败：")) << name;
         EXPECT_TRUE(mrw::dirExists(answer));
@@ -663,7 +663,7 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
     // A cancelled chooser does nothing.
     answer = "";
     std::string before = status();
-    page->exportCSV();
+    page->board->exportCSV();
     settle();
     settle();
     EXPECT_EQ(box(), nullptr);
@@ -671,16 +671,16 @@ TEST_F(boardTest, exportsWriteWholeFilesUnderTheProposedNames) {
 
     // Copy puts the Markdown standings on the clipboard.
     QApplication::clipboard()->clear();
-    page->copyRanking();
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), mrw::rankingMarkdown(page->c, page->res));
+    page->board->copyRanking();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), mrw::rankingMarkdown(page->doc->c, page->doc->res));
     EXPECT_EQ(status(), "榜单已复制到剪贴板");
 
     // Without a result nothing is asked.
-    page->hasResult = false;
+    page->doc->hasResult = false;
     size_t n = asked.size();
-    page->exportHTML();
+    page->board->exportHTML();
     EXPECT_EQ(boxText(), "还没有评测结果");
-    page->copyRanking();
+    page->board->copyRanking();
     EXPECT_EQ(boxText(), "还没有评测结果");
     settle();
     EXPECT_EQ(asked.size(), n);
@@ -695,9 +695,9 @@ TEST_F(boardTest, theProposedNamesKeepTheirChineseSuffixInEnglish) {
         names.push_back(q.FileName);
         return std::string();
     });
-    page->exportHTML();
-    page->exportCSV();
-    page->exportMarkdown();
+    page->board->exportHTML();
+    page->board->exportCSV();
+    page->board->exportMarkdown();
     ASSERT_TRUE(waitUntil([&] { return names.size() == 3; }));
     EXPECT_EQ(names, (std::vector<std::string>{"Autumn-排名.html", "Autumn-排名.csv", "Autumn-排名.md"}));
     EXPECT_EQ(onBoard<mrw::singleText>("boardSummary")->text().toStdString().rfind("2 players · 2 problems", 0), 0u);

@@ -67,12 +67,12 @@ protected:
         }
     }
     mrw::contest saved() {
-        g->contest->saveTimerFired();
+        g->contest->doc->saveTimerFired();
         auto r = mrw::loadContest(c.Dir);
         EXPECT_TRUE(r);
         return r ? *r : mrw::contest{};
     }
-    const mrw::contestProblem& mem(size_t i) { return g->contest->c.Cfg.Problems[i]; }
+    const mrw::contestProblem& mem(size_t i) { return g->contest->doc->c.Cfg.Problems[i]; }
     std::vector<std::string> hints() {
         std::vector<std::string> out;
         for (const mrw::testRow& r : ed().testRows) out.push_back(r.subtask ? r.subtask->text().toStdString() : "");
@@ -152,12 +152,12 @@ TEST_F(problemEditorTest, theListSelectsNothingUntilPickedAndKeepsItsSelectionWi
 
     // A rescan that drops the shown problem at the end moves the selection to the new last one.
     std::filesystem::remove_all(mrw::problemsDir(c, "B"));
-    page->rescan();
+    page->doc->rescan();
     settle();
     EXPECT_EQ(ed().selected, 0);
     EXPECT_EQ(inForm<QLabel>("editorTitle")->text(), "A（满分 20 分）");
     std::filesystem::remove_all(mrw::problemsDir(c, "A"));
-    page->rescan();
+    page->doc->rescan();
     settle();
     EXPECT_EQ(ed().selected, -1);
     EXPECT_NE(inForm<QLabel>("editorNone"), nullptr);
@@ -171,7 +171,7 @@ TEST_F(problemEditorTest, theFormStoresWhatEachEntryAccepts) {
     QLineEdit* time = inForm<QLineEdit>("editTime");
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->text(), "1.00");
-    EXPECT_FALSE(page->savePending);  // filling the form stores nothing
+    EXPECT_FALSE(page->doc->savePending);  // filling the form stores nothing
 
     struct row {
         const char* typed;
@@ -222,7 +222,7 @@ TEST_F(problemEditorTest, theFormStoresWhatEachEntryAccepts) {
     EXPECT_FALSE(warn->isHidden());
     EXPECT_EQ(warn->text(), "开了特殊判题，但 data/A/checker.cpp 不存在，评测会退回普通比对。");
 
-    page->c.Cfg.Problems[1].Compiler = "clang";
+    page->doc->c.Cfg.Problems[1].Compiler = "clang";
     ed().select(1);
     settle();
     EXPECT_EQ(inForm<QComboBox>("editCompiler")->currentText(), "g++");
@@ -264,7 +264,7 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
         settle();
         EXPECT_FALSE(g->sheet);
         EXPECT_EQ(mem(1).Statement, "");
-        EXPECT_FALSE(page->savePending);
+        EXPECT_FALSE(page->doc->savePending);
     }
     EXPECT_EQ(saved().Cfg.Problems[1].Statement, "");
     // Another problem's sheet holds its own statement.
@@ -281,8 +281,8 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     // Save stores it, re-renders the preview and shows it on the board.
     mrw::contestResult r;
     r.Problems = {"A", "B"};
-    page->res = r;
-    page->hasResult = true;
+    page->doc->res = r;
+    page->doc->hasResult = true;
     inForm<QPushButton>("editStatement")->click();
     settle();
     EXPECT_EQ(inSheet<QPlainTextEdit>("statementEntry")->toPlainText(), "# Draft more");
@@ -293,7 +293,7 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     EXPECT_NE(previewText().find("Double"), std::string::npos);
     EXPECT_EQ(saved().Cfg.Problems[1].Statement, "Double $x$.");
     bool onBoard = false;
-    for (auto* md : page->boardHolder->findChildren<mrw::fittedMathBrowser*>("problemStatement"))
+    for (auto* md : page->board->boardHolder->findChildren<mrw::fittedMathBrowser*>("problemStatement"))
         onBoard |= md->toPlainText().contains("Double");
     EXPECT_TRUE(onBoard);
 
@@ -313,7 +313,7 @@ TEST_F(problemEditorTest, theStatementSheetSavesOnlyOnSave) {
     form->verticalScrollBar()->setValue(0);
     std::string longText;
     for (int i = 0; i < 60; ++i) longText += "Line " + std::to_string(i) + "\n\n";
-    page->updateProblem(1, [&](mrw::contestProblem& p) { p.Statement = longText; });
+    page->doc->updateProblem(1, [&](mrw::contestProblem& p) { p.Statement = longText; });
     ed().select(1);
     settle();
     box = inForm<QScrollArea>("statementPreviewScroll");

@@ -15,7 +15,9 @@
 #include "contests/contest.hpp"
 #include "contests/contest_registry.hpp"
 #include "gui/app/workspace.hpp"
+#include "gui/contests/board.hpp"
 #include "gui/contests/contest_page.hpp"
+#include "gui/contests/judge_log.hpp"
 #include "gui/gui_fixture.hpp"
 
 namespace guitest {
@@ -99,7 +101,7 @@ protected:
         mrw::showContest(*g, c.Dir);
         auto page = g->contest;
         EXPECT_TRUE(page);
-        if (page) page->saveTimer->setInterval(24 * 3600 * 1000);
+        if (page) page->doc->saveTimer->setInterval(24 * 3600 * 1000);
         return page;
     }
     // The sample contest imported under the name into c, and its tab opened as openContestTab does.

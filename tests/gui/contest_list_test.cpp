@@ -210,12 +210,12 @@ TEST_F(contestListTest, openingFromTheListReadsTheContestAgain) {
     selectRow(0);
     // Edited and closed after the list was built; the list's row still holds the old configuration.
     mrw::showContest(*g, c.Dir);
-    g->contest->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "Newer"; });
+    g->contest->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "Newer"; });
     mrw::closeContestTab(*g, c.Dir);
     inList<QPushButton>("contestOpen")->click();
     settle();
     ASSERT_TRUE(g->contest);
-    EXPECT_EQ(g->contest->c.Cfg.Problems[0].Title, "Newer");
+    EXPECT_EQ(g->contest->doc->c.Cfg.Problems[0].Title, "Newer");
 }
 
 TEST_F(contestListTest, aDoubleClickOrReturnOnARowOpensItsContest) {
@@ -249,8 +249,8 @@ TEST_F(contestListTest, deleteAsksThenRemovesTheFolderAndClosesItsTab) {
     mrw::contest gone = importSampleContest(home, "Gone");
     mrw::showContest(*g, gone.Dir);
     auto page = g->contest;
-    page->saveTimer->setInterval(24 * 3600 * 1000);
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "pending"; });
+    page->doc->saveTimer->setInterval(24 * 3600 * 1000);
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "pending"; });
     mrw::showContestList(*g);
     ASSERT_EQ(names(), (std::vector<std::string>{"Gone", "Keep"}));
 
@@ -274,7 +274,7 @@ TEST_F(contestListTest, deleteAsksThenRemovesTheFolderAndClosesItsTab) {
     EXPECT_FALSE(mrw::findWorkspaceTab(*g, "contest", gone.Dir));
     EXPECT_EQ(names(), (std::vector<std::string>{"Keep"}));
     EXPECT_EQ(status(), "已删除模拟赛 Gone");
-    page->saveTimerFired();
+    page->doc->saveTimerFired();
     EXPECT_FALSE(fs::exists(gone.Dir));
     EXPECT_TRUE(fs::exists(keep.Dir));
 }
@@ -319,7 +319,7 @@ TEST_F(contestListTest, importsAFolderWithTheChosenFoldersName) {
     setEntry("importNameEntry", "  Spring Cup  ");
     confirmSheet();
     ASSERT_TRUE(waitUntil([&] { return g->contest != nullptr; }));
-    EXPECT_EQ(g->contest->c.Cfg.Name, "Spring Cup");
+    EXPECT_EQ(g->contest->doc->c.Cfg.Name, "Spring Cup");
     EXPECT_EQ(status(), "已导入 Spring Cup：2 题 · 2 位选手 · 3 份提交");
     EXPECT_FALSE(g->spinner->isVisible());
 
@@ -358,8 +358,8 @@ TEST_F(contestListTest, importsAnArchiveNamedAfterItsFile) {
     EXPECT_EQ(entry("importNameEntry"), "");  // choosing an archive does not fill the name
     confirmSheet();
     ASSERT_TRUE(waitUntil([&] { return g->contest != nullptr; }));
-    EXPECT_EQ(g->contest->c.Cfg.Name, "autumn");
-    EXPECT_EQ(g->contest->c.Cfg.Sources.size(), 3u);
+    EXPECT_EQ(g->contest->doc->c.Cfg.Name, "autumn");
+    EXPECT_EQ(g->contest->doc->c.Cfg.Sources.size(), 3u);
 
     mrw::importContestZipDialog(*g);
     confirmSheet();
@@ -372,8 +372,8 @@ TEST_F(contestListTest, duplicatingAnOpenContestCopiesItsPendingEdit) {
     mrw::showContestList(*g);
     selectRow(0);
     mrw::showContest(*g, c.Dir);
-    g->contest->saveTimer->setInterval(24 * 3600 * 1000);
-    g->contest->updateProblem(1, [](mrw::contestProblem& p) { p.Statement = "edited"; });
+    g->contest->doc->saveTimer->setInterval(24 * 3600 * 1000);
+    g->contest->doc->updateProblem(1, [](mrw::contestProblem& p) { p.Statement = "edited"; });
     mrw::showContestList(*g);  // the row below was read before the edit
     selectRow(0);
     inList<QPushButton>("contestDuplicate")->click();
@@ -406,8 +406,8 @@ TEST_F(contestListTest, exportsAnArchiveWithOrWithoutItsExtension) {
     openWindow();
     mrw::contest c = importSampleContest(home, "Cup: 2024/5");
     mrw::showContest(*g, c.Dir);
-    g->contest->saveTimer->setInterval(24 * 3600 * 1000);
-    g->contest->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "in the archive"; });
+    g->contest->doc->saveTimer->setInterval(24 * 3600 * 1000);
+    g->contest->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "in the archive"; });
     for (const char* chosen : {"out/first.zip", "out/second"}) {
         std::string path = mrw::joinPath(home, chosen);
         ASSERT_TRUE(mrw::makeDirs(mrw::dirName(path)));

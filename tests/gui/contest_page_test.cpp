@@ -27,7 +27,7 @@ protected:
     std::shared_ptr<mrw::contestPage> open(const std::string& name = "Spring") {
         auto page = openSampleContest(c, name);
         if (!page) return page;
-        page->saveFn = [this](const mrw::contest& x) {
+        page->doc->saveFn = [this](const mrw::contest& x) {
             writes++;
             return mrw::save(x);
         };
@@ -52,12 +52,12 @@ TEST_F(contestPageTest, opensFromDiskAndSelectsItsOpenTab) {
     for (int i = 0; i < page->tabs->count(); ++i) tabs.push_back(page->tabs->tabText(i).toStdString());
     EXPECT_EQ(tabs, (std::vector<std::string>{"榜单", "题目配置", "选手与提交", "评测日志"}));
     EXPECT_TRUE(page->judgeBtn->isEnabled());
-    for (QPushButton* b : {page->stopBtn.data(), page->copyBtn.data(), page->exportBtn.data()})
+    for (QPushButton* b : {page->stopBtn.data(), page->board->copyBtn.data(), page->board->exportBtn.data()})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_EQ(page->status->text(), "准备就绪。");
-    EXPECT_TRUE(page->boardHolder->findChild<QLabel*>() != nullptr);
+    EXPECT_EQ(page->log->status->text(), "准备就绪。");
+    EXPECT_TRUE(page->board->boardHolder->findChild<QLabel*>() != nullptr);
     bool placeholder = false;
-    for (QLabel* l : page->boardHolder->findChildren<QLabel*>()) placeholder |= l->text() == "尚未评测";
+    for (QLabel* l : page->board->boardHolder->findChildren<QLabel*>()) placeholder |= l->text() == "尚未评测";
     EXPECT_TRUE(placeholder);
 
     // Opening again selects the same tab and page.
@@ -67,7 +67,7 @@ TEST_F(contestPageTest, opensFromDiskAndSelectsItsOpenTab) {
     EXPECT_EQ(g->tabs.size(), 2u);
 
     // An edit pending when the tab closes is written; the next tab shows it, read from disk.
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "Sums"; });
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "Sums"; });
     EXPECT_EQ(writes, 0);
     mrw::closeContestTab(*g, c.Dir);
     EXPECT_FALSE(page->alive());
@@ -82,8 +82,8 @@ TEST_F(contestPageTest, opensFromDiskAndSelectsItsOpenTab) {
     mrw::showContest(*g, c.Dir);
     ASSERT_TRUE(g->contest);
     EXPECT_NE(g->contest, page);
-    EXPECT_EQ(g->contest->c.Cfg.Problems[0].Title, "Sums");
-    EXPECT_EQ(g->contest->c.Cfg.Problems[1].Title, "Doubles");
+    EXPECT_EQ(g->contest->doc->c.Cfg.Problems[0].Title, "Sums");
+    EXPECT_EQ(g->contest->doc->c.Cfg.Problems[1].Title, "Doubles");
 
     // A folder that is no contest opens nothing and says why.
     mrw::showContest(*g, mrw::joinPath(home, "nowhere"));
@@ -95,33 +95,33 @@ TEST_F(contestPageTest, delayedSaveGathersEditsIntoOneWrite) {
     auto page = open();
     ASSERT_TRUE(page);
     for (int score : {11, 12, 13})
-        page->updateProblem(0, [score](mrw::contestProblem& p) { p.Tests[0].Score = score; });
+        page->doc->updateProblem(0, [score](mrw::contestProblem& p) { p.Tests[0].Score = score; });
     EXPECT_EQ(status(), "配置修改中，稍后自动保存 ...");
-    EXPECT_TRUE(page->saveTimer->isActive());
+    EXPECT_TRUE(page->doc->saveTimer->isActive());
     EXPECT_EQ(writes, 0);
-    page->saveTimerFired();
+    page->doc->saveTimerFired();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(onDisk().Cfg.Problems[0].Tests[0].Score, 13);
     EXPECT_EQ(status(), "比赛配置已保存");
 
     // An edit after the save starts a new cycle; nothing pending means nothing to flush.
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.TimeMS = 2500; });
-    EXPECT_TRUE(page->saveTimer->isActive());
-    page->saveTimerFired();
-    page->saveTimerFired();
-    page->flushSave();
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.TimeMS = 2500; });
+    EXPECT_TRUE(page->doc->saveTimer->isActive());
+    page->doc->saveTimerFired();
+    page->doc->saveTimerFired();
+    page->doc->flushSave();
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(onDisk().Cfg.Problems[0].TimeMS, 2500);
 
     // Edits out of range change nothing and schedule nothing.
-    for (int bad : {-1, 2}) page->updateProblem(bad, [](mrw::contestProblem& p) { p.TimeMS = 1; });
-    EXPECT_FALSE(page->savePending);
-    EXPECT_EQ(page->c.Cfg.Problems[0].TimeMS, 2500);
-    EXPECT_EQ(page->c.Cfg.Problems[1].TimeMS, 1000);
+    for (int bad : {-1, 2}) page->doc->updateProblem(bad, [](mrw::contestProblem& p) { p.TimeMS = 1; });
+    EXPECT_FALSE(page->doc->savePending);
+    EXPECT_EQ(page->doc->c.Cfg.Problems[0].TimeMS, 2500);
+    EXPECT_EQ(page->doc->c.Cfg.Problems[1].TimeMS, 1000);
 
     // The real timer writes as well, once.
-    page->saveTimer->setInterval(1);
-    page->updateProblem(1, [](mrw::contestProblem& p) { p.MemMB = 64; });
+    page->doc->saveTimer->setInterval(1);
+    page->doc->updateProblem(1, [](mrw::contestProblem& p) { p.MemMB = 64; });
     ASSERT_TRUE(waitUntil([&] { return writes == 3; }));
     settle();
     EXPECT_EQ(writes, 3);
@@ -137,7 +137,7 @@ TEST_F(contestPageTest, subtasksAreAddedAndRemovedWithAnImmediateWrite) {
         for (const auto& s : d.Cfg.Problems[1].Subtasks) out.push_back(s.Name);
         return out;
     };
-    page->addSubtask(1);
+    page->doc->addSubtask(1);
     EXPECT_EQ(writes, 1);
     const mrw::contestSubtask added = onDisk().Cfg.Problems[1].Subtasks.at(2);
     EXPECT_EQ(added.Name, "Sub3");
@@ -148,22 +148,22 @@ TEST_F(contestPageTest, subtasksAreAddedAndRemovedWithAnImmediateWrite) {
     struct row {
         int problem, subtask;
     };
-    for (row r : {row{1, 3}, row{1, -1}, row{2, 0}, row{-1, 0}}) page->removeSubtask(r.problem, r.subtask);
-    page->addSubtask(2);
-    page->addSubtask(-1);
+    for (row r : {row{1, 3}, row{1, -1}, row{2, 0}, row{-1, 0}}) page->doc->removeSubtask(r.problem, r.subtask);
+    page->doc->addSubtask(2);
+    page->doc->addSubtask(-1);
     EXPECT_EQ(writes, 1);
 
     // Names may repeat after a removal.
-    page->removeSubtask(1, 0);
-    page->addSubtask(1);
+    page->doc->removeSubtask(1, 0);
+    page->doc->addSubtask(1);
     EXPECT_EQ(writes, 3);
     EXPECT_EQ(names(), (std::vector<std::string>{"S2", "Sub3", "Sub3"}));
 
     // An immediate write leaves a pending delayed save in place.
-    page->updateProblem(1, [](mrw::contestProblem& p) { p.Title = "later"; });
-    page->addSubtask(0);
-    EXPECT_TRUE(page->savePending);
-    page->saveTimerFired();
+    page->doc->updateProblem(1, [](mrw::contestProblem& p) { p.Title = "later"; });
+    page->doc->addSubtask(0);
+    EXPECT_TRUE(page->doc->savePending);
+    page->doc->saveTimerFired();
     EXPECT_EQ(writes, 5);
 }
 
@@ -171,18 +171,18 @@ TEST_F(contestPageTest, aFailedOrImpossibleSaveIsReported) {
     auto page = open();
     ASSERT_TRUE(page);
     blockConfig(c);
-    std::vector<std::string> warnsBefore = page->warns;
-    page->c.Cfg.Sources.clear();
-    page->persist();
+    std::vector<std::string> warnsBefore = page->doc->warns;
+    page->doc->c.Cfg.Sources.clear();
+    page->doc->persist();
     EXPECT_EQ(writes, 1);
     EXPECT_NE(boxText().find("保存配置失败："), std::string::npos);
-    EXPECT_EQ(page->warns, warnsBefore);
+    EXPECT_EQ(page->doc->warns, warnsBefore);
     unblockConfig(c);
 
     // The contest folder is gone: nothing is written and the status line says so.
     std::filesystem::remove_all(c.Dir);
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "lost"; });
-    page->saveTimerFired();
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "lost"; });
+    page->doc->saveTimerFired();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(status(), "比赛目录已不存在，修改未保存");
     EXPECT_FALSE(std::filesystem::exists(c.Dir));
@@ -193,7 +193,7 @@ TEST_F(contestPageTest, theSummaryLineCountsTheRecord) {
     ASSERT_TRUE(mrw::setGuiPref("gui_judge_parallel", "4"));
     auto page = open();
     ASSERT_TRUE(page);
-    auto& cfg = page->c.Cfg;
+    auto& cfg = page->doc->c.Cfg;
     cfg.Problems[0].Subtasks = {{"all", 100, "all", {"1", "2"}}};
     cfg.Problems[1].Subtasks = {{"x", 50.5, "all", {"1"}}};
     cfg.Players = {{"a"}, {"b"}, {"c"}};
@@ -206,7 +206,7 @@ TEST_F(contestPageTest, theSummaryLineCountsTheRecord) {
 TEST_F(contestPageTest, rescanMergesTheDataFolderIntoTheConfiguration) {
     auto page = open();
     ASSERT_TRUE(page);
-    page->updateProblem(1, [](mrw::contestProblem& p) {
+    page->doc->updateProblem(1, [](mrw::contestProblem& p) {
         p.Title = "Doubles";
         p.TimeMS = 0;  // not positive: the scan's default comes back
         p.MemMB = 32;
@@ -218,7 +218,7 @@ TEST_F(contestPageTest, rescanMergesTheDataFolderIntoTheConfiguration) {
         p.Tests[2].Score = 35;
         p.Tests[2].TimeMS = 300;
     });
-    page->flushSave();
+    page->doc->flushSave();
     // A leaves the data folder, B gets a fourth test, C arrives.
     std::filesystem::remove_all(mrw::problemsDir(c, "A"));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::problemsDir(c, "B"), "4.in"), "7\n"));
@@ -227,7 +227,7 @@ TEST_F(contestPageTest, rescanMergesTheDataFolderIntoTheConfiguration) {
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::problemsDir(c, "C"), "x.in"), "1\n"));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::problemsDir(c, "C"), "x.ans"), "1\n"));
     writes = 0;
-    page->rescan();
+    page->doc->rescan();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(status(), "已重新扫描：2 道题");
     mrw::contest d = onDisk();
@@ -249,27 +249,27 @@ TEST_F(contestPageTest, rescanMergesTheDataFolderIntoTheConfiguration) {
     EXPECT_EQ(d.Cfg.Problems[1].Name, "C");
     EXPECT_EQ(d.Cfg.Problems[1].TimeMS, 1000);
     EXPECT_EQ(d.Cfg.Sources.size(), 3u);  // submissions are not touched
-    EXPECT_EQ(page->c.Cfg.Problems.size(), 2u);
+    EXPECT_EQ(page->doc->c.Cfg.Problems.size(), 2u);
 
     // A data folder that cannot be listed changes nothing; neither does a save that fails.
     std::filesystem::remove_all(mrw::dataDir(c));
     ASSERT_TRUE(mrw::writeFile(mrw::dataDir(c), "not a folder"));
-    page->rescan();
+    page->doc->rescan();
     EXPECT_NE(boxText().find("读取 data/ 失败"), std::string::npos);
     std::filesystem::remove(mrw::dataDir(c));
     ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(mrw::dataDir(c), "D")));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::dataDir(c), "D/1.in"), ""));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(mrw::dataDir(c), "D/1.out"), ""));
     blockConfig(c);
-    page->rescan();
+    page->doc->rescan();
     EXPECT_NE(boxText().find("写入配置失败："), std::string::npos);
-    EXPECT_EQ(page->c.Cfg.Problems[0].Name, "B");
+    EXPECT_EQ(page->doc->c.Cfg.Problems[0].Name, "B");
 }
 
 TEST_F(contestPageTest, subtaskGenerationAndScoreScaling) {
     auto page = open();
     ASSERT_TRUE(page);
-    page->autoSubtasks();
+    page->doc->autoSubtasks();
     EXPECT_EQ(status(), "已按测试点生成子任务");
     mrw::contest d = onDisk();
     const mrw::contestProblem& a = d.Cfg.Problems[0];
@@ -283,14 +283,14 @@ TEST_F(contestPageTest, subtaskGenerationAndScoreScaling) {
 
     // Every problem has subtasks now: nothing changes, and it still saves.
     writes = 0;
-    page->autoSubtasks();
+    page->doc->autoSubtasks();
     EXPECT_EQ(writes, 1);
 
-    page->c.Cfg.Problems[0].Subtasks = {{"x", 1, "all", {"1"}}, {"y", 3, "all", {"2"}}};
-    page->c.Cfg.Problems[1].Subtasks = {{"z", 0, "all", {"1"}}};
-    page->c.Cfg.Problems.push_back(page->c.Cfg.Problems[1]);
-    page->c.Cfg.Problems[2].Subtasks.clear();
-    page->fillScores();
+    page->doc->c.Cfg.Problems[0].Subtasks = {{"x", 1, "all", {"1"}}, {"y", 3, "all", {"2"}}};
+    page->doc->c.Cfg.Problems[1].Subtasks = {{"z", 0, "all", {"1"}}};
+    page->doc->c.Cfg.Problems.push_back(page->doc->c.Cfg.Problems[1]);
+    page->doc->c.Cfg.Problems[2].Subtasks.clear();
+    page->doc->fillScores();
     EXPECT_EQ(status(), "每道题的满分已归一化到 100 分");
     d = onDisk();
     EXPECT_EQ(d.Cfg.Problems[0].Subtasks[0].Score, 25);
@@ -300,10 +300,10 @@ TEST_F(contestPageTest, subtaskGenerationAndScoreScaling) {
 
     // A failed save keeps the change in memory.
     blockConfig(c);
-    page->c.Cfg.Problems[0].Subtasks.clear();
-    page->autoSubtasks();
+    page->doc->c.Cfg.Problems[0].Subtasks.clear();
+    page->doc->autoSubtasks();
     EXPECT_NE(boxText().find("写入配置失败："), std::string::npos);
-    EXPECT_EQ(page->c.Cfg.Problems[0].Subtasks.size(), 2u);
+    EXPECT_EQ(page->doc->c.Cfg.Problems[0].Subtasks.size(), 2u);
 }
 
 TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMissingTest) {
@@ -321,14 +321,14 @@ TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMiss
         ASSERT_TRUE(mrw::setGuiPref("gui_lang", r.lang));
         auto page = open(std::string("Lang-") + r.lang);
         ASSERT_TRUE(page);
-        page->c.Cfg.Problems[1].Subtasks[1].Tests.push_back("9");
-        page->persist();
+        page->doc->c.Cfg.Problems[1].Subtasks[1].Tests.push_back("9");
+        page->doc->persist();
         page->startJudge();
         EXPECT_EQ(boxText(), r.blocked) << r.lang;
         EXPECT_FALSE(page->running.load());
 
         // The pending edit that mends it is written first, so the run is not refused.
-        page->updateProblem(1, [](mrw::contestProblem& p) { p.Subtasks[1].Tests.pop_back(); });
+        page->doc->updateProblem(1, [](mrw::contestProblem& p) { p.Subtasks[1].Tests.pop_back(); });
         int before = writes;
         page->startJudge();
         EXPECT_EQ(writes, before + 1);
@@ -337,7 +337,7 @@ TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMiss
         page->stopJudge();
         ASSERT_TRUE(waitUntil([&] { return !page->running.load(); }));
 
-        page->c.Cfg.Sources.clear();
+        page->doc->c.Cfg.Sources.clear();
         page->startJudge();
         EXPECT_EQ(boxText(), r.noSubmissions) << r.lang;
         mrw::closeContestTab(*g, c.Dir);
@@ -347,7 +347,7 @@ TEST_F(contestPageTest, aRunIsRefusedWithoutSubmissionsOrWithASubtaskNamingAMiss
 TEST_F(contestPageTest, closingTheWindowWritesAPendingEdit) {
     auto page = open();
     ASSERT_TRUE(page);
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "at close"; });
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Title = "at close"; });
     QTimer::singleShot(0, g->win, [this] { g->win->close(); });
     mrw::runEventLoop(*qApp);
     EXPECT_FALSE(page->alive());

@@ -77,8 +77,8 @@ TEST_F(contestRosterTest, listsSubmissionsByteOrderedWithMissingSourcesInTheDang
     EXPECT_EQ(roster().summary->text(), "2 位选手 · 3 份提交 · 2 道题");
 
     // A player without a submission is not counted; upper case sorts first; a gone file is marked.
-    page->c.Cfg.Players.push_back({"idle"});
-    page->c.Cfg.Sources.push_back({"Zed", "B", "source/Zed/B.cpp"});
+    page->doc->c.Cfg.Players.push_back({"idle"});
+    page->doc->c.Cfg.Sources.push_back({"Zed", "B", "source/Zed/B.cpp"});
     fs::remove(mrw::joinPath(c.Dir, "source/bob/A.cpp"));
     roster().reload();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Zed/B!", "alice/A", "alice/B", "bob/A!"}));
@@ -138,13 +138,13 @@ TEST_F(contestRosterTest, addsNewPlayersReplacesFilesAndKeepsItsOwnFile) {
     roster().addDialog();
     confirmSheet();
     EXPECT_EQ(boxText(), "选手、题目与源码都不能为空");
-    auto st = page->addSubmission("dan", "A", mrw::joinPath(home, "none.cpp"));
+    auto st = page->doc->addSubmission("dan", "A", mrw::joinPath(home, "none.cpp"));
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Message, "源码文件不存在：" + mrw::joinPath(home, "none.cpp"));
-    st = page->addSubmission("dan", "Z", fresh);
+    st = page->doc->addSubmission("dan", "Z", fresh);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Message, "题目 Z 不存在");
-    page->c.Cfg.Problems.clear();
+    page->doc->c.Cfg.Problems.clear();
     roster().addDialog();
     EXPECT_EQ(sheetTitle(), "");
     EXPECT_EQ(boxText(), "这场比赛没有题目，先在“题目配置”里重新扫描测试点");
@@ -176,18 +176,18 @@ TEST_F(contestRosterTest, deletesOnlyInsideTheContestFolder) {
     ASSERT_TRUE(mrw::makeDirs(outside));
     ASSERT_TRUE(mrw::writeFile(mrw::joinPath(outside, "B.cpp"), "keep too"));
     fs::create_directory_symlink(outside, mrw::joinPath(c.Dir, "source/mallory"));
-    page->c.Cfg.Sources.push_back({"eve", "A", "../x"});
-    page->c.Cfg.Sources.push_back({"mallory", "B", "source/mallory/B.cpp"});
-    EXPECT_TRUE(page->removeSubmission("eve", "A"));
-    EXPECT_TRUE(page->removeSubmission("mallory", "B"));
+    page->doc->c.Cfg.Sources.push_back({"eve", "A", "../x"});
+    page->doc->c.Cfg.Sources.push_back({"mallory", "B", "source/mallory/B.cpp"});
+    EXPECT_TRUE(page->doc->removeSubmission("eve", "A"));
+    EXPECT_TRUE(page->doc->removeSubmission("mallory", "B"));
     EXPECT_EQ(*mrw::readFile(escaped), "keep");
     EXPECT_EQ(*mrw::readFile(mrw::joinPath(outside, "B.cpp")), "keep too");
     EXPECT_EQ(onDisk().Cfg.Sources.size(), 2u);
 
     // Removing one of several keeps the player; a pair that is not there still saves.
-    EXPECT_TRUE(page->removeSubmission("alice", "B"));
+    EXPECT_TRUE(page->doc->removeSubmission("alice", "B"));
     EXPECT_EQ(players(), (std::vector<std::string>{"alice"}));
-    EXPECT_TRUE(page->removeSubmission("nobody", "A"));
+    EXPECT_TRUE(page->doc->removeSubmission("nobody", "A"));
     EXPECT_EQ(status(), "比赛配置已保存");
 }
 
@@ -226,16 +226,16 @@ TEST_F(contestRosterTest, renamesMoveTheFolderOrRestoreEverything) {
     ASSERT_TRUE(page);
     // The save fails: the record and the folder are as they were.
     blockConfig(c);
-    auto before = page->c.Cfg;
-    auto st = page->renamePlayer("alice", "zoe");
+    auto before = page->doc->c.Cfg;
+    auto st = page->doc->renamePlayer("alice", "zoe");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Message.rfind("保存配置失败：", 0), 0u);
-    EXPECT_EQ(page->c.Cfg.Players.size(), before.Players.size());
+    EXPECT_EQ(page->doc->c.Cfg.Players.size(), before.Players.size());
     for (size_t i = 0; i < before.Sources.size(); ++i) {
-        EXPECT_EQ(page->c.Cfg.Sources[i].Player, before.Sources[i].Player);
-        EXPECT_EQ(page->c.Cfg.Sources[i].Path, before.Sources[i].Path);
+        EXPECT_EQ(page->doc->c.Cfg.Sources[i].Player, before.Sources[i].Player);
+        EXPECT_EQ(page->doc->c.Cfg.Sources[i].Path, before.Sources[i].Path);
     }
-    EXPECT_EQ(page->c.Cfg.Players[0].Name, "alice");
+    EXPECT_EQ(page->doc->c.Cfg.Players[0].Name, "alice");
     EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/alice/A.cpp")));
     EXPECT_FALSE(fs::exists(mrw::joinPath(c.Dir, "source/zoe")));
     unblockConfig(c);
@@ -267,7 +267,7 @@ TEST_F(contestRosterTest, renamesMoveTheFolderOrRestoreEverything) {
         {"zoe:1", "zoe?1", ""},  // one folder for both names: nothing moves
     };
     for (const row& r : rows) {
-        st = page->renamePlayer(r.from, r.to);
+        st = page->doc->renamePlayer(r.from, r.to);
         std::string want = r.error;
         if (std::string(r.to) == "taken")
             want = "目录 " + mrw::joinPath(c.Dir, "source/taken") + " 已存在，改名前请先清理";
@@ -278,7 +278,7 @@ TEST_F(contestRosterTest, renamesMoveTheFolderOrRestoreEverything) {
     EXPECT_EQ(onDisk().Cfg.Sources[0].Path, "source/zoe_1/A.cpp");
 
     // No players at all.
-    page->c.Cfg.Players.clear();
+    page->doc->c.Cfg.Players.clear();
     roster().renameDialog();
     EXPECT_EQ(boxText(), "还没有任何选手");
 }
@@ -287,18 +287,18 @@ TEST_F(contestRosterTest, aPlayerFolderLeftEmptyNeverBlocksARename) {
     auto page = open();
     ASSERT_TRUE(page);
     // bob's last submission goes, and his folder with it: alice may take his name.
-    ASSERT_TRUE(page->removeSubmission("bob", "A"));
+    ASSERT_TRUE(page->doc->removeSubmission("bob", "A"));
     EXPECT_FALSE(fs::exists(mrw::joinPath(c.Dir, "source/bob")));
-    auto st = page->renamePlayer("alice", "bob");
+    auto st = page->doc->renamePlayer("alice", "bob");
     ASSERT_TRUE(st) << st.error().Message;
     EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/bob/A.cpp")));
     EXPECT_EQ(players(), std::vector<std::string>{"bob"});
     // One of several submissions leaves the folder in place.
-    ASSERT_TRUE(page->removeSubmission("bob", "B"));
+    ASSERT_TRUE(page->doc->removeSubmission("bob", "B"));
     EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/bob/A.cpp")));
     // An empty folder left from before (by hand, or an earlier version) makes way too.
     ASSERT_TRUE(mrw::makeDirs(mrw::joinPath(c.Dir, "source/carol")));
-    st = page->renamePlayer("bob", "carol");
+    st = page->doc->renamePlayer("bob", "carol");
     ASSERT_TRUE(st) << st.error().Message;
     EXPECT_TRUE(fs::exists(mrw::joinPath(c.Dir, "source/carol/A.cpp")));
     EXPECT_FALSE(fs::exists(mrw::joinPath(c.Dir, "source/bob")));
@@ -313,12 +313,12 @@ TEST_F(contestRosterTest, aSubmissionToAContestWhoseFolderIsGoneWritesNothing) {
     fs::rename(c.Dir, moved);
     std::string fresh = mrw::joinPath(home, "carol.cpp");
     ASSERT_TRUE(mrw::writeFile(fresh, "// carol\n"));
-    auto before = page->c.Cfg;
+    auto before = page->doc->c.Cfg;
     addThroughSheet("carol", 1, fresh);
     EXPECT_EQ(boxText(), "比赛目录已不存在，修改未保存");
     EXPECT_FALSE(fs::exists(c.Dir));
-    EXPECT_EQ(page->c.Cfg.Sources.size(), before.Sources.size());
-    EXPECT_EQ(page->c.Cfg.Players.size(), before.Players.size());
+    EXPECT_EQ(page->doc->c.Cfg.Sources.size(), before.Sources.size());
+    EXPECT_EQ(page->doc->c.Cfg.Players.size(), before.Players.size());
     // The contest list shows no stub of it, and the moved folder kept what it had.
     EXPECT_FALSE(fs::exists(mrw::joinPath(moved, "source/carol")));
     for (const auto& listed : mrw::contestEntries()) EXPECT_NE(listed.Dir, c.Dir);

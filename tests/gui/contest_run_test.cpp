@@ -47,7 +47,7 @@ protected:
         return waitUntil([&] { return !page->running.load() && mrw::runningJobs() == 0; });
     }
     std::vector<std::string> logLines(const mrw::contestPage& page) {
-        return mrw::splitString(page.detail->text(), '\n');
+        return mrw::splitString(page.log->detail->text(), '\n');
     }
     mrw::contest c;
     int writes = 0;
@@ -57,48 +57,48 @@ TEST_F(contestRunTest, judgesEverySubmissionAndNamesTheFirstPlace) {
     ASSERT_TRUE(mrw::setGuiPref("gui_judge_parallel", "2"));
     auto page = open("Run");
     ASSERT_TRUE(page);
-    page->saveFn = [this](const mrw::contest& x) {
+    page->doc->saveFn = [this](const mrw::contest& x) {
         writes++;
         return mrw::save(x);
     };
-    page->saveTimer->setInterval(24 * 3600 * 1000);
+    page->doc->saveTimer->setInterval(24 * 3600 * 1000);
     // A pending edit is written before the run starts, and the run judges it.
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.Tests[1].Score = 30; });
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Tests[1].Score = 30; });
     page->startJudge();
     EXPECT_EQ(writes, 1);
     EXPECT_TRUE(page->running.load());
     EXPECT_FALSE(page->judgeBtn->isEnabled());
     EXPECT_TRUE(page->stopBtn->isEnabled());
-    EXPECT_FALSE(page->exportBtn->isEnabled());
-    EXPECT_FALSE(page->bar->isHidden());
-    EXPECT_EQ(page->bar->value(), 0);
-    EXPECT_EQ(page->detail->text(), "开始评测：3 份提交，2 并发");
-    EXPECT_EQ(page->status->text(), "正在编译并评测 ...");
+    EXPECT_FALSE(page->board->exportBtn->isEnabled());
+    EXPECT_FALSE(page->log->bar->isHidden());
+    EXPECT_EQ(page->log->bar->value(), 0);
+    EXPECT_EQ(page->log->detail->text(), "开始评测：3 份提交，2 并发");
+    EXPECT_EQ(page->log->status->text(), "正在编译并评测 ...");
     EXPECT_EQ(status(), "模拟赛评测中 ...");
     EXPECT_TRUE(g->spinner->isVisible());
     // An edit made during the run changes the page's copy only.
-    page->updateProblem(0, [](mrw::contestProblem& p) { p.Tests[0].Score = 99; });
+    page->doc->updateProblem(0, [](mrw::contestProblem& p) { p.Tests[0].Score = 99; });
     page->startJudge();  // ignored while running
 
     ASSERT_TRUE(idle(page));
     std::vector<std::string> lines = logLines(*page);
-    ASSERT_EQ(lines.size(), 4u) << page->detail->text();
+    ASSERT_EQ(lines.size(), 4u) << page->log->detail->text();
     EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()),
               (std::set<std::string>{"alice / A：40 分", "alice / B：40 分", "bob / A：0 分"}));
-    EXPECT_EQ(page->status->text(), "评测完成：2 位选手，第一名 alice（80 分）");
+    EXPECT_EQ(page->log->status->text(), "评测完成：2 位选手，第一名 alice（80 分）");
     EXPECT_EQ(status(), "模拟赛评测完成");
     EXPECT_FALSE(g->spinner->isVisible());
-    EXPECT_TRUE(page->bar->isHidden());
+    EXPECT_TRUE(page->log->bar->isHidden());
     EXPECT_TRUE(page->judgeBtn->isEnabled());
     EXPECT_FALSE(page->stopBtn->isEnabled());
-    EXPECT_TRUE(page->exportBtn->isEnabled());
-    EXPECT_TRUE(page->copyBtn->isEnabled());
-    ASSERT_TRUE(page->hasResult);
-    EXPECT_EQ(mrw::scoreOf(page->res, "alice", "A"), 40);
+    EXPECT_TRUE(page->board->exportBtn->isEnabled());
+    EXPECT_TRUE(page->board->copyBtn->isEnabled());
+    ASSERT_TRUE(page->doc->hasResult);
+    EXPECT_EQ(mrw::scoreOf(page->doc->res, "alice", "A"), 40);
     auto stored = mrw::loadContestResult(c);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->Results.size(), 3u);
-    EXPECT_EQ(page->c.Cfg.Problems[0].Tests[0].Score, 99);
+    EXPECT_EQ(page->doc->c.Cfg.Problems[0].Tests[0].Score, 99);
     EXPECT_TRUE(mrwtest::processesWith(c.Dir).empty());
 }
 
@@ -106,19 +106,19 @@ TEST_F(contestRunTest, progressShowsTheFractionAndAShortenedMessage) {
     auto page = open("Progress");
     ASSERT_TRUE(page);
     std::string message = "alice / A：" + std::string(60, 'x');
-    page->showProgress(mrw::judgeEvent{"done", "alice", "A", message, 0.5});
-    EXPECT_EQ(page->status->text().toStdString(), "50% · " + mrw::shorten(message, 60));
+    page->log->showProgress(mrw::judgeEvent{"done", "alice", "A", message, 0.5});
+    EXPECT_EQ(page->log->status->text().toStdString(), "50% · " + mrw::shorten(message, 60));
     EXPECT_EQ(mrw::runeCount(mrw::shorten(message, 60)), 60u);
     EXPECT_EQ(logLines(*page).back(), message);
-    EXPECT_EQ(page->bar->value(), 500);
-    page->showProgress(mrw::judgeEvent{"done", "bob", "A", "short", 0.25});
-    EXPECT_EQ(page->bar->value(), 500);  // a late report never pulls the bar back
-    EXPECT_EQ(page->status->text(), "25% · short");
+    EXPECT_EQ(page->log->bar->value(), 500);
+    page->log->showProgress(mrw::judgeEvent{"done", "bob", "A", "short", 0.25});
+    EXPECT_EQ(page->log->bar->value(), 500);  // a late report never pulls the bar back
+    EXPECT_EQ(page->log->status->text(), "25% · short");
     // Where programs cannot be isolated the log says so; the bar and the status stay.
-    page->showProgress(mrw::judgeEvent{"isolation", "", "", "programs are not isolated on this machine", 0});
+    page->log->showProgress(mrw::judgeEvent{"isolation", "", "", "programs are not isolated on this machine", 0});
     EXPECT_EQ(logLines(*page).back(), "programs are not isolated on this machine");
-    EXPECT_EQ(page->bar->value(), 500);
-    EXPECT_EQ(page->status->text(), "25% · short");
+    EXPECT_EQ(page->log->bar->value(), 500);
+    EXPECT_EQ(page->log->status->text(), "25% · short");
 }
 
 TEST_F(contestRunTest, aStopSavesNothingEvenWhenEverySubmissionHadFinished) {
@@ -127,13 +127,13 @@ TEST_F(contestRunTest, aStopSavesNothingEvenWhenEverySubmissionHadFinished) {
     page->startJudge();
     page->stopJudge();
     EXPECT_FALSE(page->stopBtn->isEnabled());
-    EXPECT_EQ(page->status->text(), "正在停止（结束当前进程）...");
+    EXPECT_EQ(page->log->status->text(), "正在停止（结束当前进程）...");
     ASSERT_TRUE(idle(page));
-    EXPECT_EQ(page->status->text(), "已中断评测，本次结果未保存");
+    EXPECT_EQ(page->log->status->text(), "已中断评测，本次结果未保存");
     EXPECT_EQ(status(), "评测已中断");
     EXPECT_FALSE(fs::exists(mrw::resultPath(c)));
-    EXPECT_FALSE(page->hasResult);
-    EXPECT_FALSE(page->exportBtn->isEnabled());
+    EXPECT_FALSE(page->doc->hasResult);
+    EXPECT_FALSE(page->board->exportBtn->isEnabled());
     EXPECT_TRUE(page->judgeBtn->isEnabled());
     EXPECT_TRUE(mrwtest::processesWith(c.Dir).empty());
 
@@ -149,7 +149,7 @@ TEST_F(contestRunTest, aStopSavesNothingEvenWhenEverySubmissionHadFinished) {
     quick->startJudge();
     ASSERT_TRUE(idle(quick));
     EXPECT_EQ(judged, 3u);
-    EXPECT_EQ(quick->status->text(), "已中断评测，本次结果未保存");
+    EXPECT_EQ(quick->log->status->text(), "已中断评测，本次结果未保存");
     EXPECT_FALSE(fs::exists(mrw::resultPath(c)));
 }
 
@@ -157,7 +157,7 @@ TEST_F(contestRunTest, closingTheTabMidRunStopsItAndSavesNothing) {
     auto page = open("Closed", true);
     ASSERT_TRUE(page);
     page->startJudge();
-    QPointer<mrw::plainViewer> log = page->detail;
+    QPointer<mrw::plainViewer> log = page->log->detail;
     mrw::closeContestTab(*g, c.Dir);
     EXPECT_TRUE(page->cancel.load());
     std::string logBefore = log ? log->text() : "";
@@ -165,7 +165,7 @@ TEST_F(contestRunTest, closingTheTabMidRunStopsItAndSavesNothing) {
     EXPECT_FALSE(g->spinner->isVisible());
     EXPECT_EQ(status(), "");
     EXPECT_FALSE(fs::exists(mrw::resultPath(c)));
-    EXPECT_FALSE(page->hasResult);
+    EXPECT_FALSE(page->doc->hasResult);
     if (log) {
         EXPECT_EQ(log->text(), logBefore);
     }
@@ -192,7 +192,7 @@ TEST_F(contestRunTest, deletingAJudgingContestWaitsForTheRunThenRemovesEverythin
     EXPECT_TRUE(mrwtest::processesWith(c.Dir).empty());
     EXPECT_EQ(status(), "已删除模拟赛 Doomed");
     EXPECT_FALSE(g->spinner->isVisible());
-    EXPECT_FALSE(page->hasResult);
+    EXPECT_FALSE(page->doc->hasResult);
 }
 
 }  // namespace

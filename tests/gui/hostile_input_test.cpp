@@ -200,7 +200,7 @@ TEST_F(hostileTest, aContestStatementResolvesImagesInTheContestFolder) {
     auto page = openContestTab(c);
     ASSERT_TRUE(page);
     settle();
-    auto* detail = page->boardHolder->findChild<mrw::fittedMathBrowser*>("problemStatement");
+    auto* detail = page->board->boardHolder->findChild<mrw::fittedMathBrowser*>("problemStatement");
     ASSERT_NE(detail, nullptr);
     expectImages(detail->document(), cases);
     page->editor->select(0);
@@ -305,7 +305,7 @@ TEST_F(hostileTest, anOversizedContestStatementIsNotTypeset) {
     mrw::showContest(*g, c.Dir);
     ASSERT_TRUE(waitUntil([&] { return g->contest != nullptr; }));
     auto page = g->contest;
-    auto* detail = page->boardHolder->findChild<mrw::fittedMathBrowser*>("problemStatement");
+    auto* detail = page->board->boardHolder->findChild<mrw::fittedMathBrowser*>("problemStatement");
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->toPlainText().toStdString(), mrw::statementTooLargeText(mrw::statementTextCap + 10));
 }
@@ -408,11 +408,11 @@ TEST_F(hostileTest, aLargeContestIsReadOffTheGuiThreadWithTheSpinner) {
     EXPECT_GT(tick.ticks, 0);
     EXPECT_FALSE(g->spinner->running());
     EXPECT_EQ(g->contest, tab->as<mrw::contestPage>());
-    EXPECT_TRUE(tab->as<mrw::contestPage>()->hasResult);
+    EXPECT_TRUE(tab->as<mrw::contestPage>()->doc->hasResult);
     EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Big");
     EXPECT_EQ(status(), "已打开模拟赛 Big");
-    EXPECT_EQ(tab->as<mrw::contestPage>()->res.Results.size(), 1u);
-    EXPECT_FALSE(tab->as<mrw::contestPage>()->firstBoard);  // the standings worked out by the job went to the board
+    EXPECT_EQ(tab->as<mrw::contestPage>()->doc->res.Results.size(), 1u);
+    EXPECT_FALSE(tab->as<mrw::contestPage>()->board->firstBoard);  // the standings worked out by the job went to the board
 }
 
 TEST_F(hostileTest, aLargeContestTabClosedWhileReadingIsLeftAlone) {

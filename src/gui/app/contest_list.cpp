@@ -200,7 +200,7 @@ void fillJudged(const std::shared_ptr<contestListPage>& page) {
 
 void flushOpenContest(guiApp& g, const std::string& dir) {
     if (auto t = findWorkspaceTab(g, "contest", dir))
-        if (auto page = t->as<contestPage>()) page->flushSave();
+        if (auto page = t->as<contestPage>()) page->doc->flushSave();
 }
 
 void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string& name) {
@@ -224,7 +224,7 @@ void deleteContestConfirmed(guiApp& g, const std::string& dir, const std::string
         return;
     }
     // The folder is going: its pending save is dropped, and a run must end before anything is removed.
-    page->stopSaveTimer();
+    page->doc->stopSaveTimer();
     bool judging = page->running.load();
     closeContestTab(g, dir);
     if (!judging) {

@@ -276,7 +276,7 @@ void showContestLater(guiApp& g, const std::string& dir) {
             }
             auto page = newContestPage(*gp, std::move(*c), std::move(result), std::move(board));
             replaceTabBody(*t, page);
-            retitleTab(*gp, *t, page->c.Cfg.Name);
+            retitleTab(*gp, *t, page->doc->c.Cfg.Name);
             if (gp->workspace && gp->workspace->currentWidget() == t->item) activateWorkspaceTab(*gp, *t);
         });
     });

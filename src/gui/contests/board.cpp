@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -19,15 +20,11 @@
 
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
-#include "gui/contests/contest_page.hpp"
-#include "gui/contests/contest_page.hpp"
-#include "gui/contests/forms.hpp"
+#include "gui/contests/contest_document.hpp"
 #include "gui/contests/forms.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/jobs.hpp"
 #include "gui/kit/theme.hpp"
-#include "gui/kit/theme.hpp"
-#include "gui/kit/widgets.hpp"
 #include "gui/kit/widgets.hpp"
 
 namespace mrw {
@@ -491,16 +488,16 @@ constexpr size_t orderInline = 20000;
 
 // What the ranking table shows and how it re-renders itself after a filter change or a header tap.
 struct rankingTableState : std::enable_shared_from_this<rankingTableState> {
-    std::weak_ptr<contestPage> page;
+    std::weak_ptr<contestBoard> board;
     std::shared_ptr<const boardData> data;
     std::vector<QString> titles;  // one per column
     std::vector<double> full;     // each problem column's full score
     QPointer<cellGrid> grid;
     uint64_t asked = 0;  // the last order asked for; a job's order for an earlier one is dropped
 
-    // The page, while its tab is open.
-    std::shared_ptr<contestPage> target() const {
-        auto p = page.lock();
+    // The board, while its tab is open.
+    std::shared_ptr<contestBoard> target() const {
+        auto p = board.lock();
         return p && p->alive() ? p : nullptr;
     }
 
@@ -559,7 +556,9 @@ private:
 
 }  // namespace
 
-QWidget* contestPage::rankingTable(const std::shared_ptr<const boardData>& data) {
+QWidget* contestBoard::rankingTable(const std::shared_ptr<const boardData>& data) {
+    const contest& c = doc->c;
+    const contestResult& res = doc->res;
     size_t P = res.Problems.size();
     std::vector<int> widths = {44, 130};
     for (size_t i = 0; i < P; ++i) widths.push_back(78);
@@ -568,7 +567,7 @@ QWidget* contestPage::rankingTable(const std::shared_ptr<const boardData>& data)
     grid->setObjectName("rankingGrid");
 
     auto st = std::make_shared<rankingTableState>();
-    st->page = weak_from_this();
+    st->board = weak_from_this();
     st->data = data;
     st->grid = grid;
     st->titles = {"#", trq("选手")};
@@ -603,8 +602,8 @@ QWidget* contestPage::rankingTable(const std::shared_ptr<const boardData>& data)
     };
     grid->onCellTap = [st](uint32_t row, int col) {
         auto p = st->target();
-        if (!p || row >= st->data->rows.size() || col < 2 || size_t(col - 2) >= p->res.Problems.size()) return;
-        p->showPointDetail(st->data->rows[row].Player, p->res.Problems[size_t(col - 2)]);
+        if (!p || row >= st->data->rows.size() || col < 2 || size_t(col - 2) >= p->doc->res.Problems.size()) return;
+        p->showPointDetail(st->data->rows[row].Player, p->doc->res.Problems[size_t(col - 2)]);
     };
 
     auto* entry = new QLineEdit;
@@ -629,7 +628,9 @@ QWidget* contestPage::rankingTable(const std::shared_ptr<const boardData>& data)
     return w;
 }
 
-QWidget* contestPage::buildBoard() {
+QWidget* contestBoard::buildBoard() {
+    const contest& c = doc->c;
+    const contestResult& res = doc->res;
     float pad = themeSize("padding");
     QWidget* w = columnOf({}, int(pad));
     w->setObjectName("contestBoard");
@@ -644,7 +645,7 @@ QWidget* contestPage::buildBoard() {
     };
     v->addWidget(spacerH(pad));
 
-    if (!hasResult) {
+    if (!doc->hasResult) {
         QLabel* head = strong(tr("尚未评测"));
         head->setAlignment(Qt::AlignCenter);
         v->addWidget(capped(inset(pad, pad, pad, pad, head)));
@@ -668,9 +669,9 @@ QWidget* contestPage::buildBoard() {
     if (!res.Problems.empty())
         if (QWidget* bars = passRateBars(data->rates)) v->addWidget(capped(bars));
     v->addWidget(rankingTable(data));
-    if (!warns.empty()) {
+    if (!doc->warns.empty()) {
         std::string text = tr("配置提醒：");
-        for (const std::string& warn : warns) text += "\n· " + warn;
+        for (const std::string& warn : doc->warns) text += "\n· " + warn;
         auto* label = new wrapLabel(qstr(text));
         label->setObjectName("boardWarnings");
         label->setFont(themeFont(themeSize("helperText")));
@@ -690,6 +691,61 @@ QWidget* contestPage::buildBoard() {
     for (QPushButton* b : {exportBtn.data(), copyBtn.data()})
         if (b) b->setEnabled(true);
     return w;
+}
+
+std::shared_ptr<contestBoard> newContestBoard(guiApp* g, std::shared_ptr<contestDocument> doc,
+                                              std::shared_ptr<uiContext> ctx, std::shared_ptr<const boardData> first) {
+    auto b = std::make_shared<contestBoard>();
+    b->g = g;
+    b->doc = std::move(doc);
+    b->ctx = std::move(ctx);
+    if (b->doc->hasResult) b->firstBoard = std::move(first);
+    float pad = themeSize("padding");
+    std::weak_ptr<contestBoard> weak = b;
+    auto act = [weak](void (contestBoard::*fn)()) {
+        return [weak, fn] {
+            if (auto p = weak.lock(); p && p->alive()) (p.get()->*fn)();
+        };
+    };
+    b->copyBtn = actionButton(tr("复制榜单"), "copy", importance::medium, act(&contestBoard::copyRanking));
+    b->copyBtn->setObjectName("contestCopy");
+    b->copyBtn->setEnabled(false);
+    b->exportBtn = actionButton(tr("导出…"), "download", importance::medium, act(&contestBoard::showExportMenu));
+    b->exportBtn->setObjectName("contestExport");
+    b->exportBtn->setEnabled(false);
+
+    auto* holder = new QWidget;
+    holder->setObjectName("boardHolder");
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(spacerH(0));
+    b->boardHolder = holder;
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("boardScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumSize(560, 320);
+    scroll->setWidget(inset(pad * 3, pad, pad * 3, pad * 3, holder));
+    b->boardScroll = scroll;
+
+    constexpr unsigned redrawn = contestDocument::problems | contestDocument::statement | contestDocument::result;
+    QObject::connect(b->doc.get(), &contestDocument::changed, scroll, [weak](unsigned what) {
+        if (!(what & redrawn)) return;
+        if (auto p = weak.lock()) p->refreshBoard();
+    });
+    b->refreshBoard();
+    return b;
+}
+
+bool contestBoard::alive() const { return doc && doc->alive(); }
+
+void contestBoard::refreshBoard() {
+    if (!boardHolder) return;
+    replaceContent(boardHolder, buildBoard());
+    if (boardScroll) {
+        boardScroll->horizontalScrollBar()->setValue(0);
+        boardScroll->verticalScrollBar()->setValue(0);
+    }
 }
 
 }  // namespace mrw

@@ -15,9 +15,14 @@
 #include "contests/contest.hpp"
 #include "contests/contest_rank.hpp"
 
+class QPushButton;
+class QScrollArea;
+
 namespace mrw {
 
-struct contestPage;
+struct guiApp;
+class contestDocument;
+class uiContext;
 
 // The colour class of a contest score: 0 none, 1 full marks, 2 zero, 3 partial.
 using scoreTone = int;
@@ -47,7 +52,7 @@ struct boardData {
 };
 boardData prepareBoard(const contest& c, const contestResult& r);
 
-// The ranking table's filter as the page keeps it: trimmed and lower-cased.
+// The ranking table's filter as the board keeps it: trimmed and lower-cased.
 std::string rankFilterOf(const QString& typed);
 
 // The top left of a menu of the given width under a button, in window coordinates: the button's left
@@ -194,5 +199,46 @@ protected:
 
 // The lines of a submission's test outcomes in the point dialog.
 std::vector<QWidget*> pointRows(const std::vector<testOutcome>& tests, const std::string& indent);
+
+// The board tab of a contest: the standings of the document's result with the ranking's sort and filter,
+// the problem details, the point dialog and the exports. It redraws itself whole when the document's
+// problems, a statement or the result change, and on refreshBoard.
+struct contestBoard : std::enable_shared_from_this<contestBoard> {
+    guiApp* g = nullptr;
+    std::shared_ptr<contestDocument> doc;
+    // The tab's hand-backs, for the ranking's orders worked out on a job.
+    std::shared_ptr<uiContext> ctx;
+    QPointer<QWidget> boardHolder;  // its one child is the current board
+    QPointer<QScrollArea> boardScroll;  // the board tab's content
+    QPointer<QPushButton> exportBtn, copyBtn;  // shown in the tab's header
+    int rankSortCol = 0;  // 0 ranking order, 2..P+1 a problem column, P+2 the total
+    bool rankSortDesc = false;
+    std::string rankFilter;  // trimmed and lower-cased
+    // The board's data of the document's contest and result worked out where they were read, off the
+    // GUI thread; the first board takes it instead of working it out again.
+    std::shared_ptr<const boardData> firstBoard;
+
+    // While the document's tab is open.
+    bool alive() const;
+    void refreshBoard();
+    QWidget* buildBoard();
+    // The ranking table over the standings rows; only its rows re-render on a filter or a sort.
+    QWidget* rankingTable(const std::shared_ptr<const boardData>& data);
+    // One problem's detail block, for the result's problem column, with its matrices over the rows'
+    // players; cap keeps a text block within the visible width.
+    QWidget* problemDetail(const std::shared_ptr<const boardData>& data, size_t column, const contestProblem& problem,
+                           const std::function<void(QWidget*)>& cap);
+    void showPointDetail(const std::string& player, const std::string& problem);
+    void showExportMenu();
+    void exportHTML();
+    void exportCSV();
+    void exportMarkdown();
+    void copyRanking();
+};
+
+// The board over the document, drawn at once; first is the board's data when worked out already.
+std::shared_ptr<contestBoard> newContestBoard(guiApp* g, std::shared_ptr<contestDocument> doc,
+                                              std::shared_ptr<uiContext> ctx,
+                                              std::shared_ptr<const boardData> first = nullptr);
 
 }  // namespace mrw

@@ -4,13 +4,14 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 #include <unordered_map>
 
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "gui/contests/board.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/contest_document.hpp"
 #include "gui/contests/forms.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/markdown_math.hpp"
@@ -46,10 +47,73 @@ const T* lastOf(const std::vector<T>& outcomes, K key, const std::string& wanted
     return nullptr;
 }
 
+// A player's result for the detail's problem, by the player's row; null for none.
+using resultOfRow = std::function<const problemResult*(size_t row)>;
+
+// The subtasks over the players: each subtask's mode and score, then what each player was awarded.
+cellGrid* subtaskMatrix(const contestProblem& problem, const std::shared_ptr<const boardData>& data,
+                        const resultOfRow& resultFor) {
+    cellGrid* grid = newMatrix({150, 84, 56}, {tr("子任务"), tr("判定"), tr("分值")}, data);
+    grid->setObjectName("subtaskMatrix");
+    struct row {
+        QString name, mode, score;
+        std::string key;
+        double full;
+    };
+    std::vector<row> rows;
+    for (const contestSubtask& s : problem.Subtasks)
+        rows.push_back({qstr(s.Name), qstr(subtaskModeLabel(s.Mode)), qstr(fmtScore(s.Score)), s.Name, s.Score});
+    grid->sourceRows = rows.size();
+    grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
+        const row& s = rows[j];
+        if (col == 0) return {s.name, cellTone::text};
+        if (col == 1) return {s.mode, cellTone::text};
+        if (col == 2) return {s.score, cellTone::text};
+        // The last outcome of a subtask's name gives its awarded score.
+        double awarded = 0;
+        if (const problemResult* r = resultFor(col - 3))
+            if (const subtaskOutcome* o = lastOf(r->Subtasks, &subtaskOutcome::Name, s.key)) awarded = o->Awarded;
+        return {qstr(fmtScore(awarded)), toneOfScore(scoreToneAgainst(awarded, s.full))};
+    };
+    grid->showAllRows();
+    grid->refresh();
+    return grid;
+}
+
+// The tests over the players: each test's score, then each player's verdict.
+cellGrid* testMatrix(const contestProblem& problem, const std::shared_ptr<const boardData>& data,
+                     const resultOfRow& resultFor) {
+    cellGrid* grid = newMatrix({120, 56}, {tr("测试点"), tr("分值")}, data);
+    grid->setObjectName("testMatrix");
+    struct row {
+        QString id, score;
+        std::string key;
+    };
+    std::vector<row> rows;
+    for (const testPoint& t : problem.Tests) rows.push_back({qstr(t.ID), qstr(fmtScore(t.Score)), t.ID});
+    grid->sourceRows = rows.size();
+    grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
+        const row& t = rows[j];
+        if (col == 0) return {t.id, cellTone::text};
+        if (col == 1) return {t.score, cellTone::text};
+        const problemResult* r = resultFor(col - 2);
+        if (!r) return {QStringLiteral("—"), cellTone::text};
+        if (!r->CompileOK) return {QStringLiteral("CE"), toneOfVerdict("CE")};
+        // The last outcome of an id is the one shown.
+        if (const testOutcome* o = lastOf(r->Tests, &testOutcome::ID, t.key))
+            return {qstr(o->Verdict), toneOfVerdict(o->Verdict)};
+        return {QStringLiteral("—"), cellTone::text};
+    };
+    grid->showAllRows();
+    grid->refresh();
+    return grid;
+}
+
 }  // namespace
 
-QWidget* contestPage::problemDetail(const std::shared_ptr<const boardData>& data, size_t column,
-                                    const contestProblem& problem, const std::function<void(QWidget*)>& cap) {
+QWidget* contestBoard::problemDetail(const std::shared_ptr<const boardData>& data, size_t column,
+                                     const contestProblem& problem, const std::function<void(QWidget*)>& cap) {
+    const contest& c = doc->c;
     float pad = themeSize("padding");
     QWidget* w = columnOf({}, int(pad));
     w->setObjectName("problemDetail");
@@ -71,67 +135,17 @@ QWidget* contestPage::problemDetail(const std::shared_ptr<const boardData>& data
         v->addWidget(separatorLine());
     }
 
-    // A player's result for this problem, from the result the page shows while its tab is open.
-    std::weak_ptr<contestPage> weak = weak_from_this();
+    // A player's result for this problem, from the result the board shows while its tab is open.
+    std::weak_ptr<contestBoard> weak = weak_from_this();
     auto resultFor = [weak, data, column](size_t player) -> const problemResult* {
         auto p = weak.lock();
-        return p ? data->resultAt(p->res, player, column) : nullptr;
+        return p ? data->resultAt(p->doc->res, player, column) : nullptr;
     };
 
-    if (!problem.Subtasks.empty()) {
-        cellGrid* grid = newMatrix({150, 84, 56}, {tr("子任务"), tr("判定"), tr("分值")}, data);
-        grid->setObjectName("subtaskMatrix");
-        struct row {
-            QString name, mode, score;
-            std::string key;
-            double full;
-        };
-        std::vector<row> rows;
-        for (const contestSubtask& s : problem.Subtasks)
-            rows.push_back({qstr(s.Name), qstr(subtaskModeLabel(s.Mode)), qstr(fmtScore(s.Score)), s.Name, s.Score});
-        grid->sourceRows = rows.size();
-        grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
-            const row& s = rows[j];
-            if (col == 0) return {s.name, cellTone::text};
-            if (col == 1) return {s.mode, cellTone::text};
-            if (col == 2) return {s.score, cellTone::text};
-            // The last outcome of a subtask's name gives its awarded score.
-            double awarded = 0;
-            if (const problemResult* r = resultFor(col - 3))
-                if (const subtaskOutcome* o = lastOf(r->Subtasks, &subtaskOutcome::Name, s.key)) awarded = o->Awarded;
-            return {qstr(fmtScore(awarded)), toneOfScore(scoreToneAgainst(awarded, s.full))};
-        };
-        grid->showAllRows();
-        grid->refresh();
-        v->addWidget(inset(pad, pad, pad, pad, grid));
-    }
-
-    if (!problem.Tests.empty()) {
-        cellGrid* grid = newMatrix({120, 56}, {tr("测试点"), tr("分值")}, data);
-        grid->setObjectName("testMatrix");
-        struct row {
-            QString id, score;
-            std::string key;
-        };
-        std::vector<row> rows;
-        for (const testPoint& t : problem.Tests) rows.push_back({qstr(t.ID), qstr(fmtScore(t.Score)), t.ID});
-        grid->sourceRows = rows.size();
-        grid->cellOf = [rows = std::move(rows), resultFor](uint32_t j, size_t col) -> cellGrid::shownCell {
-            const row& t = rows[j];
-            if (col == 0) return {t.id, cellTone::text};
-            if (col == 1) return {t.score, cellTone::text};
-            const problemResult* r = resultFor(col - 2);
-            if (!r) return {QStringLiteral("—"), cellTone::text};
-            if (!r->CompileOK) return {QStringLiteral("CE"), toneOfVerdict("CE")};
-            // The last outcome of an id is the one shown.
-            if (const testOutcome* o = lastOf(r->Tests, &testOutcome::ID, t.key))
-                return {qstr(o->Verdict), toneOfVerdict(o->Verdict)};
-            return {QStringLiteral("—"), cellTone::text};
-        };
-        grid->showAllRows();
-        grid->refresh();
-        v->addWidget(inset(pad, pad, pad, pad, grid));
-    }
+    if (!problem.Subtasks.empty())
+        v->addWidget(inset(pad, pad, pad, pad, subtaskMatrix(problem, data, resultFor)));
+    if (!problem.Tests.empty())
+        v->addWidget(inset(pad, pad, pad, pad, testMatrix(problem, data, resultFor)));
     return w;
 }
 
@@ -149,9 +163,9 @@ std::vector<QWidget*> pointRows(const std::vector<testOutcome>& tests, const std
     return out;
 }
 
-void contestPage::showPointDetail(const std::string& player, const std::string& problem) {
+void contestBoard::showPointDetail(const std::string& player, const std::string& problem) {
     if (!g) return;
-    const problemResult* r = resultOf(res, player, problem);
+    const problemResult* r = resultOf(doc->res, player, problem);
     if (!r) {
         showInfo(g, tr("评测明细"), tr("该选手此题没有评测记录。"));
         return;
@@ -160,7 +174,7 @@ void contestPage::showPointDetail(const std::string& player, const std::string& 
     QWidget* box = columnOf({}, int(pad));
     box->setObjectName("pointDetail");
     auto* v = static_cast<QBoxLayout*>(box->layout());
-    QLabel* score = strong(sfmt(tr("得分 %s / %s"), fmtScore(r->Score), fmtScore(fullScoreOf(c, problem))));
+    QLabel* score = strong(sfmt(tr("得分 %s / %s"), fmtScore(r->Score), fmtScore(fullScoreOf(doc->c, problem))));
     score->setObjectName("pointScore");
     v->addWidget(inset(pad, pad, pad, pad, score));
 

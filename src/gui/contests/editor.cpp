@@ -25,7 +25,7 @@
 #include "base/text.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/contests/board.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/contest_document.hpp"
 #include "gui/contests/forms.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/markdown_math.hpp"
@@ -91,7 +91,7 @@ std::vector<std::string> splitIDs(const std::string& text) {
     return out;
 }
 
-std::string problemWarnings(const contestPage& page, const contestProblem& p) {
+std::string problemWarnings(const contest& c, const contestProblem& p) {
     std::vector<std::string> lines;
     if (!p.Subtasks.empty()) {
         std::map<std::string, bool> ids;
@@ -106,7 +106,7 @@ std::string problemWarnings(const contestPage& page, const contestProblem& p) {
         for (const testPoint& t : p.Tests) sum += t.Score;
         if (!(sum > 0)) lines.push_back(tr("所有测试点分值都是 0，做对了也拿不到分。"));
     }
-    if (lines.empty() && p.SPJ && !spjActive(page.c, p))
+    if (lines.empty() && p.SPJ && !spjActive(c, p))
         lines.push_back(sfmt(tr("开了特殊判题，但 data/%s/checker.cpp 不存在，评测会退回普通比对。"), p.Name));
     return joinStrings(lines, "\n");
 }
@@ -216,12 +216,127 @@ private:
     static constexpr int lowest = 120, highest = 400;
 };
 
+// A change of the problem at index, handed to the editor's document while the editor lives.
+using problemStore = std::function<void(std::function<void(contestProblem&)>)>;
+
+problemStore storeInto(const std::weak_ptr<contestEditor>& weak, int index) {
+    return [weak, index](std::function<void(contestProblem&)> change) {
+        if (auto e = weak.lock(); e && e->doc) e->doc->updateProblem(index, change);
+    };
+}
+
+QFormLayout* problemForm(QWidget* box) {
+    float pad = themeSize("padding");
+    auto* form = new QFormLayout(box);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(int(pad * 3));
+    form->setVerticalSpacing(int(pad * 2));
+    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return form;
+}
+
+// The title, the time and memory limits and the compiler.
+void addLimitRows(QFormLayout* form, const contestProblem& prob, const problemStore& store) {
+    QLineEdit* titleEntry = entry(prob.Title, prob.Name);
+    titleEntry->setObjectName("editTitle");
+    QObject::connect(titleEntry, &QLineEdit::textEdited, titleEntry, [store](const QString& t) {
+        std::string v = trimSpace(t.toStdString());
+        store([v](contestProblem& p) { p.Title = v; });
+    });
+    form->addRow(qstr(tr("显示标题")), titleEntry);
+
+    // A limit entry: checked as typed; a finite number above 0 is stored.
+    auto limitEntry = [&](const std::string& text, const char* name, std::function<void(contestProblem&, double)> set) {
+        QLineEdit* e = entry(text);
+        e->setObjectName(name);
+        QObject::connect(e, &QLineEdit::textEdited, e, [e, store, set](const QString& t) {
+            std::string s = t.toStdString();
+            Status ok = positiveNumber(s);
+            setEntryError(e, ok ? "" : ok.error().Message);
+            double v;
+            if (ok && parseDecimal(s, &v) && v > 0) store([set, v](contestProblem& p) { set(p, v); });
+        });
+        return e;
+    };
+    form->addRow(qstr(tr("时限（秒）")),
+                 limitEntry(sfmt("%.2f", double(prob.TimeMS) / 1000), "editTime", [](contestProblem& p, double v) {
+                     // A positive limit below a millisecond stores 1 ms: 0 would mean the judge's default.
+                     p.TimeMS = std::max<int64_t>(1, int64_t(v * 1000));
+                 }));
+    form->addRow(qstr(tr("内存（MB）")), limitEntry(fmtScore(prob.MemMB), "editMemory",
+                                                    [](contestProblem& p, double v) { p.MemMB = v; }));
+
+    auto* compiler = new QComboBox;
+    compiler->setObjectName("editCompiler");
+    compiler->addItems({"g++", "gcc"});
+    compiler->setCurrentIndex(prob.Compiler == "gcc" ? 1 : 0);
+    compiler->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(compiler, &QComboBox::activated, compiler, [store](int i) {
+        std::string v = i == 1 ? "gcc" : "";
+        store([v](contestProblem& p) { p.Compiler = v; });
+    });
+    form->addRow(qstr(tr("编译器")), compiler);
+}
+
+// The file I/O and the checker.
+void addJudgingRows(QFormLayout* form, const contestProblem& prob, const problemStore& store) {
+    float pad = themeSize("padding");
+    auto* io = columnOf({}, int(pad));
+    auto* ioFile = new QCheckBox(trq("文件读写题"));
+    ioFile->setObjectName("editIOFile");
+    ioFile->setChecked(prob.IOFile);
+    QLineEdit* ioIn = entry(prob.IOIn, prob.Name + ".in");
+    ioIn->setObjectName("editIOIn");
+    QLineEdit* ioOut = entry(prob.IOOut, prob.Name + ".out");
+    ioOut->setObjectName("editIOOut");
+    QObject::connect(ioFile, &QCheckBox::clicked, ioFile, [store](bool on) {
+        store([on](contestProblem& p) { p.IOFile = on; });
+    });
+    QObject::connect(ioIn, &QLineEdit::textEdited, ioIn, [store](const QString& t) {
+        std::string v = trimSpace(t.toStdString());
+        store([v](contestProblem& p) { p.IOIn = v; });
+    });
+    QObject::connect(ioOut, &QLineEdit::textEdited, ioOut, [store](const QString& t) {
+        std::string v = trimSpace(t.toStdString());
+        store([v](contestProblem& p) { p.IOOut = v; });
+    });
+    for (QWidget* w : {static_cast<QWidget*>(ioFile), static_cast<QWidget*>(ioIn), static_cast<QWidget*>(ioOut)})
+        io->layout()->addWidget(w);
+    form->addRow(qstr(tr("输入输出")), io);
+
+    auto* spj = new QCheckBox(trq("特殊判题（checker.cpp）"));
+    spj->setObjectName("editSPJ");
+    spj->setChecked(prob.SPJ);
+    QObject::connect(spj, &QCheckBox::clicked, spj, [store](bool on) { store([on](contestProblem& p) { p.SPJ = on; }); });
+    form->addRow(qstr(tr("特殊判题")), spj);
+}
+
+// The statement's edit button over its preview, which becomes the editor's preview.
+previewScroll* addStatementRow(QFormLayout* form, contestEditor& editor, const contestProblem& prob) {
+    auto* stmt = columnOf({}, int(themeSize("padding")));
+    std::weak_ptr<contestEditor> weak = editor.weak_from_this();
+    QPushButton* edit = actionButton(tr("编辑题面"), "document-create", importance::medium, [weak] {
+        if (auto e = weak.lock()) e->editStatement();
+    });
+    edit->setObjectName("editStatement");
+    stmt->layout()->addWidget(leading(edit));
+    auto* md = new fittedMathBrowser("statementPreview");
+    if (editor.doc) setStatementFolder(md, editor.doc->c.Dir);
+    renderMarkdown(md, stmtPreviewText(prob.Statement));
+    editor.preview = md;
+    auto* previewBox = new previewScroll(md);
+    stmt->layout()->addWidget(previewBox);
+    form->addRow(qstr(tr("题面")), stmt);
+    return previewBox;
+}
 
 }  // namespace
 
-std::shared_ptr<contestEditor> newContestEditor(contestPage* page) {
+std::shared_ptr<contestEditor> newContestEditor(guiApp* g, std::shared_ptr<contestDocument> doc) {
     auto e = std::make_shared<contestEditor>();
-    e->page = page;
+    e->g = g;
+    e->doc = std::move(doc);
     float pad = themeSize("padding");
 
     e->detail = columnOf({}, 0);
@@ -231,6 +346,17 @@ std::shared_ptr<contestEditor> newContestEditor(contestPage* page) {
     QSplitter* split = fractionSplit(Qt::Horizontal, 0.24, e->buildLeftPane(), right);
     split->setObjectName("contestEditor");
     e->content = split;
+    std::weak_ptr<contestEditor> weak = e;
+    QObject::connect(e->doc.get(), &contestDocument::changed, split, [weak](unsigned what) {
+        auto ed = weak.lock();
+        if (!ed) return;
+        if (what & (contestDocument::problems | contestDocument::subtasks)) {
+            ed->reload();
+        } else if (what & contestDocument::problemFields) {
+            ed->refreshSummary();
+            ed->refreshTestHints();
+        }
+    });
     e->reload();
     return e;
 }
@@ -256,9 +382,9 @@ QWidget* contestEditor::buildLeftPane() {
     v->addWidget(list, 1);
 
     v->addWidget(separatorLine());
-    auto act = [weak](void (contestPage::*fn)()) {
+    auto act = [weak](void (contestDocument::*fn)()) {
         return [weak, fn] {
-            if (auto e = weak.lock(); e && e->page) (e->page->*fn)();
+            if (auto e = weak.lock(); e && e->doc) (e->doc.get()->*fn)();
         };
     };
     auto* buttons = columnOf({}, int(pad));
@@ -266,11 +392,11 @@ QWidget* contestEditor::buildLeftPane() {
         const char* text;
         const char* icon;
         const char* name;
-        void (contestPage::*fn)();
+        void (contestDocument::*fn)();
     };
-    for (const button& b : {button{"重新扫描测试点", "refresh", "editorRescan", &contestPage::rescan},
-                            button{"自动生成子任务", "add", "editorAutoSubtasks", &contestPage::autoSubtasks},
-                            button{"每题补足 100 分", "confirm", "editorFillScores", &contestPage::fillScores}}) {
+    for (const button& b : {button{"重新扫描测试点", "refresh", "editorRescan", &contestDocument::rescan},
+                            button{"自动生成子任务", "add", "editorAutoSubtasks", &contestDocument::autoSubtasks},
+                            button{"每题补足 100 分", "confirm", "editorFillScores", &contestDocument::fillScores}}) {
         QPushButton* p = actionButton(tr(b.text), b.icon, importance::medium, act(b.fn));
         p->setObjectName(b.name);
         buttons->layout()->addWidget(p);
@@ -280,14 +406,14 @@ QWidget* contestEditor::buildLeftPane() {
 }
 
 const contestProblem* contestEditor::current() const {
-    if (!page || selected < 0 || size_t(selected) >= page->c.Cfg.Problems.size()) return nullptr;
-    return &page->c.Cfg.Problems[size_t(selected)];
+    if (!doc || selected < 0 || size_t(selected) >= doc->c.Cfg.Problems.size()) return nullptr;
+    return &doc->c.Cfg.Problems[size_t(selected)];
 }
 
 void contestEditor::reload() {
-    if (!page || !probList) return;
+    if (!doc || !probList) return;
     probNames.clear();
-    for (const contestProblem& p : page->c.Cfg.Problems) probNames.push_back(p.Name);
+    for (const contestProblem& p : doc->c.Cfg.Problems) probNames.push_back(p.Name);
     if (selected >= int(probNames.size())) selected = int(probNames.size()) - 1;
 
     {
@@ -297,8 +423,8 @@ void contestEditor::reload() {
             auto* item = new QListWidgetItem(probList);
             auto* row = new simpleRow;
             std::string sub;
-            if (const contestProblem* p = problemOf(page->c, probNames[i]))
-                sub = sfmt(tr("%d 测试点 · 满分 %s 分"), p->Tests.size(), fmtScore(fullScoreOf(page->c, probNames[i])));
+            if (const contestProblem* p = problemOf(doc->c, probNames[i]))
+                sub = sfmt(tr("%d 测试点 · 满分 %s 分"), p->Tests.size(), fmtScore(fullScoreOf(doc->c, probNames[i])));
             row->update(probNames[i], sub, int(i) == selected);
             item->setSizeHint(row->sizeHint());
             probList->setItemWidget(item, row);
@@ -340,110 +466,21 @@ void contestEditor::select(int i) {
 void contestEditor::showProblem() {
     const contestProblem* shown = current();
     if (!shown || !detail) return;
-    // The form starts from a copy; every change goes to the page's problem at the index.
+    // The form starts from a copy; every change goes to the document's problem at the index.
     const contestProblem prob = *shown;
-    const int index = selected;
     float pad = themeSize("padding");
-    std::weak_ptr<contestEditor> weak = weak_from_this();
-    auto store = [weak, index](std::function<void(contestProblem&)> change) {
-        if (auto e = weak.lock(); e && e->page) e->page->updateProblem(index, change);
-    };
 
-    QLabel* title = strong(sfmt(tr("%s（满分 %s 分）"), prob.Name, fmtScore(fullScoreOf(page->c, prob.Name))));
+    QLabel* title = strong(sfmt(tr("%s（满分 %s 分）"), prob.Name, fmtScore(fullScoreOf(doc->c, prob.Name))));
     title->setObjectName("editorTitle");
     title->setFont(themeFont(themeSize("subHeadingText"), true));
     titleLabel = title;
 
     auto* formBox = new QWidget;
-    auto* form = new QFormLayout(formBox);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setHorizontalSpacing(int(pad * 3));
-    form->setVerticalSpacing(int(pad * 2));
-    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-
-    QLineEdit* titleEntry = entry(prob.Title, prob.Name);
-    titleEntry->setObjectName("editTitle");
-    QObject::connect(titleEntry, &QLineEdit::textEdited, titleEntry, [store](const QString& t) {
-        std::string v = trimSpace(t.toStdString());
-        store([v](contestProblem& p) { p.Title = v; });
-    });
-    form->addRow(qstr(tr("显示标题")), titleEntry);
-
-    // A limit entry: checked as typed; a finite number above 0 is stored.
-    auto limitEntry = [&](const std::string& text, const char* name, std::function<void(contestProblem&, double)> set) {
-        QLineEdit* e = entry(text);
-        e->setObjectName(name);
-        QObject::connect(e, &QLineEdit::textEdited, e, [e, store, set](const QString& t) {
-            std::string s = t.toStdString();
-            Status ok = positiveNumber(s);
-            setEntryError(e, ok ? "" : ok.error().Message);
-            double v;
-            if (ok && parseDecimal(s, &v) && v > 0) store([set, v](contestProblem& p) { set(p, v); });
-        });
-        return e;
-    };
-    form->addRow(qstr(tr("时限（秒）")),
-                 limitEntry(sfmt("%.2f", double(prob.TimeMS) / 1000), "editTime", [](contestProblem& p, double v) {
-                     // A positive limit below a millisecond stores 1 ms: 0 would mean the judge's default.
-                     p.TimeMS = std::max<int64_t>(1, int64_t(v * 1000));
-                 }));
-    form->addRow(qstr(tr("内存（MB）")), limitEntry(fmtScore(prob.MemMB), "editMemory",
-                                                    [](contestProblem& p, double v) { p.MemMB = v; }));
-
-    auto* compiler = new QComboBox;
-    compiler->setObjectName("editCompiler");
-    compiler->addItems({"g++", "gcc"});
-    compiler->setCurrentIndex(prob.Compiler == "gcc" ? 1 : 0);
-    compiler->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(compiler, &QComboBox::activated, compiler, [store](int i) {
-        std::string v = i == 1 ? "gcc" : "";
-        store([v](contestProblem& p) { p.Compiler = v; });
-    });
-    form->addRow(qstr(tr("编译器")), compiler);
-
-    auto* io = columnOf({}, int(pad));
-    auto* ioFile = new QCheckBox(trq("文件读写题"));
-    ioFile->setObjectName("editIOFile");
-    ioFile->setChecked(prob.IOFile);
-    QLineEdit* ioIn = entry(prob.IOIn, prob.Name + ".in");
-    ioIn->setObjectName("editIOIn");
-    QLineEdit* ioOut = entry(prob.IOOut, prob.Name + ".out");
-    ioOut->setObjectName("editIOOut");
-    QObject::connect(ioFile, &QCheckBox::clicked, ioFile, [store](bool on) {
-        store([on](contestProblem& p) { p.IOFile = on; });
-    });
-    QObject::connect(ioIn, &QLineEdit::textEdited, ioIn, [store](const QString& t) {
-        std::string v = trimSpace(t.toStdString());
-        store([v](contestProblem& p) { p.IOIn = v; });
-    });
-    QObject::connect(ioOut, &QLineEdit::textEdited, ioOut, [store](const QString& t) {
-        std::string v = trimSpace(t.toStdString());
-        store([v](contestProblem& p) { p.IOOut = v; });
-    });
-    for (QWidget* w : {static_cast<QWidget*>(ioFile), static_cast<QWidget*>(ioIn), static_cast<QWidget*>(ioOut)})
-        io->layout()->addWidget(w);
-    form->addRow(qstr(tr("输入输出")), io);
-
-    auto* spj = new QCheckBox(trq("特殊判题（checker.cpp）"));
-    spj->setObjectName("editSPJ");
-    spj->setChecked(prob.SPJ);
-    QObject::connect(spj, &QCheckBox::clicked, spj, [store](bool on) { store([on](contestProblem& p) { p.SPJ = on; }); });
-    form->addRow(qstr(tr("特殊判题")), spj);
-
-    auto* stmt = columnOf({}, int(pad));
-    QPushButton* edit = actionButton(tr("编辑题面"), "document-create", importance::medium, [weak] {
-        if (auto e = weak.lock()) e->editStatement();
-    });
-    edit->setObjectName("editStatement");
-    stmt->layout()->addWidget(leading(edit));
-    auto* md = new fittedMathBrowser("statementPreview");
-    if (page) setStatementFolder(md, page->c.Dir);
-    renderMarkdown(md, stmtPreviewText(prob.Statement));
-    preview = md;
-    auto* previewBox = new previewScroll(md);
-    stmt->layout()->addWidget(previewBox);
-    form->addRow(qstr(tr("题面")), stmt);
+    QFormLayout* form = problemForm(formBox);
+    problemStore store = storeInto(weak_from_this(), selected);
+    addLimitRows(form, prob, store);
+    addJudgingRows(form, prob, store);
+    previewScroll* previewBox = addStatementRow(form, *this, prob);
 
     auto* sum = caption("");
     sum->setObjectName("editorScoreSum");
@@ -479,7 +516,7 @@ void contestEditor::showProblem() {
 
 void contestEditor::editStatement() {
     const contestProblem* p = current();
-    if (!p || !page || !page->g) return;
+    if (!p || !doc || !g) return;
     // A new entry for every sheet: the sheet deletes its content when it closes. It starts from what was
     // typed into this problem's sheet and not saved, else from the stored statement.
     std::string name = p->Name;
@@ -493,9 +530,9 @@ void contestEditor::editStatement() {
     // Every edit is kept as the draft, so that a cancel, Escape or a sheet opened over it loses nothing.
     QObject::connect(text, &QPlainTextEdit::textChanged, text, [weak, held, name] {
         auto e = weak.lock();
-        if (!e || !e->page || !held) return;
+        if (!e || !e->doc || !held) return;
         QString now = held->toPlainText();
-        const contestProblem* stored = problemOf(e->page->c, name);
+        const contestProblem* stored = problemOf(e->doc->c, name);
         if (stored && qstr(stored->Statement) == now) e->statementDrafts.erase(name);
         else e->statementDrafts[name] = now;
     });
@@ -506,15 +543,76 @@ void contestEditor::editStatement() {
     o.Content = text;
     o.OnConfirm = [weak, held, index, name] {
         auto e = weak.lock();
-        if (!e || !e->page || !held) return;
+        if (!e || !e->doc || !held) return;
         std::string typed = held->toPlainText().toStdString();
         e->statementDrafts.erase(name);
-        e->page->updateProblem(index, [typed](contestProblem& x) { x.Statement = typed; });
+        e->doc->updateProblem(index, [typed](contestProblem& x) { x.Statement = typed; },
+                              contestDocument::problemFields | contestDocument::statement);
         if (e->preview && e->selected == index) renderMarkdown(e->preview, stmtPreviewText(typed));
-        e->page->refreshBoard();
-    };
-    showSheet(*page->g, o);
+            };
+    showSheet(*g, o);
 }
+
+namespace {
+
+// A change of one subtask of the shown problem, by its position.
+using subtaskEdit = std::function<void(size_t i, std::function<void(contestSubtask&)> change)>;
+
+// 110 wide, or as wide as the longest label needs, so no label is cut.
+int modeWidthOf(const QStringList& labels) {
+    QComboBox probe;
+    probe.addItems(labels);
+    probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return std::max(110, probe.sizeHint().width());
+}
+
+// The row of subtask i: its entries, its mode and its delete button, each change handed to edit.
+subtaskRow newSubtaskRow(const contestSubtask& s, size_t i, const QStringList& labels, int modeWidth,
+                         const subtaskEdit& edit, std::function<void()> remove) {
+    subtaskRow r;
+    r.name = entry(s.Name);
+    r.name->setObjectName("subtaskName");
+    r.tests = entry(joinStrings(s.Tests, ", "), "1, 2, 3");
+    r.tests->setObjectName("subtaskTests");
+    r.score = entry(fmtScore(s.Score));
+    r.score->setObjectName("subtaskScore");
+    r.mode = new QComboBox;
+    r.mode->setObjectName("subtaskMode");
+    r.mode->addItems(labels);
+    r.mode->setCurrentIndex(s.Mode == "any" ? 1 : s.Mode == "sum" ? 2 : 0);
+    QToolButton* del = deleteIconButton(std::move(remove));
+    del->setObjectName("subtaskDelete");
+    del->setToolTip(trq("删除这个子任务"));
+
+    QObject::connect(r.name, &QLineEdit::textEdited, r.name, [edit, i](const QString& t) {
+        std::string v = t.toStdString();
+        edit(i, [v](contestSubtask& x) { x.Name = v; });
+    });
+    QLineEdit* score = r.score;
+    QObject::connect(score, &QLineEdit::textEdited, score, [edit, i, score](const QString& t) {
+        std::string v = t.toStdString();
+        Status ok = positiveNumber(v);
+        setEntryError(score, ok ? "" : ok.error().Message);
+        double n;
+        if (ok && parseDecimal(v, &n)) edit(i, [n](contestSubtask& x) { x.Score = n; });
+    });
+    QComboBox* mode = r.mode;
+    QObject::connect(mode, &QComboBox::activated, mode, [edit, i, mode](int k) {
+        std::string m = modeOfLabel(mode->itemText(k).toStdString());
+        edit(i, [m](contestSubtask& x) { x.Mode = m; });
+    });
+    QObject::connect(r.tests, &QLineEdit::textEdited, r.tests, [edit, i](const QString& t) {
+        std::vector<std::string> ids = splitIDs(t.toStdString());
+        edit(i, [ids](contestSubtask& x) { x.Tests = ids; });
+    });
+
+    r.obj = tableRow({cell(r.name, 150, 34), cell(r.tests, 200, 34)},
+                     {cell(r.score, 70, 34), cell(r.mode, modeWidth, 34), cell(leading(del), 52, 34)}, 34);
+    r.obj->setObjectName("subtaskRow");
+    return r;
+}
+
+}  // namespace
 
 void contestEditor::buildSubtasks(const contestProblem& problem) {
     subtaskRows.clear();
@@ -525,93 +623,45 @@ void contestEditor::buildSubtasks(const contestProblem& problem) {
     const int index = selected;
     if (problem.Subtasks.empty()) {
         QPushButton* gen = actionButton(tr("按测试点生成子任务"), "add", importance::medium, [weak] {
-            if (auto e = weak.lock(); e && e->page) e->page->autoSubtasks();
+            if (auto e = weak.lock(); e && e->doc) e->doc->autoSubtasks();
         });
         gen->setObjectName("editorGenerateSubtasks");
         box->addWidget(leading(gen));
         return;
     }
     QStringList labels = {qstr(modeLabelOf("all")), qstr(modeLabelOf("any")), qstr(modeLabelOf("sum"))};
-    // 110 wide, or as wide as the longest label needs, so no label is cut.
-    int modeWidth = 110;
-    {
-        QComboBox probe;
-        probe.addItems(labels);
-        probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        modeWidth = std::max(modeWidth, probe.sizeHint().width());
-    }
+    int modeWidth = modeWidthOf(labels);
     box->addWidget(tableRow({cell(caption(tr("子任务名")), 150, 28), cell(caption(tr("包含测试点（逗号分隔）")), 200, 28)},
                             {cell(caption(tr("分值")), 70, 28), cell(caption(tr("判定方式")), modeWidth, 28),
                              cell(caption(tr("操作")), 52, 28)},
                             28));
     // Each action checks, when it runs, that the problem still has the row's subtask.
-    auto edit = [weak, index](size_t i, std::function<void(contestSubtask&)> change) {
+    subtaskEdit edit = [weak, index](size_t i, std::function<void(contestSubtask&)> change) {
         auto e = weak.lock();
-        if (!e || !e->page) return;
-        const auto& probs = e->page->c.Cfg.Problems;
+        if (!e || !e->doc) return;
+        const auto& probs = e->doc->c.Cfg.Problems;
         if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Subtasks.size() <= i) return;
-        e->page->updateProblem(index, [i, change](contestProblem& p) {
+        e->doc->updateProblem(index, [i, change](contestProblem& p) {
             if (p.Subtasks.size() > i) change(p.Subtasks[i]);
         });
     };
     for (size_t i = 0; i < problem.Subtasks.size(); ++i) {
-        const contestSubtask& s = problem.Subtasks[i];
-        subtaskRow r;
-        r.name = entry(s.Name);
-        r.name->setObjectName("subtaskName");
-        r.tests = entry(joinStrings(s.Tests, ", "), "1, 2, 3");
-        r.tests->setObjectName("subtaskTests");
-        r.score = entry(fmtScore(s.Score));
-        r.score->setObjectName("subtaskScore");
-        r.mode = new QComboBox;
-        r.mode->setObjectName("subtaskMode");
-        r.mode->addItems(labels);
-        r.mode->setCurrentIndex(s.Mode == "any" ? 1 : s.Mode == "sum" ? 2 : 0);
-        QToolButton* del = deleteIconButton([weak, index, i] {
+        auto remove = [weak, index, i] {
             auto e = weak.lock();
-            if (!e || !e->page) return;
-            const auto& probs = e->page->c.Cfg.Problems;
+            if (!e || !e->doc) return;
+            const auto& probs = e->doc->c.Cfg.Problems;
             if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Subtasks.size() <= i) return;
-            e->page->removeSubtask(index, int(i));
-            e->reload();
-        });
-        del->setObjectName("subtaskDelete");
-        del->setToolTip(trq("删除这个子任务"));
-
-        QObject::connect(r.name, &QLineEdit::textEdited, r.name, [edit, i](const QString& t) {
-            std::string v = t.toStdString();
-            edit(i, [v](contestSubtask& x) { x.Name = v; });
-        });
-        QLineEdit* score = r.score;
-        QObject::connect(score, &QLineEdit::textEdited, score, [edit, i, score](const QString& t) {
-            std::string v = t.toStdString();
-            Status ok = positiveNumber(v);
-            setEntryError(score, ok ? "" : ok.error().Message);
-            double n;
-            if (ok && parseDecimal(v, &n)) edit(i, [n](contestSubtask& x) { x.Score = n; });
-        });
-        QComboBox* mode = r.mode;
-        QObject::connect(mode, &QComboBox::activated, mode, [edit, i, mode](int k) {
-            std::string m = modeOfLabel(mode->itemText(k).toStdString());
-            edit(i, [m](contestSubtask& x) { x.Mode = m; });
-        });
-        QObject::connect(r.tests, &QLineEdit::textEdited, r.tests, [edit, i](const QString& t) {
-            std::vector<std::string> ids = splitIDs(t.toStdString());
-            edit(i, [ids](contestSubtask& x) { x.Tests = ids; });
-        });
-
-        r.obj = tableRow({cell(r.name, 150, 34), cell(r.tests, 200, 34)},
-                         {cell(r.score, 70, 34), cell(r.mode, modeWidth, 34), cell(leading(del), 52, 34)}, 34);
-        r.obj->setObjectName("subtaskRow");
+            e->doc->removeSubtask(index, int(i));
+        };
+        subtaskRow r = newSubtaskRow(problem.Subtasks[i], i, labels, modeWidth, edit, remove);
         box->addWidget(r.obj);
         subtaskRows.push_back(r);
     }
     box->addWidget(separatorLine());
     QPushButton* add = actionButton(tr("添加子任务"), "add", importance::medium, [weak, index] {
         auto e = weak.lock();
-        if (!e || !e->page) return;
-        e->page->addSubtask(index);
-        e->reload();
+        if (!e || !e->doc) return;
+        e->doc->addSubtask(index);
     });
     add->setObjectName("editorAddSubtask");
     box->addWidget(leading(add));
@@ -646,10 +696,10 @@ void contestEditor::buildTests(const contestProblem& problem) {
             setEntryError(score, ok ? "" : ok.error().Message);
             double n;
             auto e = weak.lock();
-            if (!ok || !parseDecimal(v, &n) || !e || !e->page) return;
-            const auto& probs = e->page->c.Cfg.Problems;
+            if (!ok || !parseDecimal(v, &n) || !e || !e->doc) return;
+            const auto& probs = e->doc->c.Cfg.Problems;
             if (index < 0 || size_t(index) >= probs.size() || probs[size_t(index)].Tests.size() <= i) return;
-            e->page->updateProblem(index, [i, n](contestProblem& p) {
+            e->doc->updateProblem(index, [i, n](contestProblem& p) {
                 if (p.Tests.size() > i) p.Tests[i].Score = n;
             });
         });
@@ -686,21 +736,21 @@ void contestEditor::refreshTestHints() {
 void contestEditor::refreshSummary() {
     const contestProblem* p = current();
     if (!p) return;
-    std::string full = fmtScore(fullScoreOf(page->c, p->Name));
+    std::string full = fmtScore(fullScoreOf(doc->c, p->Name));
     if (scoreSum) scoreSum->setText(qstr(sfmt(tr("本题满分 %s 分"), full)));
     if (titleLabel) titleLabel->setText(qstr(sfmt(tr("%s（满分 %s 分）"), p->Name, full)));
     if (warnLabel) {
-        std::string warn = problemWarnings(*page, *p);
+        std::string warn = problemWarnings(doc->c, *p);
         warnLabel->setText(qstr(warn));
         warnLabel->setVisible(!warn.empty());
     }
     // The list row of the shown problem follows its test count and full score.
     if (probList && selected < probList->count())
         if (auto* row = dynamic_cast<simpleRow*>(probList->itemWidget(probList->item(selected))))
-            if (const contestProblem* first = problemOf(page->c, probNames[size_t(selected)]))
+            if (const contestProblem* first = problemOf(doc->c, probNames[size_t(selected)]))
                 row->update(probNames[size_t(selected)],
                             sfmt(tr("%d 测试点 · 满分 %s 分"), first->Tests.size(),
-                                 fmtScore(fullScoreOf(page->c, first->Name))),
+                                 fmtScore(fullScoreOf(doc->c, first->Name))),
                             true);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The problem editor of a contest tab: the "Problems" tab over the page's problem configuration. A list
+// The problem editor of a contest tab: the "Problems" tab over the document's problem configuration. A list
 // of the problems on the left; on the right the form of the selected one (title, limits, compiler,
 // I/O, checker, statement), its score line and warnings, its subtasks and its test scores. Every change
-// goes through the page's edit layer; the editor itself reads and writes no file.
+// goes through the document's edit layer; the editor itself reads and writes no file. It follows the
+// document: an edit in place refreshes the score line and hints, a new set of problems or subtasks
+// rebuilds the list and the form.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,7 +22,9 @@ class QListWidget;
 
 namespace mrw {
 
-struct contestPage;
+struct guiApp;
+struct contest;
+class contestDocument;
 struct contestProblem;
 class elidedLabel;
 class fittedMathBrowser;
@@ -51,7 +55,8 @@ struct testRow {
 };
 
 struct contestEditor : std::enable_shared_from_this<contestEditor> {
-    contestPage* page = nullptr;  // the page owns the editor
+    guiApp* g = nullptr;
+    std::shared_ptr<contestDocument> doc;
     QPointer<QWidget> content;
     QPointer<QListWidget> probList;
     std::vector<std::string> probNames;
@@ -68,7 +73,7 @@ struct contestEditor : std::enable_shared_from_this<contestEditor> {
     // of that problem's sheet starts from it. Only Save stores a statement.
     std::map<std::string, QString> statementDrafts;
 
-    // Rebuilds the list from the page's contest and shows the kept selection again.
+    // Rebuilds the list from the document's contest and shows the kept selection again.
     void reload();
     // Builds the form of the problem at selected.
     void showProblem();
@@ -82,11 +87,11 @@ struct contestEditor : std::enable_shared_from_this<contestEditor> {
     void refreshTestHints();
     // The statement of the shown problem in a sheet of its own entry; Save stores it, Cancel keeps the draft.
     void editStatement();
-    // The shown problem in the page's contest, or null.
+    // The shown problem in the document's contest, or null.
     const contestProblem* current() const;
 };
 
-std::shared_ptr<contestEditor> newContestEditor(contestPage* page);
+std::shared_ptr<contestEditor> newContestEditor(guiApp* g, std::shared_ptr<contestDocument> doc);
 
 // The check of the editor's number entries: empty passes; a text that is no finite decimal number
 // fails with "请输入数字", a negative one with "不能为负数"; the message is translated.
@@ -102,6 +107,6 @@ std::string modeOfLabel(const std::string& label);
 // order and repeats kept.
 std::vector<std::string> splitIDs(const std::string& text);
 // The warnings of one problem, one per line; empty when all is well.
-std::string problemWarnings(const contestPage& page, const contestProblem& problem);
+std::string problemWarnings(const contest& c, const contestProblem& problem);
 
 }  // namespace mrw

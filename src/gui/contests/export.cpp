@@ -1,4 +1,4 @@
-// The standings exports of a contest tab: the menu under the export button, the HTML page, the CSV and
+// The standings exports of a contest board: the menu under the export button, the HTML page, the CSV and
 // Markdown files, and the Markdown on the clipboard. Every file is written whole or not at all.
 #include <QAction>
 #include <QClipboard>
@@ -13,7 +13,7 @@
 #include "contests/contest_html.hpp"
 #include "contests/contest_rank.hpp"
 #include "gui/contests/board.hpp"
-#include "gui/contests/contest_page.hpp"
+#include "gui/contests/contest_document.hpp"
 #include "gui/kit/file_dialog.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/outside.hpp"
@@ -31,27 +31,27 @@ void showFailureText(guiApp* g, const std::string& text) {
 
 // Asks where to save the standings under the proposed name and hands the chosen path on; a cancelled
 // or failed chooser does nothing.
-void chooseTarget(contestPage& page, const char* suffix, bool mdFilter, std::function<void(contestPage&, const std::string&)> write) {
-    if (!page.hasResult) {
-        showFailureText(page.g, tr("还没有评测结果"));
+void chooseTarget(contestBoard& board, const char* suffix, bool mdFilter, std::function<void(contestBoard&, const std::string&)> write) {
+    if (!board.doc->hasResult) {
+        showFailureText(board.g, tr("还没有评测结果"));
         return;
     }
-    if (!page.g || !page.g->win) return;
-    std::weak_ptr<contestPage> weak = page.weak_from_this();
+    if (!board.g || !board.g->win) return;
+    std::weak_ptr<contestBoard> weak = board.weak_from_this();
     auto chooser = newLargeFileSave(
         [weak, write = std::move(write)](Result<std::string> path) {
             auto p = weak.lock();
             if (!p || !p->alive() || !path || path->empty()) return;
             write(*p, *path);
         },
-        page.g->win);
+        board.g->win);
     // The suffix has no English entry: it stays as written in both languages.
-    chooser->setFileName(sanitizeFileName(page.c.Cfg.Name) + tr(suffix));
+    chooser->setFileName(sanitizeFileName(board.doc->c.Cfg.Name) + tr(suffix));
     if (mdFilter) chooser->setExtensions({".md"});
     chooser->show();
 }
 
-void writeStandings(contestPage& p, const std::string& path, const std::string& bytes, const char* done) {
+void writeStandings(contestBoard& p, const std::string& path, const std::string& bytes, const char* done) {
     if (auto st = writeFileAtomic(path, bytes); !st) {
         showFailureText(p.g, sfmt(tr("导出失败：%v"), st.error()));
         return;
@@ -61,29 +61,29 @@ void writeStandings(contestPage& p, const std::string& path, const std::string& 
 
 }  // namespace
 
-void contestPage::showExportMenu() {
+void contestBoard::showExportMenu() {
     if (!g || !g->win || !exportBtn) return;
     auto* menu = new QMenu(g->win);
     menu->setObjectName("exportMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    std::weak_ptr<contestPage> weak = weak_from_this();
-    auto entry = [&](const char* text, void (contestPage::*fn)()) {
+    std::weak_ptr<contestBoard> weak = weak_from_this();
+    auto entry = [&](const char* text, void (contestBoard::*fn)()) {
         QAction* a = menu->addAction(trq(text));
         QObject::connect(a, &QAction::triggered, menu, [weak, fn] {
             if (auto p = weak.lock(); p && p->alive()) (p.get()->*fn)();
         });
     };
-    entry("HTML 榜单", &contestPage::exportHTML);
-    entry("CSV 表格", &contestPage::exportCSV);
-    entry("Markdown 文档", &contestPage::exportMarkdown);
+    entry("HTML 榜单", &contestBoard::exportHTML);
+    entry("CSV 表格", &contestBoard::exportCSV);
+    entry("Markdown 文档", &contestBoard::exportMarkdown);
     QRect button(exportBtn->mapTo(g->win, QPoint(0, 0)), exportBtn->size());
     QPoint at = exportMenuPos(button, menu->sizeHint().width(), g->win->width());
     menu->popup(g->win->mapToGlobal(at));
 }
 
-void contestPage::exportHTML() {
-    chooseTarget(*this, "-排名.html", false, [](contestPage& p, const std::string& path) {
-        auto written = exportContestHTML(path, p.c, p.res);
+void contestBoard::exportHTML() {
+    chooseTarget(*this, "-排名.html", false, [](contestBoard& p, const std::string& path) {
+        auto written = exportContestHTML(path, p.doc->c, p.doc->res);
         if (!written) {
             showFailureText(p.g, sfmt(tr("导出失败：%v"), written.error()));
             return;
@@ -100,27 +100,27 @@ void contestPage::exportHTML() {
     });
 }
 
-void contestPage::exportCSV() {
-    chooseTarget(*this, "-排名.csv", false, [](contestPage& p, const std::string& path) {
-        writeStandings(p, path, rankingCSV(p.c, p.res), "榜单 CSV 已导出：");
+void contestBoard::exportCSV() {
+    chooseTarget(*this, "-排名.csv", false, [](contestBoard& p, const std::string& path) {
+        writeStandings(p, path, rankingCSV(p.doc->c, p.doc->res), "榜单 CSV 已导出：");
     });
 }
 
-void contestPage::exportMarkdown() {
-    chooseTarget(*this, "-排名.md", true, [](contestPage& p, const std::string& path) {
-        writeStandings(p, path, rankingMarkdown(p.c, p.res), "榜单 Markdown 已导出：");
+void contestBoard::exportMarkdown() {
+    chooseTarget(*this, "-排名.md", true, [](contestBoard& p, const std::string& path) {
+        writeStandings(p, path, rankingMarkdown(p.doc->c, p.doc->res), "榜单 Markdown 已导出：");
     });
 }
 
-void contestPage::copyRanking() {
-    if (!hasResult) {
+void contestBoard::copyRanking() {
+    if (!doc->hasResult) {
         showFailureText(g, tr("还没有评测结果"));
         return;
     }
     if (!g || !g->win) return;
     QClipboard* clip = QGuiApplication::clipboard();
     if (!clip) return;
-    clip->setText(qstr(rankingMarkdown(c, res)));
+    clip->setText(qstr(rankingMarkdown(doc->c, doc->res)));
     setStatus(g, tr("榜单已复制到剪贴板"));
 }
 

@@ -4,6 +4,8 @@
 #include <QFormLayout>
 #include <QWidget>
 
+#include "base/text.hpp"
+
 namespace mrw {
 
 namespace {
@@ -47,6 +49,18 @@ void replaceContent(QWidget* holder, QWidget* child) {
         delete item;
     }
     if (child) l->addWidget(child);
+}
+
+std::string shorten(const std::string& text, size_t limit) {
+    if (runeCount(text) <= limit) return text;
+    if (limit == 0) return "";
+    size_t pos = 0;
+    for (size_t n = 0; n + 1 < limit; ++n) {
+        size_t len = 0;
+        decodeRune(text, pos, &len);
+        pos += len;
+    }
+    return text.substr(0, pos) + "…";
 }
 
 }  // namespace mrw

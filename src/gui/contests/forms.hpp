@@ -1,6 +1,9 @@
 #pragma once
-// Small layouts the contest pages share: a row or a column of widgets, and a form sheet's content.
+// Small layouts and a text helper the contest pages share: a row or a column of widgets, a form sheet's
+// content, a shortened text.
+#include <cstddef>
 #include <initializer_list>
+#include <string>
 
 class QFormLayout;
 class QWidget;
@@ -14,5 +17,8 @@ QWidget* columnOf(std::initializer_list<QWidget*> items, int spacing);
 QWidget* formContent(QFormLayout* form, QWidget* under = nullptr);
 // Empties a holder's layout (the widgets hidden and deleted later) and puts child, when given, in it.
 void replaceContent(QWidget* holder, QWidget* child);
+
+// A text of more than limit code points becomes its first limit - 1 followed by "…".
+std::string shorten(const std::string& text, size_t limit);
 
 }  // namespace mrw

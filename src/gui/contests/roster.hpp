@@ -1,6 +1,7 @@
 #pragma once
 // The roster tab of a contest: every submission, one line per player and problem, with the missing
-// sources marked, a preview, and the add, rename, delete and open-folder actions.
+// sources marked, a preview, and the add, rename, delete and open-folder actions. Its edits go through
+// the contest's document; it rebuilds itself when the document's roster changes.
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -14,7 +15,8 @@ class QWidget;
 
 namespace mrw {
 
-struct contestPage;
+struct guiApp;
+class contestDocument;
 class rosterModel;
 
 // One submission as the list shows it.
@@ -25,8 +27,9 @@ struct rosterEntry {
     bool Missing = false;  // no file at the contest folder joined with Path
 };
 
-struct contestRoster {
-    contestPage* page = nullptr;  // the page owns the roster
+struct contestRoster : std::enable_shared_from_this<contestRoster> {
+    guiApp* g = nullptr;
+    std::shared_ptr<contestDocument> doc;
     QPointer<QWidget> content;
     QPointer<QListView> list;
     QPointer<rosterModel> model;
@@ -35,7 +38,7 @@ struct contestRoster {
     QPointer<QLabel> preview;
     int selected = -1;
 
-    // Rebuilds the entries and the summary from the page's record and clears the selection.
+    // Rebuilds the entries and the summary from the document and clears the selection.
     void reload();
     // The counts above the list, from the entries.
     void showSummary();
@@ -46,7 +49,7 @@ struct contestRoster {
     void removeSelected();
 };
 
-std::shared_ptr<contestRoster> newContestRoster(contestPage* page);
+std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<contestDocument> doc);
 
 // The entries of a contest's submissions sorted by player, then problem, byte by byte.
 std::vector<rosterEntry> rosterEntries(const std::string& contestDir, const std::vector<contestSource>& sources);
