@@ -1,5 +1,5 @@
 // The judge page: a run with every verdict, compile failures and warnings, stop, close, compile only,
-// re-judging one point, the program lock, and window close with a program still running.
+// re-judging one point, the program lock, and tab or window close with a program still running.
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -184,6 +184,19 @@ TEST_F(judgePageTest, closingTheTabMidRunChangesNothingAndGivesBackWhatTheRunToo
     EXPECT_FALSE(g->spinner->isVisible());
     EXPECT_EQ(g->busyCount, 0);
     EXPECT_TRUE(mrw::tryLockProgram(dir));
+    EXPECT_EQ(historyOf(dir), 0u);
+}
+
+TEST_F(judgePageTest, closingTheTabKillsTheSamplesStillRunning) {
+    // Far longer than the wait below: only a kill ends the run in time.
+    std::string dir = projectWith("endlessTab", sumSource, {{"1", "-1 0\n", "0\n"}}, {{"time_limit", "600"}});
+    mrw::judgePage& jp = open(dir);
+    std::string exe = mrw::exePath(projectOf(dir));
+    jp.run();
+    ASSERT_TRUE(seen([&] { return programRuns(dir); }));
+    mrw::closeProjectTab(*g, dir);
+    ASSERT_TRUE(mrw::waitJobs(std::chrono::seconds(120)));
+    EXPECT_TRUE(mrwtest::processesWith(exe).empty());
     EXPECT_EQ(historyOf(dir), 0u);
 }
 

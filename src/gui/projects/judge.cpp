@@ -35,6 +35,13 @@ namespace {
 // The judge page of the job's tab.
 judgePage& jpOf(const pageJobPtr& h) { return *h->page->judge; }
 
+// What ends the samples running now: the window's close, or their tab's. Either way no one sees their
+// verdicts, so the programs are killed rather than left to their time limit.
+std::function<bool()> closedStop(const pageJobPtr& h) {
+    const projectPage* page = h->page.get();
+    return [page, closing = closingStop()] { return page->closed.load() || closing(); };
+}
+
 void setEnabled(const QPointer<QPushButton>& b, bool on) {
     if (b) b->setEnabled(on);
 }
@@ -223,7 +230,7 @@ void runWorker(pageJobPtr h, const project& p, const std::string& src, const std
     judgeReport report = evalSamples({.OnPoint = onPoint, .FeederStop = [&jp] { return jp.cancel.load(); },
                                       .ExePath = exe, .Dir = p.Dir, .Index = ids, .Threads = threads,
                                       .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit, .FileIO = io,
-                                      .Checker = checker.Path, .Stopped = closingStop()});
+                                      .Checker = checker.Path, .Stopped = closedStop(h)});
     onPoint = nullptr;  // the end hand-back holds the last reference to the page, on the GUI thread
     report.Warnings = std::move(warnings);
     // Read once: the same answer decides the history entry and what the page says.
@@ -386,7 +393,7 @@ void judgePage::retest() {
                                           .ExePath = exe, .Dir = p.Dir, .Index = {id}, .Threads = 1,
                                           .TimeLimit = limits.TimeLimit, .MemLimit = limits.MemLimit,
                                           .FileIO = fileIOFromProps(settings, codeName(p)), .Checker = checker.Path,
-                                          .Stopped = closingStop()});
+                                          .Stopped = closedStop(h)});
         onPoint = nullptr;
         std::string verdict = report.Points.empty() ? "" : report.Points.front().Verdict;
         bool ran = !report.Points.empty();
