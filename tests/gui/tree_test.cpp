@@ -85,18 +85,31 @@ TEST_F(treeTest, sidebarRowsShowNamesGroupsAndMissingFolders) {
     openWindow();
     mrw::sidebarTree* tree = g->tree;
     ASSERT_TRUE(tree->rowFor(pid(a)));
-    EXPECT_EQ(tree->rowFor(pid(a))->name->text(), "Two Sum");
-    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(c))->name), mrw::importance::low);
-    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(a))->name), mrw::importance::medium);
-    EXPECT_EQ(tree->rowFor(gid("图论"))->name->text(), "图论");
-    EXPECT_EQ(tree->rowFor(mrw::treeUngroupedID)->name->text(), "未分组");
+    EXPECT_EQ(tree->rowFor(pid(a))->name, "Two Sum");
+    EXPECT_EQ(tree->rowFor(pid(c))->level, mrw::importance::low);
+    EXPECT_EQ(tree->rowFor(pid(a))->level, mrw::importance::medium);
+    EXPECT_EQ(tree->rowFor(gid("图论"))->name, "图论");
+    EXPECT_EQ(tree->rowFor(mrw::treeUngroupedID)->name, "未分组");
     EXPECT_TRUE(tree->isOpen(gid("基础")) && tree->isOpen(gid("图论")) && tree->isOpen(mrw::treeUngroupedID));
 
     // A configured group becomes the highlighted one and offers its delete button.
     tree->selectID(gid("基础"));
     EXPECT_EQ(g->selectedGroup, "基础");
     EXPECT_TRUE(tree->rowFor(gid("基础"))->selected);
-    EXPECT_FALSE(tree->rowFor(gid("基础"))->remove->isHidden());
+    EXPECT_TRUE(tree->rowFor(gid("基础"))->removeShown);
+    // Its remove button, drawn on the row, asks before deleting the group; a press beside the button and
+    // the rows without the highlight have none.
+    EXPECT_TRUE(tree->removeRect(tree->indexFor(gid("图论"))).isEmpty());
+    QRect remove = tree->removeRect(tree->indexFor(gid("基础")));
+    ASSERT_FALSE(remove.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, remove.center());
+    ASSERT_TRUE(g->sheet);
+    EXPECT_EQ(sheetTitle(), "删除分组");
+    inSheet<QPushButton>("sheetDismiss")->click();
+    settle();
+    EXPECT_FALSE(g->sheet);
+    EXPECT_EQ(mrw::projectGroups(), (std::vector<std::string>{"基础"}));
+    EXPECT_EQ(g->selectedGroup, "基础");
     // A group only a project names cannot be highlighted.
     tree->selectID(gid("图论"));
     EXPECT_EQ(g->selectedGroup, "");
@@ -107,11 +120,11 @@ TEST_F(treeTest, sidebarRowsShowNamesGroupsAndMissingFolders) {
     EXPECT_EQ(g->workspace->count(), 1);
 
     // A project opens its tab and its row follows the current tab.
-    QWidget* row = tree->rowFor(pid(a));
-    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+    QRect row = tree->rowFor(pid(a))->rect;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.x() + 20, row.center().y()));
     EXPECT_EQ(g->selected, a);
     EXPECT_TRUE(tree->rowFor(pid(a))->selected);
-    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(a))->name), mrw::importance::high);
+    EXPECT_EQ(tree->rowFor(pid(a))->level, mrw::importance::high);
     mrw::showStartHere(*g);
     EXPECT_FALSE(tree->rowFor(pid(a))->selected);
     // A gone folder still opens, as the missing-folder tab, and its row stays muted while selected.
@@ -119,7 +132,7 @@ TEST_F(treeTest, sidebarRowsShowNamesGroupsAndMissingFolders) {
     EXPECT_EQ(g->selected, c);
     EXPECT_FALSE(g->page);
     EXPECT_TRUE(tree->rowFor(pid(c))->selected);
-    EXPECT_EQ(mrw::importanceOf(tree->rowFor(pid(c))->name), mrw::importance::low);
+    EXPECT_EQ(tree->rowFor(pid(c))->level, mrw::importance::low);
 }
 
 TEST_F(treeTest, theSelectedRowsAccentBarIsPaintedInThePrimaryColour) {
@@ -128,17 +141,25 @@ TEST_F(treeTest, theSelectedRowsAccentBarIsPaintedInThePrimaryColour) {
         SCOPED_TRACE(dark ? "dark" : "light");
         mrw::applyMrwTheme(*qApp, dark);
         openWindow();
-        mrw::projectRow* row = g->tree->rowFor(pid(a));
-        ASSERT_TRUE(row);
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+        ASSERT_TRUE(g->tree->rowFor(pid(a)));
+        QRect row = g->tree->rowFor(pid(a))->rect;
+        QTest::mouseClick(g->tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.x() + 40, row.center().y()));
         settle();
-        ASSERT_TRUE(row->selected);
+        ASSERT_TRUE(g->tree->rowFor(pid(a))->selected);
         // The row as the window draws it, with the tree's selection under it.
-        QImage img = g->win->grab(QRect(row->mapTo(g->win, QPoint(0, 0)), row->size())).toImage();
-        for (int y : {2, row->height() / 2, row->height() - 3}) {
+        QImage img = g->win->grab(QRect(g->tree->viewport()->mapTo(g->win, row.topLeft()), row.size())).toImage();
+        for (int y : {2, row.height() / 2, row.height() - 3}) {
             EXPECT_EQ(img.pixelColor(0, y), mrw::themeColor("primary", dark)) << y;
             EXPECT_EQ(img.pixelColor(1, y), mrw::themeColor("primary", dark)) << y;
         }
+        // The selection's background in one piece: under the indent, the branch mark's place and past
+        // the name alike.
+        QColor band = img.pixelColor(3, 1);
+        QRect other = g->tree->rowFor(mrw::treeUngroupedID)->rect;
+        EXPECT_NE(g->win->grab(QRect(g->tree->viewport()->mapTo(g->win, other.topLeft()), other.size())).toImage().pixelColor(3, 1),
+                  band);
+        for (int x : {2, 8, 20, row.width() / 2, row.width() - 40, row.width() - 1})
+            EXPECT_EQ(img.pixelColor(x, 1), band) << x;
         closeWindow();
     }
     mrw::applyMrwTheme(*qApp, false);
@@ -161,9 +182,9 @@ TEST_F(treeTest, searchMatchesNameGroupOrPathAndKeepsClosedBranches) {
 
     // A branch the user closed stays closed while the search text changes.
     mrw::sidebarTree* tree = g->tree;
-    QTreeWidgetItem* ungrouped = tree->itemFor(mrw::treeUngroupedID);
-    ASSERT_TRUE(ungrouped);
-    ungrouped->setExpanded(false);
+    QModelIndex ungrouped = tree->indexFor(mrw::treeUngroupedID);
+    ASSERT_TRUE(ungrouped.isValid());
+    tree->setExpanded(ungrouped, false);
     g->search->setText("p");
     g->search->setText("");
     EXPECT_FALSE(tree->isOpen(mrw::treeUngroupedID));
@@ -179,14 +200,14 @@ TEST_F(treeTest, aNameChangedOnTheCommandLineFollowsOnTheNextLibraryReload) {
     std::string b = makeProject("graph");
     openWindow();
     mrw::showStartHere(*g);
-    ASSERT_EQ(g->tree->rowFor(pid(a))->name->text(), "Two Sum");
+    ASSERT_EQ(g->tree->rowFor(pid(a))->name, "Two Sum");
     // As `mrw config name` does it, outside the window.
     auto set = mrw::setProjectConfig("Two Sum", a, "name", "Two Sum II");
     ASSERT_TRUE(set) << set.error().Message;
     mrw::showProjectList(*g);
-    EXPECT_TRUE(waitUntil([&] { return g->tree->rowFor(pid(a))->name->text() == "Two Sum II"; }))
-        << g->tree->rowFor(pid(a))->name->text().toStdString();
-    EXPECT_EQ(g->tree->rowFor(pid(b))->name->text(), "graph");
+    EXPECT_TRUE(waitUntil([&] { return g->tree->rowFor(pid(a))->name == "Two Sum II"; }))
+        << g->tree->rowFor(pid(a))->name.toStdString();
+    EXPECT_EQ(g->tree->rowFor(pid(b))->name, "graph");
     EXPECT_EQ(g->count->text(), "共 2 个项目");
     // The start page's recent entries follow as well.
     for (QPushButton* r : mrw::findWorkspaceTab(*g, "start", "")->content->findChildren<QPushButton*>("recentProject"))
@@ -202,37 +223,37 @@ TEST_F(treeTest, theSelectionBandMarksTheOpenTabsProjectOrNothing) {
     std::string b = makeProject("b-second", "基础");
     openWindow();
     mrw::sidebarTree* tree = g->tree;
-    auto band = [&] { return tree->selectedItems(); };
+    auto band = [&] { return tree->selectionModel()->selectedIndexes(); };
     auto click = [&](const std::string& dir) {
-        QWidget* row = tree->rowFor(pid(dir));
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+        QRect row = tree->rowFor(pid(dir))->rect;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.x() + 40, row.center().y()));
         settle();
     };
     click(a);
     ASSERT_EQ(g->selected, a);
-    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(a))});
+    EXPECT_EQ(band(), QModelIndexList{tree->indexFor(pid(a))});
 
     // The project moves to another group: the band goes with it, not to the project now in its place.
     ASSERT_TRUE(mrw::setProjectConfig("a-first", a, "group", "图论"));
     mrw::reloadProject(*g, a);
     settle();
-    ASSERT_EQ(tree->itemFor(pid(a))->parent(), tree->itemFor(gid("图论")));
-    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(a))});
-    EXPECT_FALSE(tree->itemFor(pid(b))->isSelected());
+    ASSERT_EQ(tree->indexFor(pid(a)).parent(), tree->indexFor(gid("图论")));
+    EXPECT_EQ(band(), QModelIndexList{tree->indexFor(pid(a))});
+    EXPECT_FALSE(tree->selectionModel()->isSelected(tree->indexFor(pid(b))));
     // Another tab: the band follows the tab; a tab of no project leaves it on no row.
     click(b);
-    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(b))});
+    EXPECT_EQ(band(), QModelIndexList{tree->indexFor(pid(b))});
     mrw::showProjectList(*g);
     EXPECT_TRUE(band().isEmpty());
     mrw::showProject(*g, a);
-    EXPECT_EQ(band(), QList<QTreeWidgetItem*>{tree->itemFor(pid(a))});
+    EXPECT_EQ(band(), QModelIndexList{tree->indexFor(pid(a))});
     // Every tab closed: nothing is marked.
     while (g->workspace->count() > 0 && !(g->workspace->count() == 1 && mrw::findWorkspaceTab(*g, "start", "")))
         mrw::closeWorkspaceTab(*g, g->workspace->widget(0));
     settle();
     EXPECT_TRUE(g->selected.empty());
     EXPECT_TRUE(band().isEmpty());
-    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_FALSE(tree->currentIndex().isValid());
 }
 
 }  // namespace
