@@ -146,6 +146,7 @@ TEST_F(treeTest, theSelectedRowsAccentBarIsPaintedInThePrimaryColour) {
         QTest::mouseClick(g->tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.x() + 40, row.center().y()));
         settle();
         ASSERT_TRUE(g->tree->rowFor(pid(a))->selected);
+        shot(dark ? "sidebar-selected-dark" : "sidebar-selected");
         // The row as the window draws it, with the tree's selection under it.
         QImage img = g->win->grab(QRect(g->tree->viewport()->mapTo(g->win, row.topLeft()), row.size())).toImage();
         for (int y : {2, row.height() / 2, row.height() - 3}) {

@@ -165,10 +165,10 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     items->setTree(std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(given)), given);
     proxy = new projectFilterProxy(items, projectMatch::projectName, this);
     setModel(proxy);
-    expandAll();
+    openBranches({}, 0, proxy->rowCount() - 1);
     connect(proxy, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) { openBranches(parent, first, last); });
-    connect(proxy, &QAbstractItemModel::modelReset, this, [this] { expandAll(); });
+    connect(proxy, &QAbstractItemModel::modelReset, this, [this] { openBranches({}, 0, proxy->rowCount() - 1); });
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& now, const QItemSelection& before) {
@@ -192,12 +192,14 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
 }
 
 void libraryTree::openBranches(const QModelIndex& parent, int first, int last) {
-    for (int r = first; r <= last; ++r) {
-        QModelIndex i = proxy->index(r, 0, parent);
-        if (!i.data(treeBranchRole).toBool()) continue;
-        expand(i);
-        openBranches(i, 0, proxy->rowCount(i) - 1);
-    }
+    openProjectBranches(this, parent, first, last, [](const QModelIndex&) { return true; });
+}
+
+void libraryTree::drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const {
+    QTreeView::drawBranches(p, rect, index);
+    QStyleOptionViewItem o;
+    initViewItemOption(&o);
+    drawEmptyBranch(this, p, rect, index, o);
 }
 
 const projectMeta* libraryTree::rowOf(const std::string& dir) const {

@@ -36,6 +36,9 @@ public:
     // The rows shown for a filter text (trimmed, lower-cased); the selection ends.
     void setQuery(const std::string& text);
 
+protected:
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override;
+
 private:
     std::vector<projectMeta> given;
     projectItemModel* items;

@@ -53,20 +53,20 @@ sidebarTree::sidebarTree(guiApp& app) : g(app) {
 
 void sidebarTree::openBranches(const QModelIndex& parent, int first, int last) {
     bool was = std::exchange(filling, true);
-    for (int r = first; r <= last; ++r) {
-        QModelIndex i = proxy->index(r, 0, parent);
-        if (!i.data(treeBranchRole).toBool()) continue;
-        setExpanded(i, !closedBranches.count(idOf(i)));
-        openBranches(i, 0, proxy->rowCount(i) - 1);
-    }
+    openProjectBranches(this, parent, first, last, [this](const QModelIndex& i) { return !closedBranches.count(idOf(i)); });
     filling = was;
+}
+
+void sidebarTree::drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const {
+    QTreeView::drawBranches(p, rect, index);
+    QStyleOptionViewItem o;
+    initViewItemOption(&o);
+    drawEmptyBranch(this, p, rect, index, o);
 }
 
 void sidebarTree::openAllBranches() {
     closedBranches.clear();
-    bool was = std::exchange(filling, true);
-    expandAll();
-    filling = was;
+    openBranches({}, 0, proxy->rowCount() - 1);
 }
 
 bool sidebarTree::isMarked(const QModelIndex& index) const {

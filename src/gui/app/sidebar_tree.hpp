@@ -50,6 +50,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override;
 
 private:
     guiApp& g;

@@ -1,5 +1,8 @@
 #include "gui/kit/project_item_model.hpp"
 
+#include <QStyle>
+#include <QStyleOption>
+#include <QTreeView>
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -344,6 +347,28 @@ bool projectFilterProxy::hasChildren(const QModelIndex& parent) const {
 
 bool projectFilterProxy::filterAcceptsRow(int row, const QModelIndex& parent) const {
     return src->accepts(src->index(row, 0, parent), q, how);
+}
+
+void openProjectBranches(QTreeView* view, const QModelIndex& parent, int first, int last,
+                         const std::function<bool(const QModelIndex&)>& open) {
+    const QAbstractItemModel* m = view->model();
+    if (parent.isValid() && first <= last && !view->isExpanded(parent) && open(parent)) view->expand(parent);
+    for (int r = first; r <= last; ++r) {
+        QModelIndex i = m->index(r, 0, parent);
+        if (!i.data(treeBranchRole).toBool()) continue;
+        view->setExpanded(i, open(i));
+        openProjectBranches(view, i, 0, m->rowCount(i) - 1, open);
+    }
+}
+
+void drawEmptyBranch(const QTreeView* view, QPainter* p, const QRect& rect, const QModelIndex& branch,
+                     QStyleOptionViewItem o) {
+    if (!branch.data(treeBranchRole).toBool() || view->model()->rowCount(branch) > 0) return;
+    int w = view->indentation();
+    o.rect = QRect(rect.x() + rect.width() - w, rect.y(), w, rect.height());
+    o.state |= QStyle::State_Item | QStyle::State_Children;
+    if (view->isExpanded(branch)) o.state |= QStyle::State_Open;
+    view->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &o, p, view);
 }
 
 }  // namespace mrw

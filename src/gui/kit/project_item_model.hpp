@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QFont>
 #include <QSortFilterProxyModel>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -90,5 +91,22 @@ private:
     projectMatch how;
     std::string q;
 };
+
+}  // namespace mrw
+
+class QPainter;
+class QStyleOptionViewItem;
+class QTreeView;
+
+namespace mrw {
+
+// Keeps a view's branches open as wanted while rows come and go: a branch that rows came into opens, and
+// so do the branches among rows first to last below parent, where open(branch) says so.
+void openProjectBranches(QTreeView* view, const QModelIndex& parent, int first, int last,
+                         const std::function<bool(const QModelIndex&)>& open);
+// The indicator of a branch without rows, which the view leaves out; for a view's drawBranches.
+// option: the view's item option (initViewItemOption).
+void drawEmptyBranch(const QTreeView* view, QPainter* p, const QRect& rect, const QModelIndex& branch,
+                     QStyleOptionViewItem option);
 
 }  // namespace mrw

@@ -80,10 +80,9 @@ void projectRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     if (on) p->fillRect(l.accent, themeColor("primary"));
     // The fill covered the branch's indicator, which the view drew first.
     if (filled && view && index.data(treeBranchRole).toBool()) {
-        QStyleOption o;
-        o.initFrom(view);
+        QStyleOptionViewItem o = option;
         o.rect = QRect(cell.x() - view->indentation(), cell.y(), view->indentation(), cell.height());
-        o.state = QStyle::State_Item | QStyle::State_Children | QStyle::State_Enabled;
+        o.state |= QStyle::State_Item | QStyle::State_Children;
         if (view->isExpanded(index)) o.state |= QStyle::State_Open;
         view->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &o, p, view);
     }
