@@ -1,6 +1,8 @@
 // The grouped project tree: its model, the sidebar's rows and selection, and the search filter.
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "gui/app/window.hpp"
 #include "gui/app/workspace.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/kit/project_item_model.hpp"
 #include "gui/kit/project_tree.hpp"
 #include "gui/kit/theme.hpp"
 #include "gui/kit/widgets.hpp"
@@ -68,6 +71,139 @@ TEST_F(treeTest, modelArrangesProjectsUnderSortedGroups) {
     EXPECT_EQ(mrw::newProjectTreeModel({{"/a", "a", ""}}).children(mrw::treeRootID),
               (std::vector<std::string>{mrw::treeUngroupedID}));
     EXPECT_TRUE(mrw::newProjectTreeModel({}).children(mrw::treeRootID).empty());
+}
+
+// A model's rows as "branch: leaf leaf" lines, in order.
+std::vector<std::string> outlineOf(const QAbstractItemModel& m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m.rowCount(); ++i) {
+        QModelIndex b = m.index(i, 0);
+        std::string line = b.data().toString().toStdString() + ":";
+        for (int j = 0; j < m.rowCount(b); ++j) line += " " + m.index(j, 0, b).data().toString().toStdString();
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::shared_ptr<const mrw::projectTreeModel> treeOf(const std::vector<mrw::projectMeta>& rows) {
+    return std::make_shared<const mrw::projectTreeModel>(mrw::newProjectTreeModelFromMetas(rows));
+}
+
+TEST_F(treeTest, theItemModelFollowsNewTreesInPlace) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "基础|Empty"));
+    std::vector<mrw::projectMeta> rows = {{"/p/a", "alpha", "基础", false}, {"/p/b", "beta", "基础", false},
+                                          {"/p/c", "gamma", "", false},    {"/p/d", "delta", "", true},
+                                          {"/p/e", "Echo", "图论", false}};
+    mrw::projectItemModel model(false);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setTree(treeOf(rows), rows);
+    EXPECT_EQ(outlineOf(model), (std::vector<std::string>{"Empty:", "图论: Echo", "基础: alpha beta", "未分组: delta gamma"}));
+    EXPECT_TRUE(model.indexFor(pid("/p/d")).data(mrw::treeMissingRole).toBool());
+    EXPECT_FALSE(model.indexFor(pid("/p/c")).data(mrw::treeMissingRole).toBool());
+    EXPECT_TRUE(model.indexFor(gid("Empty")).data(mrw::treeConfiguredRole).toBool());
+    EXPECT_FALSE(model.indexFor(gid("图论")).data(mrw::treeConfiguredRole).toBool());
+    EXPECT_TRUE(model.hasChildren(model.indexFor(gid("Empty"))));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset), moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved), inserts(&model, &QAbstractItemModel::rowsInserted);
+    QPersistentModelIndex alpha = model.indexFor(pid("/p/a")), delta = model.indexFor(pid("/p/d"));
+    struct step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> outline;
+        bool moved, removedAndInserted;
+    };
+    const step steps[] = {
+        {"a rename to the end of its group", [&] { rows[0].Name = "zulu"; },
+         {"Empty:", "图论: Echo", "基础: beta zulu", "未分组: delta gamma"}, true, false},
+        {"a project to another group", [&] { rows[2].Group = "基础"; },
+         {"Empty:", "图论: Echo", "基础: beta gamma zulu", "未分组: delta"}, false, true},
+        {"a used group's last project leaving", [&] { rows[4].Group = ""; },
+         {"Empty:", "基础: beta gamma zulu", "未分组: delta Echo"}, false, true},
+        {"a folder found again", [&] { rows[3].Missing = false; },
+         {"Empty:", "基础: beta gamma zulu", "未分组: delta Echo"}, false, false},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        moves.clear(), removals.clear(), inserts.clear();
+        s.change();
+        model.setTree(treeOf(rows), rows);
+        EXPECT_EQ(outlineOf(model), s.outline);
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(!moves.isEmpty(), s.moved);
+        EXPECT_EQ(!removals.isEmpty() && !inserts.isEmpty(), s.removedAndInserted);
+        // The rows that stayed are the same rows.
+        ASSERT_TRUE(alpha.isValid());
+        EXPECT_EQ(alpha.data(mrw::treeIdRole).toString().toStdString(), pid("/p/a"));
+        EXPECT_EQ(QModelIndex(alpha), model.indexFor(pid("/p/a")));
+        EXPECT_EQ(QModelIndex(delta), model.indexFor(pid("/p/d")));
+    }
+    EXPECT_FALSE(delta.data(mrw::treeMissingRole).toBool());
+    EXPECT_EQ(alpha.data().toString(), "zulu");
+
+    // A branch listing a folder twice, or a tree sharing little with the shown one, is built anew.
+    rows.push_back(rows[1]);
+    model.setTree(treeOf(rows), rows);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(outlineOf(model), (std::vector<std::string>{"Empty:", "基础: beta beta gamma zulu", "未分组: delta Echo"}));
+    std::vector<mrw::projectMeta> other = {{"/q/x", "x", "", false}};
+    model.setTree(treeOf(other), other);
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(outlineOf(model), (std::vector<std::string>{"Empty:", "基础:", "未分组: x"}));
+}
+
+TEST_F(treeTest, theFiltersKeepMatchingProjectsWithTheirGroups) {
+    ASSERT_TRUE(mrw::setGuiPref("gui_project_groups", "基础|Empty"));
+    std::vector<mrw::projectMeta> rows = {{"/p/a-dir", "alpha", "基础", false}, {"/p/b", "beta", "基础", false},
+                                          {"/w/c", "gamma", "", false}, {"/p/e", "Echo", "图论", false}};
+    mrw::projectItemModel model(true);
+    model.setTree(treeOf(rows), rows);
+    mrw::projectFilterProxy byFolder(&model, mrw::projectMatch::folderName), byName(&model, mrw::projectMatch::projectName);
+    QAbstractItemModelTester t1(&byFolder, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t2(&byName, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // Below the visible root: the rows under the root, as "branch: leaf leaf" lines.
+    auto shown = [](const QAbstractItemModel& m) {
+        std::vector<std::string> out;
+        QModelIndex root = m.index(0, 0);
+        for (int i = 0; i < m.rowCount(root); ++i) {
+            QModelIndex b = m.index(i, 0, root);
+            std::string line = b.data().toString().toStdString() + ":";
+            for (int j = 0; j < m.rowCount(b); ++j) line += " " + m.index(j, 0, b).data().toString().toStdString();
+            out.push_back(line);
+        }
+        return out;
+    };
+    struct query {
+        const char* text;
+        std::vector<std::string> byFolder, byName;
+    };
+    const query queries[] = {
+        {"", {"Empty:", "图论: Echo", "基础: alpha beta", "未分组: gamma"},
+         {"Empty:", "图论: Echo", "基础: alpha beta", "未分组: gamma"}},
+        // The project's name counts for the library, its folder's name for the sidebar.
+        {"  ECHO ", {"Empty:", "基础:"}, {"Empty:", "图论: Echo", "基础:"}},
+        {"a-DIR", {"Empty:", "基础: alpha"}, {"Empty:", "基础: alpha"}},
+        // Group and folder for both; configured groups stay, used ones go with their last match.
+        {"图论", {"Empty:", "图论: Echo", "基础:"}, {"Empty:", "图论: Echo", "基础:"}},
+        {"/w/", {"Empty:", "基础:", "未分组: gamma"}, {"Empty:", "基础:", "未分组: gamma"}},
+        {"nothing", {"Empty:", "基础:"}, {"Empty:", "基础:"}},
+    };
+    for (const query& q : queries) {
+        SCOPED_TRACE(q.text);
+        byFolder.setQuery(q.text);
+        byName.setQuery(q.text);
+        EXPECT_EQ(shown(byFolder), q.byFolder);
+        EXPECT_EQ(shown(byName), q.byName);
+        EXPECT_EQ(byName.index(0, 0).data().toString(), "全部项目");
+    }
+    // An empty group keeps its indicator; the same text filters as it does.
+    EXPECT_TRUE(byName.hasChildren(byName.indexFor(gid("Empty"))));
+    EXPECT_FALSE(byName.setQuery(" nothing"));
+    EXPECT_TRUE(byName.setQuery("beta"));
+    // A project renamed away from the text leaves the rows shown.
+    rows[1].Name = "other";
+    model.setTree(treeOf(rows), rows);
+    EXPECT_EQ(shown(byName), (std::vector<std::string>{"Empty:", "基础:"}));
 }
 
 TEST_F(treeTest, lowerCasingMatchesTheToolkitsForEveryText) {
