@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "gui/app/window.hpp"
 #include "gui/app/workspace.hpp"
 #include "gui/kit/gui.hpp"
+#include "gui/kit/project_tree.hpp"
 #include "gui/kit/theme.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/projects/project_tab.hpp"
@@ -242,6 +247,8 @@ void benchSamples(mrw::guiApp& g, const std::string& root) {
     settle();
 }
 
+void benchSidebar(mrw::guiApp& g, const std::vector<std::string>& dirs);
+
 void benchLibrary(mrw::guiApp& g, const std::string& root) {
     int n = smoke ? 40 : 2000;
     std::vector<std::string> dirs;
@@ -371,6 +378,54 @@ void benchLibrary(mrw::guiApp& g, const std::string& root) {
     });
     std::printf("%-44s %8.2f ms; floor %8.2f ms; ratio %5.2fx\n", "project lists rebuilt in full", full, fullFloor,
                 fullFloor > 0 ? full / fullFloor : 0.0);
+    benchSidebar(g, dirs);
+}
+
+// A keystroke in the sidebar's search field over the same projects: the text set, the window painted.
+// The floor: a bare tree view over a filter proxy of a plain item model holding the same rows in the same
+// groups, filtered by the same keystrokes on the lower-cased folders and painted.
+void benchSidebar(mrw::guiApp& g, const std::vector<std::string>& dirs) {
+    const char* keys[] = {"l", "li", "lib", "lib1", "lib", "li", "l", ""};
+    size_t k = 0;
+    double key = medianOf([&] {
+        return ms([&] {
+            g.search->setText(keys[k++ % 8]);
+            g.win->repaint();
+        });
+    });
+    g.search->setText("");
+    settle();
+
+    QStandardItemModel items;
+    std::map<std::string, QStandardItem*> groups;  // as the projects were written: "" for none
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::string group = i % 4 ? "group" + std::to_string(i % 9) : "";
+        QStandardItem*& branch = groups[group];
+        if (!branch) branch = new QStandardItem(QString::fromStdString(group.empty() ? "ungrouped" : group));
+        auto* leaf = new QStandardItem(QString::fromStdString(mrw::baseName(dirs[i])));
+        leaf->setData(QString::fromStdString(mrw::lowerText(dirs[i])), Qt::UserRole + 2);
+        branch->appendRow(leaf);
+    }
+    for (auto& [name, branch] : groups) items.appendRow(branch);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&items);
+    proxy.setFilterRole(Qt::UserRole + 2);
+    proxy.setRecursiveFilteringEnabled(true);
+    QTreeView view;
+    view.setHeaderHidden(true);
+    view.setUniformRowHeights(true);
+    view.setModel(&proxy);
+    view.expandAll();
+    paint(&view);
+    k = 0;
+    double floor = medianOf([&] {
+        return ms([&] {
+            proxy.setFilterFixedString(keys[k++ % 8]);
+            view.repaint();
+        });
+    });
+    std::printf("sidebar filter keystroke with %zu projects: %.2f ms; floor %.2f ms; ratio %5.2fx (target <= 30 ms)\n",
+                dirs.size(), key, floor, floor > 0 ? key / floor : 0.0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "base/files.hpp"
@@ -48,13 +48,14 @@ protected:
     std::vector<std::string> outline() {
         std::vector<std::string> out;
         auto* tree = find<mrw::libraryTree>("libraryTree");
-        if (!tree || tree->topLevelItemCount() != 1) return {"<no tree>"};
-        QTreeWidgetItem* root = tree->topLevelItem(0);
-        out.push_back(root->text(0).toStdString());
-        for (int i = 0; i < root->childCount(); ++i) {
-            QTreeWidgetItem* b = root->child(i);
-            std::string line = b->text(0).toStdString() + ":";
-            for (int j = 0; j < b->childCount(); ++j) line += " " + b->child(j)->text(0).toStdString();
+        if (!tree || tree->model()->rowCount() != 1) return {"<no tree>"};
+        const QAbstractItemModel* m = tree->model();
+        QModelIndex root = m->index(0, 0);
+        out.push_back(root.data().toString().toStdString());
+        for (int i = 0; i < m->rowCount(root); ++i) {
+            QModelIndex b = m->index(i, 0, root);
+            std::string line = b.data().toString().toStdString() + ":";
+            for (int j = 0; j < m->rowCount(b); ++j) line += " " + m->index(j, 0, b).data().toString().toStdString();
             out.push_back(line);
         }
         return out;
@@ -66,9 +67,9 @@ protected:
     std::string footer() { return find<QLabel>("libraryCount")->text().toStdString(); }
     void select(const std::string& dir) {
         auto* tree = find<mrw::libraryTree>("libraryTree");
-        QTreeWidgetItem* item = tree->itemFor("__mrw_project__:" + dir);
-        ASSERT_TRUE(item);
-        tree->setCurrentItem(item);
+        QModelIndex item = tree->indexFor("__mrw_project__:" + dir);
+        ASSERT_TRUE(item.isValid());
+        tree->setCurrentIndex(item);
     }
     bool actionsEnabled() {
         bool all = true, any = false;
@@ -111,8 +112,8 @@ TEST_F(libraryTest, projectsMoveIntoTheirGroupsAndTheFilterMatchesGroups) {
     settle();
     EXPECT_EQ(outline(), (std::vector<std::string>{"全部项目", "Empty:", "Graphs: alpha", "未分组: beta gone Zed"}));
     auto* tree = find<mrw::libraryTree>("libraryTree");
-    EXPECT_EQ(tree->itemFor("__mrw_project__:" + gone)->foreground(0).color(), mrw::themeColor("error"));
-    EXPECT_NE(tree->itemFor("__mrw_project__:" + b)->foreground(0).color(), mrw::themeColor("error"));
+    EXPECT_EQ(tree->indexFor("__mrw_project__:" + gone).data(Qt::ForegroundRole).value<QColor>(), mrw::themeColor("error"));
+    EXPECT_NE(tree->indexFor("__mrw_project__:" + b).data(Qt::ForegroundRole).value<QColor>(), mrw::themeColor("error"));
     std::string registry = mrw::joinPath(mrw::baseDir(), "registry");
     EXPECT_EQ(footer(), "共 4 个项目 · 记录在 " + registry);
     shot("library-groups");
@@ -140,7 +141,7 @@ TEST_F(libraryTest, theActionsFollowTheSelection) {
     shot("library-selected");
     // A branch takes the selection from the project.
     auto* tree = find<mrw::libraryTree>("libraryTree");
-    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setCurrentIndex(tree->model()->index(0, 0));
     EXPECT_FALSE(actionsEnabled());
     select(b);
     find<QPushButton>("libraryOpen")->click();

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -87,25 +87,36 @@ protected:
     mrw::libraryTree* library() {
         return tabContent("projects") ? tabContent("projects")->findChild<mrw::libraryTree*>("libraryTree") : nullptr;
     }
-    static std::string openText(QTreeWidgetItem* item) {
-        bool branch = !item->data(0, mrw::treeIdRole).toString().startsWith("__mrw_project__:");
-        return branch && item->isExpanded() ? " open" : "";
+    static std::string openText(const QTreeView* view, const QModelIndex& i) {
+        bool branch = !i.data(mrw::treeIdRole).toString().startsWith("__mrw_project__:");
+        return branch && view->isExpanded(i) ? " open" : "";
+    }
+    // Every row of a view's model, depth first, closed branches' rows included.
+    static void eachRow(const QAbstractItemModel* m, const QModelIndex& parent,
+                        const std::function<void(const QModelIndex&)>& fn) {
+        for (int r = 0; r < m->rowCount(parent); ++r) {
+            QModelIndex i = m->index(r, 0, parent);
+            fn(i);
+            eachRow(m, i, fn);
+        }
     }
     // Every list as shown, one line per row: the sidebar (id, text, open, highlighted), its count, the
     // library (text, tip, marked missing, open), its footer and the start page's recent projects.
     std::vector<std::string> lists() {
         std::vector<std::string> out;
-        for (QTreeWidgetItemIterator it(g->tree); *it; ++it) {
-            std::string id = (*it)->data(0, mrw::treeIdRole).toString().toStdString();
-            mrw::projectRow* row = g->tree->rowFor(id);
-            out.push_back("side " + id + " | " + (row ? row->name->text().toStdString() : "<no row>") + openText(*it) +
+        eachRow(g->tree->model(), {}, [&](const QModelIndex& i) {
+            std::string id = i.data(mrw::treeIdRole).toString().toStdString();
+            auto row = g->tree->rowFor(id);
+            out.push_back("side " + id + " | " + (row ? row->name.toStdString() : "<no row>") + openText(g->tree, i) +
                           (row && row->selected ? " selected" : ""));
-        }
+        });
         out.push_back("count " + g->count->text().toStdString());
         if (mrw::libraryTree* lib = library())
-            for (QTreeWidgetItemIterator it(lib); *it; ++it)
-                out.push_back("library " + (*it)->text(0).toStdString() + " | " + (*it)->toolTip(0).toStdString() +
-                              ((*it)->data(0, Qt::ForegroundRole).isValid() ? " missing" : "") + openText(*it));
+            eachRow(lib->model(), {}, [&](const QModelIndex& i) {
+                out.push_back("library " + i.data().toString().toStdString() + " | " +
+                              i.data(Qt::ToolTipRole).toString().toStdString() +
+                              (i.data(Qt::ForegroundRole).isValid() ? " missing" : "") + openText(lib, i));
+            });
         if (QLabel* footer = tabContent("projects")->findChild<QLabel*>("libraryCount"))
             out.push_back("footer " + footer->text().toStdString());
         for (QPushButton* b : tabContent("start")->findChildren<QPushButton*>("recentProject"))
@@ -116,17 +127,17 @@ protected:
     void expectShownAs(const std::string& folder, const std::string& name) {
         std::string id = "__mrw_project__:" + folder;
         ASSERT_TRUE(g->tree->rowFor(id));
-        EXPECT_EQ(g->tree->rowFor(id)->name->text().toStdString(), name);
-        ASSERT_TRUE(library()->itemFor(id));
-        EXPECT_EQ(library()->itemFor(id)->text(0).toStdString(), name);
+        EXPECT_EQ(g->tree->rowFor(id)->name.toStdString(), name);
+        ASSERT_TRUE(library()->indexFor(id).isValid());
+        EXPECT_EQ(library()->indexFor(id).data().toString().toStdString(), name);
         bool listed = false;
         for (QPushButton* b : tabContent("start")->findChildren<QPushButton*>("recentProject"))
             listed = listed || b->text().toStdString() == name;
         EXPECT_TRUE(listed) << name;
     }
     std::string parentOf(const std::string& folder) {
-        QTreeWidgetItem* item = g->tree->itemFor("__mrw_project__:" + folder);
-        return item && item->parent() ? item->parent()->data(0, mrw::treeIdRole).toString().toStdString() : "<none>";
+        QModelIndex item = g->tree->indexFor("__mrw_project__:" + folder);
+        return item.parent().isValid() ? item.parent().data(mrw::treeIdRole).toString().toStdString() : "<none>";
     }
     void openLibraryBehind() {
         mrw::showProjectList(*g);
@@ -250,7 +261,7 @@ TEST_F(overviewTest, aRenameShowsInTheTabAndTheSidebarAndClearingItUsesTheFolder
     EXPECT_EQ(g->workspace->tabText(g->workspace->currentIndex()).toStdString(), "Two Sums");
     EXPECT_EQ(mrw::findWorkspaceTab(*g, "project", dir)->title, "Two Sums");
     ASSERT_TRUE(g->tree->rowFor("__mrw_project__:" + dir));
-    EXPECT_EQ(g->tree->rowFor("__mrw_project__:" + dir)->name->text().toStdString(), "Two Sums");
+    EXPECT_EQ(g->tree->rowFor("__mrw_project__:" + dir)->name.toStdString(), "Two Sums");
     type(page->name, "");
     fire();
     EXPECT_EQ(setting("name"), "<unset>");
@@ -266,8 +277,8 @@ TEST_F(overviewTest, aGroupIsWrittenAtOnce) {
     pick(page->groupSel->combo, "Strings");
     EXPECT_EQ(setting("group"), "Strings");
     // The sidebar moved the project at once; the rest of the form follows with the save.
-    ASSERT_TRUE(g->tree->itemFor("__mrw_project__:" + dir));
-    EXPECT_EQ(g->tree->itemFor("__mrw_project__:" + dir)->parent()->data(0, Qt::UserRole + 1).toString().toStdString(),
+    ASSERT_TRUE(g->tree->indexFor("__mrw_project__:" + dir).isValid());
+    EXPECT_EQ(g->tree->indexFor("__mrw_project__:" + dir).parent().data(Qt::UserRole + 1).toString().toStdString(),
               "__mrw_group__:Strings");
     EXPECT_EQ(timers.size(), 1u);
     fire();
@@ -284,11 +295,11 @@ TEST_F(overviewTest, aSaveUpdatesEveryListInPlaceAsAFullReloadWouldShowThem) {
     open();
     openLibraryBehind();
     // A closed branch and a library selection of another project, which the saves leave as they are.
-    g->tree->itemFor("__mrw_group__:Strings")->setExpanded(false);
-    library()->setCurrentItem(library()->itemFor("__mrw_project__:" + beta));
+    g->tree->setExpanded(g->tree->indexFor("__mrw_group__:Strings"), false);
+    library()->setCurrentIndex(library()->indexFor("__mrw_project__:" + beta));
     QPointer<QWidget> libraryPage = tabContent("projects");
     QPointer<QWidget> startPage = tabContent("start");
-    QPointer<QWidget> gammaRow = g->tree->rowFor("__mrw_project__:" + gamma);
+    QPersistentModelIndex gammaRow = g->tree->projects()->indexFor("__mrw_project__:" + gamma);
 
     struct step {
         const char* what;
@@ -313,10 +324,10 @@ TEST_F(overviewTest, aSaveUpdatesEveryListInPlaceAsAFullReloadWouldShowThem) {
     // Every list was updated in place: a row of a group never touched is the same, and the selection stayed.
     EXPECT_EQ(tabContent("projects"), libraryPage.data());
     EXPECT_EQ(tabContent("start"), startPage.data());
-    EXPECT_TRUE(gammaRow);
-    EXPECT_EQ(g->tree->rowFor("__mrw_project__:" + gamma), gammaRow.data());
-    ASSERT_TRUE(library()->currentItem());
-    EXPECT_EQ(library()->currentItem()->text(0).toStdString(), "beta");
+    EXPECT_TRUE(gammaRow.isValid());
+    EXPECT_EQ(g->tree->projects()->indexFor("__mrw_project__:" + gamma), QModelIndex(gammaRow));
+    ASSERT_TRUE(library()->currentIndex().isValid());
+    EXPECT_EQ(library()->currentIndex().data().toString().toStdString(), "beta");
     EXPECT_TRUE(tabContent("projects")->findChild<QPushButton*>("libraryOpen")->isEnabled());
     EXPECT_FALSE(g->tree->isOpen("__mrw_group__:Strings"));
     // The same rows, order and texts as everything read and built again.
@@ -341,7 +352,7 @@ TEST_F(overviewTest, changesMadeElsewhereAreReadAgainWithTheNextSave) {
     EXPECT_NE(tabContent("projects"), libraryPage.data());
     ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
     expectShownAs(other, "Other One");
-    EXPECT_TRUE(g->tree->itemFor("__mrw_group__:Later"));
+    EXPECT_TRUE(g->tree->indexFor("__mrw_group__:Later").isValid());
     EXPECT_EQ(g->count->text().toStdString(), "共 2 个项目");
 
     // A change only to another project's settings waits for a full reload, such as a new group's.
@@ -354,7 +365,7 @@ TEST_F(overviewTest, changesMadeElsewhereAreReadAgainWithTheNextSave) {
     confirmSheet();
     ASSERT_TRUE(waitUntil([&] { return libraryScanned(); }));
     expectShownAs(other, "Renamed Elsewhere");
-    EXPECT_TRUE(g->tree->itemFor("__mrw_group__:Fresh"));
+    EXPECT_TRUE(g->tree->indexFor("__mrw_group__:Fresh").isValid());
 }
 
 TEST_F(overviewTest, aSaveKeepsAGroupDeletedInTheLibrary) {

@@ -53,7 +53,7 @@ protected:
     }
     QMessageBox* box(bool confirmation = false) { return messageBox(confirmation); }
     std::string takeError() { return takeMessage(); }
-    bool inTree(const std::string& dir) { return g->tree->rowFor(std::string(mrw::treeProjectPrefix) + dir); }
+    bool inTree(const std::string& dir) { return g->tree->rowFor(std::string(mrw::treeProjectPrefix) + dir).has_value(); }
     std::string projectKey(const std::string& dir, const std::string& key) {
         auto t = mrw::readIni(mrw::projectConfigPathOf(dir));
         return t.count(key) ? t[key] : "";

@@ -107,31 +107,23 @@ TEST_F(widgetsTest, projectRowShowsStateAndKeepsRoomForTheName) {
     struct row {
         bool selected, missing;
         mrw::importance name;
-        bool accent;
     };
-    const row rows[] = {{false, false, mrw::importance::medium, false},
-                        {true, false, mrw::importance::high, true},
-                        {true, true, mrw::importance::low, true},
-                        {false, true, mrw::importance::low, false}};
-    int removed = 0;
-    mrw::projectRow r([&] { ++removed; });
-    r.resize(260, 32);
-    r.show();
-    for (const row& c : rows) {
-        r.update("two-sum", c.selected, c.missing);
-        EXPECT_EQ(mrw::importanceOf(r.name), c.name);
-        EXPECT_EQ(r.accent->isVisible(), c.accent);
-        EXPECT_EQ(r.remove->isVisible(), c.accent);
-    }
-    r.update("two-sum", true, false);
-    QTest::mouseClick(r.remove, Qt::LeftButton);
-    EXPECT_EQ(removed, 1);
-    EXPECT_EQ(r.accent->geometry(), QRect(0, 0, 2, 32));
-    EXPECT_EQ(r.remove->geometry(), QRect(224, 2, 28, 28));
-    EXPECT_EQ(r.name->geometry().width(), 210);
-    r.resize(60, 32);
-    EXPECT_EQ(r.name->geometry().width(), 20);
-    EXPECT_EQ(r.minimumSizeHint().width(), 180);
+    const row rows[] = {{false, false, mrw::importance::medium},
+                        {true, false, mrw::importance::high},
+                        {true, true, mrw::importance::low},
+                        {false, true, mrw::importance::low}};
+    for (const row& c : rows) EXPECT_EQ(mrw::projectRowLevel(c.selected, c.missing), c.name);
+    mrw::projectRowLayout l = mrw::layoutProjectRow(QRect(0, 0, 260, 32), 0, 18);
+    EXPECT_EQ(l.accent, QRect(0, 0, 2, 32));
+    EXPECT_EQ(l.remove, QRect(224, 2, 28, 28));
+    EXPECT_EQ(l.name.width(), 210);
+    EXPECT_EQ(l.name, QRect(10, 7, 210, 18));
+    EXPECT_EQ(mrw::layoutProjectRow(QRect(0, 0, 60, 32), 0, 18).name.width(), 20);
+    // An indented row: the bar stays at the row's edge, the name starts past the indent.
+    l = mrw::layoutProjectRow(QRect(0, 40, 260, 32), 28, 18);
+    EXPECT_EQ(l.accent, QRect(0, 40, 2, 32));
+    EXPECT_EQ(l.name, QRect(38, 47, 182, 18));
+    EXPECT_EQ(l.remove, QRect(224, 42, 28, 28));
 }
 
 TEST_F(widgetsTest, prettyPathWritesTheHomeAsTilde) {

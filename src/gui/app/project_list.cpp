@@ -17,7 +17,6 @@
 #include "base/text.hpp"
 #include "gui/app/groups.hpp"
 #include "gui/app/project_dialogs.hpp"
-#include "gui/app/sidebar_tree.hpp"
 #include "gui/app/window.hpp"
 #include "gui/app/workspace.hpp"
 #include "gui/kit/file_dialog.hpp"
@@ -79,14 +78,15 @@ public:
     }
 
     void refresh() {
-        std::vector<projectMeta> now = shown();
-        projectTableParts parts = projectTable(g, now);
+        size_t n = shown().size();
+        projectTableParts parts = projectTable(g, rows);
         tree = parts.tree;
+        if (filter) tree->setQuery(filter->text().toStdString());
         body->put(inset(margin / 2, 0, margin / 2, 0, parts.tree));
         auto* bar = new QWidget;
         auto* h = new QHBoxLayout(bar);
         h->setContentsMargins(0, 0, 0, 0);
-        count = caption(footerText(now.size()));
+        count = caption(footerText(n));
         count->setObjectName("libraryCount");
         h->addWidget(count, 1);
         h->addWidget(parts.actions);
@@ -99,14 +99,23 @@ public:
         if (!property("scanned").toBool()) return false;
         for (projectMeta& r : rows)
             if (r.Dir == m.Dir) r = m;
-        std::vector<projectMeta> now = shown();
-        size_t n = now.size();
-        if (!tree || !count || !tree->follow(std::move(now), m.Dir)) {
+        size_t n = shown().size();
+        if (!tree || !count || !tree->follow(rows, m.Dir)) {
             refresh();
             return true;
         }
         count->setText(qstr(footerText(n)));
         return true;
+    }
+
+    // The filter text changed: the tree shows what matches, without building anything again.
+    void filterChanged() {
+        if (!tree || !count) {
+            refresh();
+            return;
+        }
+        tree->setQuery(filter ? filter->text().toStdString() : "");
+        count->setText(qstr(footerText(shown().size())));
     }
 };
 
@@ -141,7 +150,6 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     : cell(std::move(selected)), changed(std::move(onChange)) {
     setObjectName("libraryTree");
     setHeaderHidden(true);
-    setColumnCount(1);
     setIndentation(16);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
@@ -151,26 +159,29 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
 
-    take(std::move(rows));
-    auto* root = new QTreeWidgetItem(this);
-    root->setData(0, treeIdRole, QString::fromUtf8(treeRootID));
-    root->setText(0, qstr(model->groupLabel(treeRootID)));
-    root->setFont(0, boldFont());
-    addChildren(root, treeRootID);
-    expandAll();
+    given = std::move(rows);
+    items = new projectItemModel(true, this);
+    items->setFont(font());
+    items->setTree(std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(given)), given);
+    proxy = new projectFilterProxy(items, projectMatch::projectName, this);
+    setModel(proxy);
+    openBranches({}, 0, proxy->rowCount() - 1);
+    connect(proxy, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) { openBranches(parent, first, last); });
+    connect(proxy, &QAbstractItemModel::modelReset, this, [this] { openBranches({}, 0, proxy->rowCount() - 1); });
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& now, const QItemSelection& before) {
                 bool touched = false;
                 for (const QModelIndex& i : before.indexes()) {
-                    auto [dir, ok] = model->dirForID(i.data(treeIdRole).toString().toStdString());
+                    auto [dir, ok] = items->tree()->dirForID(i.data(treeIdRole).toString().toStdString());
                     if (ok && dir == *cell) {
                         cell->clear();
                         touched = true;
                     }
                 }
                 for (const QModelIndex& i : now.indexes()) {
-                    auto [dir, ok] = model->dirForID(i.data(treeIdRole).toString().toStdString());
+                    auto [dir, ok] = items->tree()->dirForID(i.data(treeIdRole).toString().toStdString());
                     if (ok) {
                         *cell = dir;
                         touched = true;
@@ -180,83 +191,35 @@ libraryTree::libraryTree(std::vector<projectMeta> rows, std::shared_ptr<std::str
             });
 }
 
-void libraryTree::take(std::vector<projectMeta> rows) {
-    given = std::move(rows);
-    model = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(given));
+void libraryTree::openBranches(const QModelIndex& parent, int first, int last) {
+    openProjectBranches(this, parent, first, last, [](const QModelIndex&) { return true; });
+}
+
+void libraryTree::drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const {
+    QTreeView::drawBranches(p, rect, index);
+    QStyleOptionViewItem o;
+    initViewItemOption(&o);
+    drawEmptyBranch(this, p, rect, index, o);
 }
 
 const projectMeta* libraryTree::rowOf(const std::string& dir) const {
     // The model holds one entry per row, in the rows' order.
-    if (!model) return nullptr;
-    auto it = model->firstEntry.find(dir);
-    return it == model->firstEntry.end() ? nullptr : &given[it->second];
+    const auto& m = items->tree();
+    if (!m) return nullptr;
+    auto it = m->firstEntry.find(dir);
+    return it == m->firstEntry.end() || it->second >= given.size() ? nullptr : &given[it->second];
 }
 
-const QFont& libraryTree::boldFont() const {
-    if (QFont f = font(); bold.family().isEmpty() || !(f == boldBase)) {
-        boldBase = f;
-        bold = f;
-        bold.setBold(true);
-    }
-    return bold;
-}
-
-QTreeWidgetItem* libraryTree::makeItem(const std::string& id) const {
-    auto* item = new QTreeWidgetItem;
-    item->setData(0, treeIdRole, qstr(id));
-    item->setFont(0, boldFont());
-    if (model->isBranch(id)) {
-        item->setText(0, qstr(model->groupLabel(id)));
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    } else {
-        paintRow(item);
-    }
-    return item;
-}
-
-void libraryTree::paintRow(QTreeWidgetItem* item) const {
-    std::string id = item->data(0, treeIdRole).toString().toStdString();
-    auto [dir, ok] = model->dirForID(id);
-    item->setText(0, qstr(model->nameForID(id)));
-    item->setToolTip(0, qstr(prettyPath(dir)));
-    const projectMeta* r = rowOf(dir);
-    if (r && r->Missing) item->setForeground(0, themeColor("error"));
-    else if (item->data(0, Qt::ForegroundRole).isValid()) item->setData(0, Qt::ForegroundRole, QVariant());
-}
-
-void libraryTree::addChildren(QTreeWidgetItem* parent, const std::string& id) {
-    for (const std::string& child : model->children(id)) {
-        QTreeWidgetItem* item = makeItem(child);
-        parent->addChild(item);
-        if (model->isBranch(child)) addChildren(item, child);
-    }
-}
-
-bool libraryTree::follow(std::vector<projectMeta> rows, const std::string& dir) {
-    QTreeWidgetItem* root = topLevelItem(0);
-    if (!root) return false;
+bool libraryTree::follow(std::vector<projectMeta> rows, const std::string&) {
     std::string chosen = *cell;
-    std::shared_ptr<const projectTreeModel> old = model;
-    take(std::move(rows));
-    std::shared_ptr<const projectTreeModel> m = model;
-    treeShape shape{
-        [m](const std::string& id) { return m->children(id); },
-        [m](const std::string& id) { return m->isBranch(id); },
-        [this](const std::string& id) { return makeItem(id); },
-        [m](QTreeWidgetItem* item) {
-            if (m->isBranch(item->data(0, treeIdRole).toString().toStdString())) item->setExpanded(true);
-        },
-        [this](QTreeWidgetItem* item) { paintRow(item); },
-        [old](const std::string& id) { return old->children(id); },
-    };
-    if (!syncTreeItems(root, treeRootID, shape)) return false;
-    if (QTreeWidgetItem* item = itemFor(treeProjectPrefix + dir)) paintRow(item);
+    given = std::move(rows);
+    items->setTree(std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(given)), given);
     // The selection follows its project to the row that shows it now, or ends when none does.
     if (!chosen.empty()) {
-        QTreeWidgetItem* item = itemFor(treeProjectPrefix + chosen);
-        if (item && !item->isSelected()) {
-            setCurrentItem(item);
-        } else if (!item) {
+        QModelIndex i = indexFor(treeProjectPrefix + chosen);
+        if (i.isValid() && !selectionModel()->isSelected(i)) {
+            setCurrentIndex(i);
+        } else if (!i.isValid()) {
             clearSelection();
             if (!cell->empty()) {
                 cell->clear();
@@ -267,12 +230,13 @@ bool libraryTree::follow(std::vector<projectMeta> rows, const std::string& dir) 
     return true;
 }
 
-QTreeWidgetItem* libraryTree::itemFor(const std::string& id) const {
-    QTreeWidgetItemIterator it(const_cast<libraryTree*>(this));
-    for (; *it; ++it)
-        if ((*it)->data(0, treeIdRole).toString().toStdString() == id) return *it;
-    return nullptr;
+void libraryTree::setQuery(const std::string& text) {
+    clearSelection();
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    proxy->setQuery(text);
 }
+
+QModelIndex libraryTree::indexFor(const std::string& id) const { return proxy->indexFor(id); }
 
 libraryTree* newProjectListTree(guiApp&, std::vector<projectMeta> rows, std::shared_ptr<std::string> selected,
                                 std::function<void()> onChange) {
@@ -407,7 +371,7 @@ QWidget* buildProjectList(guiApp& g) {
     v->addWidget(state->body, 1);
     v->addWidget(separatorLine());
     v->addWidget(state->footer);
-    QObject::connect(state->filter, &QLineEdit::textChanged, state, [state] { state->refresh(); });
+    QObject::connect(state->filter, &QLineEdit::textChanged, state, [state] { state->filterChanged(); });
     state->refresh();
 
     // The scan reads settings and folders off the GUI thread; a page replaced meanwhile is gone.

@@ -1,64 +1,67 @@
 #pragma once
-// The sidebar's project tree over the record's current model: groups as branches, one row per project.
-#include <QTreeWidget>
-#include <functional>
-#include <memory>
+// The sidebar's project tree: a view over the window's project model, filtered by the search, groups as
+// branches and one row per project, each drawn by the row delegate.
+#include <QPersistentModelIndex>
+#include <QTreeView>
+#include <optional>
 #include <set>
 #include <string>
-#include <vector>
+
+#include "gui/kit/controls.hpp"
+#include "gui/kit/project_item_model.hpp"
 
 namespace mrw {
 
 struct guiApp;
-struct projectTreeModel;
-class projectRow;
 
-// The role of column 0 that holds a project tree item's text id.
-constexpr int treeIdRole = Qt::UserRole + 1;
-
-// How a tree of text ids is laid out and its items built, for syncTreeItems.
-struct treeShape {
-    std::function<std::vector<std::string>(const std::string&)> children;  // a branch's ids, in order
-    std::function<bool(const std::string&)> isBranch;
-    std::function<QTreeWidgetItem*(const std::string&)> make;  // a new item holding its id, in no tree yet
-    std::function<void(QTreeWidgetItem*)> placed;  // runs for a new item once it and its children are in
-    std::function<void(QTreeWidgetItem*)> relabel;  // redraws a leaf item given another leaf's id
-    // The ids the items were built to, when known: where a branch lists the same, only its branches are
-    // looked into.
-    std::function<std::vector<std::string>(const std::string&)> before;
+// What one row shows.
+struct sidebarRow {
+    QString name;
+    bool selected = false;  // highlighted: the open tab's project or the chosen configured group
+    bool missing = false;
+    importance level = importance::medium;  // the name's
+    bool removeShown = false;
+    QRect rect;  // the whole row in the viewport; empty while a closed branch hides it
 };
-// Brings the items below parent to the shape of the branch id. A branch keeping its number of children,
-// where only leaves differ, keeps its items: each leaf in a place that now lists another id takes that id
-// and is relabelled, so the view's rows stay as they are. Otherwise the longest run of children that stay
-// in their order is kept with what it holds, the other children are deleted and the missing ones built.
-// False when a branch lists an id twice; the items are then left part-way, for a rebuild.
-bool syncTreeItems(QTreeWidgetItem* parent, const std::string& id, const treeShape& shape);
 
-class sidebarTree : public QTreeWidget {
+class sidebarTree : public QTreeView {
 public:
     explicit sidebarTree(guiApp& g);
-    // Rebuilds the rows when the model changed, then redraws every row from the record.
+    // Brings the rows to the record's model when it changed, looks at the folders again and redraws.
     void refresh();
-    // After the record's model changed for one folder: the rows follow it in place, only rows that came or
-    // moved being built, and that folder's row is redrawn. Rebuilds when the rows cannot follow.
+    // After the record's model changed for one folder: the rows follow it in place, rows that stay keeping
+    // their indexes, and that folder's row is redrawn.
     void follow(const std::string& dir);
+    // The rows shown for a search text (trimmed, lower-cased), the selection on the open tab's project.
+    void setQuery(const std::string& text);
     void openAllBranches();
     // What selecting a node does: the group highlight, and a project's tab.
     void selectID(const std::string& id);
-    QTreeWidgetItem* itemFor(const std::string& id) const;
-    projectRow* rowFor(const std::string& id) const;
+    // The row of the id in the view's model; invalid when none shows it.
+    QModelIndex indexFor(const std::string& id) const;
+    std::optional<sidebarRow> rowFor(const std::string& id) const;
     bool isOpen(const std::string& id) const;
+    // Whether the row is highlighted, which shows its accent bar and remove button.
+    bool isMarked(const QModelIndex& index) const;
+    // Where a highlighted row's remove button is, in the viewport; empty for other rows.
+    QRect removeRect(const QModelIndex& index) const;
+    projectItemModel* projects() const { return items; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override;
 
 private:
     guiApp& g;
-    std::shared_ptr<const projectTreeModel> built;
+    projectItemModel* items;
+    projectFilterProxy* proxy;
     std::set<std::string> closedBranches;  // branches the user closed; the rest stay open
     bool filling = false;
-    void rebuild();
-    treeShape shape(std::shared_ptr<const projectTreeModel> old);
-    QTreeWidgetItem* makeItem(const std::string& id) const;
-    void addChildren(QTreeWidgetItem* parent, const std::string& id);
-    void updateRow(QTreeWidgetItem* item);
+    QPersistentModelIndex pressedRemove;
+    // Opens the branches among the rows first to last below parent, but those the user closed.
+    void openBranches(const QModelIndex& parent, int first, int last);
+    void removeAt(const QModelIndex& index);
     // The view's selection on the open tab's project, wherever its row now is, or on no row.
     void markOpenProject();
 };

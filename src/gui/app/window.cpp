@@ -159,7 +159,7 @@ QWidget* buildSidebar(guiApp& g) {
     search->setPlaceholderText(trq("搜索项目名或路径"));
     search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
     g.search = search;
-    QObject::connect(search, &QLineEdit::textChanged, search, [gp] { applyFilter(*gp); });
+    QObject::connect(search, &QLineEdit::textChanged, search, [gp] { searchProjects(*gp); });
     v->addWidget(inset(8, 8, 8, 2, search));
 
     auto* navBox = new QWidget;
@@ -240,11 +240,10 @@ void reloadProjects(guiApp& g) {
 
 namespace {
 
-// The visible folders, the sidebar's model and its count line from the kept records and the search text.
-void filterRecords(guiApp& g) {
+// The visible folders and the sidebar's count line from the kept records and the search text.
+void countRecords(guiApp& g) {
     std::string query = g.search ? lowerText(trimSpace(g.search->text().toStdString())) : "";
     g.visible.clear();
-    std::vector<projectMeta> shown;
     size_t missing = 0;
     for (const projectMeta& r : g.records) {
         bool keep = query.empty() || lowerText(baseName(r.Dir)).find(query) != std::string::npos ||
@@ -252,15 +251,19 @@ void filterRecords(guiApp& g) {
                     lowerText(r.Dir).find(query) != std::string::npos;
         if (!keep) continue;
         g.visible.push_back(r.Dir);
-        shown.push_back(r);
         if (r.Missing) ++missing;
     }
-    g.treeModel = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(shown));
     if (g.count) {
         std::string text = sfmt(tr("共 %d 个项目"), g.visible.size());
         if (missing > 0) text += sfmt(tr("，%d 个目录缺失"), missing);
         g.count->setText(qstr(text));
     }
+}
+
+// The sidebar's model of every kept record (the search filters its view), and the count line.
+void filterRecords(guiApp& g) {
+    g.treeModel = std::make_shared<const projectTreeModel>(newProjectTreeModelFromMetas(g.records));
+    countRecords(g);
 }
 
 }  // namespace
@@ -310,6 +313,12 @@ void followProjectScan(guiApp& g, const std::vector<projectMeta>& scanned) {
         if (!g.workspace) continue;
         if (auto t = findWorkspaceTab(g, "start", "")) followStartPage(t->content, *m);
     }
+}
+
+void searchProjects(guiApp& g) {
+    countRecords(g);
+    g.selectedGroup.clear();
+    if (g.tree) g.tree->setQuery(g.search ? g.search->text().toStdString() : "");
 }
 
 void applyFilter(guiApp& g) {

@@ -35,6 +35,8 @@ void reloadProjects(guiApp& g);
 void followProjectScan(guiApp& g, const std::vector<projectMeta>& scanned);
 // Reads every registered project's name and group again, then shows the sidebar over the search text.
 void applyFilter(guiApp& g);
+// The search text changed: the sidebar's rows and count follow it, and no group stays highlighted.
+void searchProjects(guiApp& g);
 void setNav(guiApp& g, const std::string& mode);
 QWidget* missingView(guiApp& g, const std::string& dir);
 

@@ -45,6 +45,7 @@ projectTreeModel newProjectTreeModel(std::vector<projectTreeEntry> entries) {
     for (size_t i = 0; i < m.entries.size(); ++i) m.firstEntry.emplace(m.entries[i].Dir, i);
     std::set<std::string> names;
     for (const std::string& g : projectGroups()) names.insert(g);
+    m.configured.assign(names.begin(), names.end());
     for (const auto& e : m.entries)
         if (!e.Group.empty()) names.insert(e.Group);
     m.groups.assign(names.begin(), names.end());  // std::set of std::string orders by bytes

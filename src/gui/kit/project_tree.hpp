@@ -34,6 +34,7 @@ projectMeta scanProjectMeta(const std::string& dir);
 struct projectTreeModel {
     std::vector<projectTreeEntry> entries;
     std::vector<std::string> groups;  // configured and used groups, sorted by bytes
+    std::vector<std::string> configured;  // the configured groups as read when built, sorted by bytes
     std::unordered_map<std::string, size_t> firstEntry;  // folder -> the first entry listing it
     std::unordered_map<std::string, std::vector<std::string>> members;  // group ("" for none) -> project ids, in order
 

@@ -323,7 +323,7 @@ QString themeStyleSheet(bool dark) {
     rule("QTreeView::item:selected, QListView::item:selected", QString("background:%1;").arg(css(blend(bg, sel))));
     // The library's rows: here rather than in a sheet of the tree's own, which each new tree would parse and
     // cascade again.
-    rule("QTreeWidget#libraryTree::item", "padding:3px 0;");
+    rule("QTreeView#libraryTree::item", "padding:3px 0;");
     // Separators and the split handle.
     rule("QFrame[mrwSeparator=\"true\"]", QString("background:%1;border:none;").arg(css(sep)));
     rule("QSplitter::handle", QString("background:%1;").arg(css(sep)));
