@@ -1,7 +1,6 @@
 #include "gui/app/backup.hpp"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "base/fmt.hpp"
 #include "base/i18n.hpp"

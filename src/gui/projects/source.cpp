@@ -1,12 +1,10 @@
 // The source page: the project's solution in a plain editor, saved only when asked, and the outside
 // editor, the debugger and the code statistics.
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QDialog>
-#include <QVBoxLayout>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
