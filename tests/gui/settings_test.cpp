@@ -323,7 +323,8 @@ TEST_F(settingsTest, tabOrderFollowsTheSections) {
     std::vector<std::string> names;
     QWidget* w = first;
     do {
-        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty()) names.push_back(w->objectName().toStdString());
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty())
+            names.push_back(w->objectName().toStdString());
         w = w->nextInFocusChain();
     } while (w && w != first && names.size() < 40);
     std::vector<std::string> want = {"langSelect", "themeSelect", "parallelSelect", "desktopCreate", "desktopDelete",

@@ -30,11 +30,11 @@ public:
     QWidget* build(sectionBuild& b) override {
         auto* w = new QWidget;
         guiApp* gp = &b.g;
-        sectionColumn(w, "其他")
-            ->addWidget(buttonLine({namedButton("openConfigDir", tr("打开配置目录"), "",
-                                                [gp] { showError(*gp, openPath(baseDir())); }),
-                                    namedButton("diagnostics", tr("环境诊断"), "", [gp] { diagnosticsDialog(*gp); }),
-                                    namedButton("checkUpdates", tr("检查更新"), "", [gp] { checkForUpdates(*gp, true); })}));
+        QPushButton* folder =
+            namedButton("openConfigDir", tr("打开配置目录"), "", [gp] { showError(*gp, openPath(baseDir())); });
+        QPushButton* diagnostics = namedButton("diagnostics", tr("环境诊断"), "", [gp] { diagnosticsDialog(*gp); });
+        QPushButton* updates = namedButton("checkUpdates", tr("检查更新"), "", [gp] { checkForUpdates(*gp, true); });
+        sectionColumn(w, "其他")->addWidget(buttonLine({folder, diagnostics, updates}));
         return w;
     }
 };

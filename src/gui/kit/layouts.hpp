@@ -80,10 +80,12 @@ QWidget* fixedHeight(float height, QWidget* object);
 // a stretch, or a fixed gap.
 struct lineItem {
     enum class kind { widget, layout, stretch, gap };
-    lineItem(QWidget* w, int factor = 0, Qt::Alignment a = {}) : what(kind::widget), widget(w), size(factor), align(a) {}
+    lineItem(QWidget* w, int factor = 0, Qt::Alignment a = {})
+        : what(kind::widget), widget(w), size(factor), align(a) {}
     lineItem(QLayout* l, int factor = 0) : what(kind::layout), layout(l), size(factor) {}
     template <class W>
-    lineItem(const QPointer<W>& w, int factor = 0, Qt::Alignment a = {}) : lineItem(static_cast<QWidget*>(w.data()), factor, a) {}
+    lineItem(const QPointer<W>& w, int factor = 0, Qt::Alignment a = {})
+        : lineItem(static_cast<QWidget*>(w.data()), factor, a) {}
     kind what;
     QWidget* widget = nullptr;
     QLayout* layout = nullptr;

@@ -57,7 +57,8 @@ void batchJudgeDialog(guiApp& g) {
     });
     all->setObjectName("batchAll");
     none->setObjectName("batchNone");
-    QVBoxLayout* v = column(content, styleSpacing, {row(nullptr, styleSpacing, {all, none, stretch()}), separatorLine()});
+    QVBoxLayout* v =
+        column(content, styleSpacing, {row(nullptr, styleSpacing, {all, none, stretch()}), separatorLine()});
     for (const std::string& dir : g.dirs) {
         bool present = dirExists(dir);
         std::string text = projectNameOf(dir);

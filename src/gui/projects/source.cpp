@@ -57,7 +57,8 @@ std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) {
     QPushButton* stats = actionButton(tr("统计"), "info", importance::medium, [sp] { sp->showStats(); });
     stats->setObjectName("sourceStats");
     auto* bar = new QWidget;
-    row(bar, 8, {{sp->path, 1, Qt::AlignVCenter}, {sp->note, 0, Qt::AlignVCenter}, sp->saveBtn, reload, editorBtn, gdb, stats});
+    row(bar, 8,
+        {{sp->path, 1, Qt::AlignVCenter}, {sp->note, 0, Qt::AlignVCenter}, sp->saveBtn, reload, editorBtn, gdb, stats});
 
     sp->editor = newPlainEditor(true);
     sp->editor->setObjectName("sourceEditor");

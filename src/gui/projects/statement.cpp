@@ -117,7 +117,8 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
     sp->note->hide();
 
     auto* bar = new QWidget;
-    row(bar, 8, {sp->editBtn, {sp->title, 1}, sp->note, sp->outsideBtn, sp->saveBtn, reload})->setContentsMargins(12, 4, 12, 4);
+    row(bar, 8, {sp->editBtn, {sp->title, 1}, sp->note, sp->outsideBtn, sp->saveBtn, reload})
+        ->setContentsMargins(12, 4, 12, 4);
 
     auto* content = new QWidget;
     content->setObjectName("statementPage");

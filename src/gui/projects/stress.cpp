@@ -265,7 +265,8 @@ std::shared_ptr<stressPage> newStressPage(projectPage* pg) {
     sp->startBtn->setObjectName("stressStart");
     sp->stopBtn->setObjectName("stressStop");
     sp->stopBtn->setEnabled(false);
-    QHBoxLayout* head = row(nullptr, styleSpacing, {caption(tr("轮数")), cell, sp->keepChk, stretch(), sp->startBtn, sp->stopBtn});
+    QHBoxLayout* head =
+        row(nullptr, styleSpacing, {caption(tr("轮数")), cell, sp->keepChk, stretch(), sp->startBtn, sp->stopBtn});
     head->setContentsMargins(ipad, ipad, ipad, 0);
     v->addLayout(head);
 
