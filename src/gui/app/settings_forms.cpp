@@ -28,6 +28,12 @@ const char* const parallelOptions[] = {"1", "2", "4", "8", "12", "16", "24", "32
 
 class appearance : public settingsSection {
 public:
+    void load() override {
+        std::string stored = guiPref("gui_lang", "auto");
+        langIndex = stored == "en" ? 2 : stored == "zh" ? 1 : 0;
+        themeIndex = themeIndexFromValue(guiPref("gui_theme", "auto"));
+    }
+
     QWidget* build(sectionBuild& b) override {
         auto* w = new QWidget;
         QVBoxLayout* v = sectionColumn(w, "外观");
@@ -42,12 +48,6 @@ public:
         addFormRow(b, form, "主题", theme);
         addItems(v, {form, caption(tr("语言与主题改动在重启应用后生效。"))});
         return w;
-    }
-
-    void load() override {
-        std::string stored = guiPref("gui_lang", "auto");
-        langIndex = stored == "en" ? 2 : stored == "zh" ? 1 : 0;
-        themeIndex = themeIndexFromValue(guiPref("gui_theme", "auto"));
     }
 
     Status apply() override {
@@ -71,6 +71,8 @@ private:
 
 class judge : public settingsSection {
 public:
+    void load() override { n = guiPrefInt("gui_judge_parallel", 0); }
+
     QWidget* build(sectionBuild& b) override {
         auto* w = new QWidget;
         QVBoxLayout* v = sectionColumn(w, "评测");
@@ -91,8 +93,6 @@ public:
         return w;
     }
 
-    void load() override { n = guiPrefInt("gui_judge_parallel", 0); }
-
     Status apply() override {
         if (!parallel) return {};
         int i = parallel->currentIndex();
@@ -108,6 +108,13 @@ private:
 
 class editor : public settingsSection {
 public:
+    void load() override {
+        std::string stored = trimSpace(guiPref("editor", ""));
+        if (stored.empty()) commandDefault = defaultEditor();
+        storedCommand = stored.empty() ? commandDefault : guiPref("editor", "");
+        inTerminal = guiPrefBool("gui_editor_terminal", false);
+    }
+
     QWidget* build(sectionBuild& b) override {
         auto* w = new QWidget;
         QVBoxLayout* v = sectionColumn(w, "编辑器");
@@ -121,13 +128,6 @@ public:
         terminal->setChecked(inTerminal);
         addItems(v, {form, terminal.data()});
         return w;
-    }
-
-    void load() override {
-        std::string stored = trimSpace(guiPref("editor", ""));
-        if (stored.empty()) commandDefault = defaultEditor();
-        storedCommand = stored.empty() ? commandDefault : guiPref("editor", "");
-        inTerminal = guiPrefBool("gui_editor_terminal", false);
     }
 
     Status apply() override {

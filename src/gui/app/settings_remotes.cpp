@@ -27,6 +27,8 @@ struct remoteRow {
 
 class remotes : public settingsSection {
 public:
+    void load() override { stored = listRemotes(); }
+
     QWidget* build(sectionBuild&) override {
         auto* w = new QWidget;
         w->setObjectName("remotesSection");
@@ -38,8 +40,6 @@ public:
                                               whileAlive([this] { addRow("", "", false); }))})});
         return w;
     }
-
-    void load() override { stored = listRemotes(); }
 
     Status apply() override {
         for (const auto& r : rows) {
