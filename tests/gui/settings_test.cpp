@@ -312,6 +312,35 @@ TEST_F(settingsTest, remoteRowsSaveInOrderAndStopAtTheFirstFailure) {
     EXPECT_EQ(mrw::listRemotes().size(), 2u);
 }
 
+// Tab goes through the sections in their order, each stored remote's row before the add button.
+TEST_F(settingsTest, tabOrderFollowsTheSections) {
+    ASSERT_TRUE(mrw::saveRemote("默认", "https://a.example", ""));
+    ASSERT_TRUE(mrw::saveRemote("beta", "https://b.example", ""));
+    openWindow();
+    openSettings();
+    QWidget* first = in<QComboBox>("langSelect");
+    ASSERT_NE(first, nullptr);
+    std::vector<std::string> names;
+    QWidget* w = first;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty())
+            names.push_back(w->objectName().toStdString());
+        w = w->nextInFocusChain();
+    } while (w && w != first && names.size() < 40);
+    std::vector<std::string> want = {"langSelect", "themeSelect", "parallelSelect", "desktopCreate", "desktopDelete",
+                                     "menuCreate", "menuRemove", "editorEntry", "editorTerminal"};
+    for (int i = 0; i < 2; ++i)
+        for (const char* n : {"remoteName", "remoteBase", "remoteDelete", "remoteToken"}) want.push_back(n);
+    want.push_back("remoteAdd");
+    ASSERT_GE(names.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + std::ptrdiff_t(want.size())), want);
+    auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    EXPECT_LT(at("remoteAdd"), at("openConfigDir"));
+    EXPECT_LT(at("openConfigDir"), at("diagnostics"));
+    EXPECT_LT(at("diagnostics"), at("checkUpdates"));
+    dismiss();
+}
+
 TEST_F(settingsTest, shortcutButtonsActAtOnceAndSurviveDismissing) {
     fakeProgram();
     openWindow();

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -59,6 +60,42 @@ TEST_F(widgetsTest, layoutsPlaceTheirChildAsDescribed) {
 
     std::unique_ptr<QWidget> fixed(mrw::fixedHeight(40, sized(120, 10)));
     EXPECT_EQ(fixed->minimumSizeHint(), QSize(120, 40));
+}
+
+// A row keeps its items in order with their stretch factors and alignment, margins zero; a column nests.
+TEST_F(widgetsTest, rowsAndColumnsHoldTheirItemsInOrder) {
+    QWidget box;
+    QWidget *a = sized(40, 20), *b = sized(30, 10), *c = sized(50, 20);
+    QHBoxLayout* line = mrw::row(&box, 6, {a, {b, 2, Qt::AlignTop}, mrw::stretch(3), mrw::gap(9),
+                                           mrw::column(nullptr, mrw::styleSpacing, {c})});
+    ASSERT_EQ(box.layout(), line);
+    EXPECT_EQ(line->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(line->spacing(), 6);
+    ASSERT_EQ(line->count(), 5);
+    EXPECT_EQ(line->itemAt(0)->widget(), a);
+    EXPECT_EQ(line->itemAt(1)->widget(), b);
+    EXPECT_EQ(line->itemAt(1)->alignment(), Qt::AlignTop);
+    EXPECT_EQ(line->stretch(1), 2);
+    ASSERT_TRUE(line->itemAt(2)->spacerItem());
+    EXPECT_EQ(line->stretch(2), 3);
+    ASSERT_TRUE(line->itemAt(3)->spacerItem());
+    EXPECT_EQ(line->itemAt(3)->sizeHint().width(), 9);
+    EXPECT_EQ(line->stretch(3), 0);
+    auto* inner = qobject_cast<QVBoxLayout*>(line->itemAt(4)->layout());
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(inner->count(), 1);
+    EXPECT_EQ(inner->itemAt(0)->widget(), c);
+    EXPECT_EQ(c->parentWidget(), &box);
+
+    // Without stretching items the widgets sit side by side at their hints, the gap and one spacing between.
+    QWidget flat;
+    QWidget *d = sized(40, 20), *e = sized(30, 20);
+    mrw::row(&flat, 5, {d, mrw::gap(7), e, mrw::stretch()});
+    flat.resize(200, 20);
+    flat.layout()->activate();
+    EXPECT_EQ(d->geometry(), QRect(0, 0, 40, 20));
+    EXPECT_EQ(e->geometry(), QRect(40 + 7 + 5, 0, 30, 20));
 }
 
 TEST_F(widgetsTest, verdictBadgeTakesTheVerdictsColour) {

@@ -1,7 +1,6 @@
 #include "gui/app/backup.hpp"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,9 +41,8 @@ QCheckBox* checkBox(const char* text, const char* objectName, bool checked) {
 
 QWidget* formColumn(QVBoxLayout*& column) {
     auto* content = new QWidget;
-    column = new QVBoxLayout(content);
+    column = mrw::column(content, 10, {});
     column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(10);
     return content;
 }
 
@@ -92,20 +90,13 @@ void runConfigImport(guiApp& g, const std::string& path, configImportOptions opt
 
 QWidget* configBackupButtons(guiApp& g) {
     guiApp* gp = &g;
-    auto* w = new QWidget;
-    auto* line = new QHBoxLayout(w);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
     QPushButton* exportButton =
         actionButton(tr("导出配置"), "download", importance::medium, [gp] { exportConfigDialog(*gp); });
     exportButton->setObjectName("exportConfig");
     QPushButton* importButton =
         actionButton(tr("导入配置"), "upload", importance::medium, [gp] { importConfigDialog(*gp); });
     importButton->setObjectName("importConfig");
-    line->addWidget(exportButton);
-    line->addWidget(importButton);
-    line->addStretch(1);
-    return w;
+    return buttonLine({exportButton, importButton});
 }
 
 void exportConfigDialog(guiApp& g) {
@@ -113,9 +104,7 @@ void exportConfigDialog(guiApp& g) {
     QWidget* content = formColumn(column);
     QCheckBox* registry = checkBox("连项目库一起导出（每行一个项目路径）", "exportRegistry", false);
     QCheckBox* tokens = checkBox("连 OJ 令牌一起导出", "exportTokens", false);
-    column->addWidget(registry);
-    column->addWidget(tokens);
-    column->addWidget(caption(tr("令牌默认不导出。")));
+    addItems(column, {registry, tokens, caption(tr("令牌默认不导出。"))});
 
     QPointer<QCheckBox> registryBox = registry, tokensBox = tokens;
     showFormConfirm(g, {.Title = tr("导出配置"), .Confirm = tr("下一步"), .Dismiss = tr("取消"), .Content = content,
@@ -156,9 +145,7 @@ void confirmImportConfig(guiApp& g, const std::string& archivePath) {
     QCheckBox* overwrite = checkBox("覆盖本地同名项", "importOverwrite", false);
     QCheckBox* tokens = checkBox("导入包里的 OJ 令牌", "importTokens", false);
     QCheckBox* registry = checkBox("同时导入项目库", "importRegistry", true);
-    column->addWidget(overwrite);
-    column->addWidget(tokens);
-    column->addWidget(registry);
+    addItems(column, {overwrite, tokens, registry});
 
     QPointer<QCheckBox> overwriteBox = overwrite, tokensBox = tokens, registryBox = registry;
     showFormConfirm(g, {.Title = tr("导入配置"), .Confirm = tr("导入"), .Dismiss = tr("取消"), .Content = content,

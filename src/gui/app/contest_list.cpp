@@ -258,12 +258,8 @@ QWidget* filterBar(contestListPage& page, std::function<void()> changed) {
     page.filter = entry;
     page.sort = sort;
     auto* bar = new QWidget;
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(int(pad * 3), int(pad * 2), int(pad * 3), int(pad * 2));
-    h->setSpacing(int(pad * 2));
-    h->addWidget(caption(tr("筛选")));
-    h->addWidget(entry, 1);
-    h->addWidget(sort);
+    row(bar, int(pad * 2), {caption(tr("筛选")), {entry, 1}, sort})
+        ->setContentsMargins(int(pad * 3), int(pad * 2), int(pad * 3), int(pad * 2));
     return bar;
 }
 
@@ -328,20 +324,14 @@ QWidget* buildContestList(guiApp& g) {
 
     auto* root = new QWidget;
     root->setObjectName("contestList");
-    auto* v = new QVBoxLayout(root);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout* v = mrw::column(root, 0, {});
 
     QLabel* heading = strong(tr("模拟赛"));
     heading->setFont(themeFont(themeSize("subHeadingText"), true));
     auto* head = new QWidget;
-    auto* hh = new QHBoxLayout(head);
-    hh->setContentsMargins(int(pad * 3), int(pad * 3), int(pad * 3), int(pad * 2));
-    hh->addWidget(heading);
-    hh->addStretch(1);
-    hh->addWidget(importButtons(g), 0, Qt::AlignVCenter);
-    v->addWidget(head);
-    v->addWidget(separatorLine());
+    row(head, styleSpacing, {heading, stretch(), {importButtons(g), 0, Qt::AlignVCenter}})
+        ->setContentsMargins(int(pad * 3), int(pad * 3), int(pad * 3), int(pad * 2));
+    addItems(v, {head, separatorLine()});
 
     if (page->all.empty()) {
         QLabel* none = strong(tr("还没有导入任何模拟赛"));
@@ -352,9 +342,7 @@ QWidget* buildContestList(guiApp& g) {
         bv->setSpacing(int(pad * 3));
         bv->addWidget(none);
         bv->addWidget(importButtons(g), 0, Qt::AlignHCenter);
-        v->addStretch(1);
-        v->addWidget(box, 0, Qt::AlignCenter);
-        v->addStretch(1);
+        addItems(v, {stretch(), {box, 0, Qt::AlignCenter}, stretch()});
         return root;
     }
 
@@ -390,13 +378,9 @@ QWidget* buildContestList(guiApp& g) {
     count->setObjectName("contestCount");
     page->count = count;
     auto* foot = new QWidget;
-    auto* fh = new QHBoxLayout(foot);
-    fh->setContentsMargins(int(pad * 3), int(pad * 2), int(pad * 3), int(pad * 3));
-    fh->setSpacing(int(pad * 2));
-    fh->addWidget(count, 1);
-    for (QWidget* b : std::initializer_list<QWidget*>{open, folder, zip, copy, del}) fh->addWidget(b);
-    v->addWidget(separatorLine());
-    v->addWidget(foot);
+    row(foot, int(pad * 2), {{count, 1}, open, folder, zip, copy, del})
+        ->setContentsMargins(int(pad * 3), int(pad * 2), int(pad * 3), int(pad * 3));
+    addItems(v, {separatorLine(), foot});
 
     QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [weak, table] {
         auto p = weak.lock();

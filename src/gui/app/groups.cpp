@@ -133,8 +133,6 @@ void deleteGroupDialog(guiApp& g) {
         return;
     }
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 0);
     auto* form = new QFormLayout;
     auto* select = new QComboBox;
     select->setObjectName("deleteGroupSelect");
@@ -144,8 +142,7 @@ void deleteGroupDialog(guiApp& g) {
         select->setCurrentIndex(0);
     }
     form->addRow(trq("分组"), select);
-    column->addLayout(form);
-    column->addWidget(caption(tr("删除后，该组项目将变为未分组。")));
+    column(content, styleSpacing, {form, caption(tr("删除后，该组项目将变为未分组。"))})->setContentsMargins(0, 8, 0, 0);
     guiApp* gp = &g;
     QPointer<QComboBox> choice = select;
     showFormDialog(g, {.Title = tr("删除分组"), .Confirm = tr("删除"), .Dismiss = tr("取消"),
@@ -156,12 +153,9 @@ void deleteGroupDialog(guiApp& g) {
 
 void confirmDeleteGroup(guiApp& g, const std::string& name) {
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 0);
-    QLabel* line = wrappedCaption(sfmt("%s: %s", tr("分组"), name));
-    column->addWidget(line);
-    column->addWidget(caption(tr("删除后，该组项目将变为未分组。")));
-    column->addStretch(1);
+    column(content, styleSpacing,
+           {wrappedCaption(sfmt("%s: %s", tr("分组"), name)), caption(tr("删除后，该组项目将变为未分组。")), stretch()})
+        ->setContentsMargins(0, 8, 0, 0);
     guiApp* gp = &g;
     showFormDialog(g, {.Title = tr("删除分组"), .Confirm = tr("删除"), .Dismiss = tr("取消"),
                        .Content = content, .OnConfirm = [gp, name] { deleteGroupFromLibrary(*gp, name); }});

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,11 +57,7 @@ std::string absOr(const std::string& path) {
 // An entry with a folder button at its right.
 QWidget* withFolderButton(QLineEdit* entry, QToolButton* button) {
     auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(entry, 1);
-    row->addWidget(button);
+    row(w, 6, {{entry, 1}, button});
     return w;
 }
 
@@ -324,11 +319,8 @@ void newProjectDialog(guiApp& g) {
     for (const projectTemplate& t : builtinTemplates()) s->builtinIDs.insert(t.ID);
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
     QFormLayout* form = sheetForm();
-    column->addLayout(form);
+    QVBoxLayout* lines = column(content, 10, {form});
 
     s->select = new QComboBox;
     s->select->setObjectName("templateSelect");
@@ -339,11 +331,7 @@ void newProjectDialog(guiApp& g) {
     s->deleteTpl->setObjectName("deleteTemplate");
     s->deleteTpl->hide();
     auto* tplRow = new QWidget;
-    auto* tplLine = new QHBoxLayout(tplRow);
-    tplLine->setContentsMargins(0, 0, 0, 0);
-    tplLine->setSpacing(6);
-    tplLine->addWidget(s->select, 1);
-    tplLine->addWidget(s->deleteTpl);
+    row(tplRow, 6, {{s->select.data(), 1}, s->deleteTpl.data()});
     form->addRow(trq("模板"), tplRow);
 
     s->folder = new QLineEdit;
@@ -375,7 +363,7 @@ void newProjectDialog(guiApp& g) {
     s->desc = caption("");
     s->desc->setObjectName("templateDesc");
     s->desc->setWordWrap(true);
-    column->addWidget(s->desc);
+    lines->addWidget(s->desc);
 
     if (std::string parent = lastProjectParent(); !parent.empty()) {
         s->folder->setText(qstr(joinPath(parent, "new-project")));
@@ -401,10 +389,8 @@ void cloneDialog(guiApp& g) {
     s->g = &g;
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
     QFormLayout* form = sheetForm();
-    column->addLayout(form);
+    column(content, styleSpacing, {form});
 
     std::vector<remoteDef> configured = listRemotes();
     std::string start = defaultRemoteBase();
@@ -471,18 +457,12 @@ void removeProjectDialog(guiApp& g, const std::string& name, const std::string& 
     guiApp* gp = &g;
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(14);
     QLabel* text = hint(sfmt(tr("软删除只清理 .mrw/、.stress/ 与编译产物，保留源码和样例；\n硬删除会连同目录 %s 一起删掉。"), dir));
     text->setObjectName("removeExplanation");
     text->setMinimumWidth(420);
-    column->addWidget(text);
+    QVBoxLayout* lines = column(content, 14, {text});
+    lines->setContentsMargins(4, 4, 4, 4);
 
-    auto* buttons = new QWidget;
-    auto* line = new QHBoxLayout(buttons);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
     QPushButton* soft = actionButton(tr("软删除"), "", importance::medium, [gp, name, dir, closeDialog] {
         closeDialog();
         softDelete(*gp, name, dir);
@@ -493,10 +473,7 @@ void removeProjectDialog(guiApp& g, const std::string& name, const std::string& 
         hardDelete(*gp, dir);
     });
     hard->setObjectName("hardDelete");
-    line->addWidget(soft);
-    line->addWidget(hard);
-    line->addStretch(1);
-    column->addWidget(buttons);
+    lines->addWidget(buttonLine({soft, hard}));
 
     *dialog = showCustomDialog(g, tr("移除项目"), tr("取消"), content);
     if (!*dialog) return;
@@ -518,18 +495,14 @@ void afterRemove(guiApp& g, const std::string& dir, const std::string& statusTex
 
 void saveAsTemplateDialog(guiApp& g, const std::string& name, const std::string& dir) {
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
     QFormLayout* form = sheetForm();
     auto* entry = new QLineEdit(qstr(name));
     entry->setObjectName("templateName");
     form->addRow(trq("模板名称"), entry);
-    column->addLayout(form);
     auto* samples = new QCheckBox(trq("带上样例（每组不超过 64KB，最多 10 组）"));
     samples->setObjectName("templateSamples");
     samples->setChecked(true);
-    column->addWidget(samples);
+    column(content, 10, {form, samples});
 
     QPointer<QLineEdit> nameEntry = entry;
     QPointer<QCheckBox> withSamples = samples;

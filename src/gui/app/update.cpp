@@ -122,16 +122,10 @@ void showUpdatePrompt(guiApp& g, const std::string& tag, const std::string& link
     if (!g.win) return;
     auto* content = new QWidget;
     content->setMinimumWidth(380);
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(8, 8, 8, 4);
-    v->setSpacing(14);
     QLabel* text = hint(sfmt(tr("发现新版本 %s（当前 %s），建议立即更新。"), tag, mrwVersion));
     text->setObjectName("updatePromptText");
-    v->addWidget(text);
-
     QPushButton* now = actionButton(tr("立即更新"), "download", importance::high, nullptr);
     now->setObjectName("updateNow");
-    v->addWidget(now, 0, Qt::AlignLeft);
 
     std::string target = updatePromptLinkTarget(link);
     std::string label = uiLangIsEnglish() ? tr("打开发布页") : tr("打开主页");
@@ -142,7 +136,7 @@ void showUpdatePrompt(guiApp& g, const std::string& tag, const std::string& link
     hyperlink->setCursor(Qt::PointingHandCursor);
     hyperlink->setToolTip(qstr(target));
     QObject::connect(hyperlink, &QLabel::linkActivated, hyperlink, [target] { openAddress(target); });
-    v->addWidget(hyperlink, 0, Qt::AlignLeft);
+    column(content, 14, {text, {now, 0, Qt::AlignLeft}, {hyperlink, 0, Qt::AlignLeft}})->setContentsMargins(8, 8, 8, 4);
 
     QDialog* d = showCustomDialog(g, tr("发现新版本"), tr("关闭"), content);
     if (!d) return;
@@ -165,16 +159,12 @@ void startUpdate(guiApp& g, const std::string& tag, const std::string& link) {
     if (!g.win) return;
     auto* content = new QWidget;
     content->setMinimumWidth(380);
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(8, 8, 8, 8);
-    v->setSpacing(10);
     QLabel* label = hint(tr("准备下载更新 ..."));
     label->setObjectName("updateProgressText");
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    v->addWidget(label);
     fractionBar* bar = newFractionBar();
     bar->setObjectName("updateProgressBar");
-    v->addWidget(bar);
+    column(content, 10, {label, bar})->setContentsMargins(8, 8, 8, 8);
 
     QDialog* d = showCustomDialog(g, tr("更新 Marrow"), "", content);
     if (!d) return;

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -10,7 +9,6 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -280,37 +278,25 @@ QFormLayout* sheetForm() {
 std::string trimmed(const QLineEdit* entry) { return entry ? trimSpace(entry->text().toStdString()) : std::string(); }
 
 QWidget* section(const std::string& title) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")));
     QLabel* l = label(title);
     l->setFont(themeFont(themeSize("mrwSection"), true));
     l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    v->addWidget(l);
-    v->addWidget(spacerH(4));
+    auto* w = new QWidget;
+    column(w, int(themeSize("padding")), {l, spacerH(4)});
     return w;
 }
 
 QWidget* field(const std::string& labelText, QWidget* object) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")));
-    v->addWidget(caption(labelText));
-    v->addWidget(object);
+    column(w, int(themeSize("padding")), {caption(labelText), object});
     return w;
 }
 
 QWidget* infoRow(const std::string& labelText, QWidget* object) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(int(themeSize("padding")));
     QLabel* l = caption(labelText);
     l->setFixedWidth(72);
-    h->addWidget(l, 0, Qt::AlignVCenter);
-    h->addWidget(object, 1);
+    auto* w = new QWidget;
+    row(w, int(themeSize("padding")), {{l, 0, Qt::AlignVCenter}, {object, 1}});
     return w;
 }
 

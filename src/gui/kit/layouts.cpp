@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "gui/kit/theme.hpp"
@@ -141,6 +142,48 @@ void fixedHeightWidget::resizeEvent(QResizeEvent*) {
 
 QWidget* fixedHeight(float height, QWidget* object) { return new fixedHeightWidget(height, object); }
 
+lineItem stretch(int factor) {
+    lineItem it(static_cast<QWidget*>(nullptr), factor);
+    it.what = lineItem::kind::stretch;
+    return it;
+}
+
+lineItem gap(int size) {
+    lineItem it(static_cast<QWidget*>(nullptr), size);
+    it.what = lineItem::kind::gap;
+    return it;
+}
+
+void addItems(QBoxLayout* line, std::initializer_list<lineItem> items) {
+    for (const lineItem& it : items) switch (it.what) {
+            case lineItem::kind::widget: line->addWidget(it.widget, it.size, it.align); break;
+            case lineItem::kind::layout: line->addLayout(it.layout, it.size); break;
+            case lineItem::kind::stretch: line->addStretch(it.size); break;
+            case lineItem::kind::gap: line->addSpacing(it.size); break;
+        }
+}
+
+namespace {
+
+template <class L>
+L* boxLine(QWidget* parent, int spacing, std::initializer_list<lineItem> items) {
+    auto* line = parent ? new L(parent) : new L;
+    line->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0) line->setSpacing(spacing);
+    addItems(line, items);
+    return line;
+}
+
+}  // namespace
+
+QHBoxLayout* row(QWidget* parent, int spacing, std::initializer_list<lineItem> items) {
+    return boxLine<QHBoxLayout>(parent, spacing, items);
+}
+
+QVBoxLayout* column(QWidget* parent, int spacing, std::initializer_list<lineItem> items) {
+    return boxLine<QVBoxLayout>(parent, spacing, items);
+}
+
 QWidget* spacerH(float height) {
     auto* w = new QWidget;
     w->setMinimumSize(0, int(height));
@@ -159,9 +202,7 @@ QFrame* separatorLine() {
 
 QWidget* buttonLine(std::initializer_list<QWidget*> buttons) {
     auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    QHBoxLayout* h = row(w, 8, {});
     for (QWidget* b : buttons) h->addWidget(b);
     h->addStretch(1);
     return w;

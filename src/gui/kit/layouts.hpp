@@ -1,12 +1,15 @@
 #pragma once
-// Layouts of one child each (margins, vertical centring, a width cap), fixed heights, spacers and
-// button lines.
+// Layouts of one child each (margins, vertical centring, a width cap), fixed heights, spacers, rows and
+// columns, and button lines.
 #include <QLayout>
 #include <QPointer>
 #include <QWidget>
 #include <initializer_list>
 
 class QFrame;
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace mrw {
 
@@ -72,6 +75,35 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 };
 QWidget* fixedHeight(float height, QWidget* object);
+
+// One entry of a row or column: a widget or a layout with its stretch factor (and a widget's alignment),
+// a stretch, or a fixed gap.
+struct lineItem {
+    enum class kind { widget, layout, stretch, gap };
+    lineItem(QWidget* w, int factor = 0, Qt::Alignment a = {})
+        : what(kind::widget), widget(w), size(factor), align(a) {}
+    lineItem(QLayout* l, int factor = 0) : what(kind::layout), layout(l), size(factor) {}
+    template <class W>
+    lineItem(const QPointer<W>& w, int factor = 0, Qt::Alignment a = {})
+        : lineItem(static_cast<QWidget*>(w.data()), factor, a) {}
+    kind what;
+    QWidget* widget = nullptr;
+    QLayout* layout = nullptr;
+    int size = 0;  // the stretch factor, or the gap's length
+    Qt::Alignment align;
+};
+// A stretch of the given factor, and a gap of size pixels, as items of a row or column.
+lineItem stretch(int factor = 1);
+lineItem gap(int size);
+
+// Spacing that stays the style's (or the enclosing layout's).
+inline constexpr int styleSpacing = -1;
+// A row or column of the items with margins zero: the layout of parent, or, with parent null, one to put
+// into another layout.
+QHBoxLayout* row(QWidget* parent, int spacing, std::initializer_list<lineItem> items);
+QVBoxLayout* column(QWidget* parent, int spacing, std::initializer_list<lineItem> items);
+// Appends the items to a row or column.
+void addItems(QBoxLayout* line, std::initializer_list<lineItem> items);
 
 QWidget* spacerH(float height);
 QFrame* separatorLine();

@@ -208,21 +208,15 @@ void showSheet(guiApp& g, sheetOptions o) {
     card->setGraphicsEffect(shadow);
     overlay->card = card;
 
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     QLabel* title = strong(o.Title);
     title->setObjectName("sheetTitle");
     title->setFont(themeFont(themeSize("subHeadingText"), true));
     title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    column->addWidget(inset(8, 6, 8, 6, title));
-    column->addWidget(separatorLine());
+    QVBoxLayout* cardColumn = column(card, 0, {inset(8, 6, 8, 6, title), separatorLine()});
 
     auto* bodyContent = new QWidget;
-    auto* bodyColumn = new QVBoxLayout(bodyContent);
+    QVBoxLayout* bodyColumn = column(bodyContent, styleSpacing, {o.Content});
     bodyColumn->setContentsMargins(8, 4, 8, 4);
-    bodyColumn->addWidget(o.Content);
     // Content that does not grow sits at the top; content that grows takes the height.
     if (!(o.Content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) bodyColumn->addStretch(1);
     o.Content->show();
@@ -230,17 +224,11 @@ void showSheet(guiApp& g, sheetOptions o) {
     // The scroll area around the fields is no stop of its own for Tab.
     body->setFocusPolicy(Qt::NoFocus);
     overlay->body = body;
-    column->addWidget(body, 1);
-
-    column->addWidget(separatorLine());
-    auto* footer = new QWidget;
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    addItems(cardColumn, {{body, 1}, separatorLine()});
     QLabel* keyHint = caption(o.HideDismiss ? "" : tr("Esc 取消"));
     keyHint->setObjectName("sheetHint");
-    row->addWidget(keyHint);
-    row->addStretch(1);
+    auto* footer = new QWidget;
+    QHBoxLayout* buttons = row(footer, 8, {keyHint, stretch()});
 
     auto acts = std::make_shared<sheetActions>();
     guiApp* gp = &g;
@@ -256,12 +244,12 @@ void showSheet(guiApp& g, sheetOptions o) {
     if (!o.HideDismiss) {
         QPushButton* dismiss = actionButton(o.Dismiss, "", importance::medium, [acts] { acts->dismiss(); });
         dismiss->setObjectName("sheetDismiss");
-        row->addWidget(dismiss);
+        buttons->addWidget(dismiss);
     }
     QPushButton* confirm = actionButton(o.Confirm, "confirm", importance::medium, [acts] { acts->confirm(); });
     confirm->setObjectName("sheetConfirm");
-    row->addWidget(confirm);
-    column->addWidget(inset(8, 4, 8, 4, footer));
+    buttons->addWidget(confirm);
+    cardColumn->addWidget(inset(8, 4, 8, 4, footer));
 
     overlay->place();
     overlay->show();

@@ -47,9 +47,6 @@ void batchJudgeDialog(guiApp& g) {
     auto choices = std::make_shared<std::vector<choice>>();
     auto* content = new QWidget;
     content->setObjectName("batchChoose");
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
     QPushButton* all = actionButton(tr("全选"), "", importance::medium, [choices] {
         for (const choice& c : *choices)
             if (c.box && dirExists(c.dir)) c.box->setChecked(true);
@@ -60,11 +57,8 @@ void batchJudgeDialog(guiApp& g) {
     });
     all->setObjectName("batchAll");
     none->setObjectName("batchNone");
-    row->addWidget(all);
-    row->addWidget(none);
-    row->addStretch(1);
-    v->addLayout(row);
-    v->addWidget(separatorLine());
+    QVBoxLayout* v =
+        column(content, styleSpacing, {row(nullptr, styleSpacing, {all, none, stretch()}), separatorLine()});
     for (const std::string& dir : g.dirs) {
         bool present = dirExists(dir);
         std::string text = projectNameOf(dir);
@@ -99,15 +93,12 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
     auto* content = new QWidget;
     content->setObjectName("batchProgress");
     content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
     QLabel* headline = strong(sfmt(tr("共 %d 个项目，准备开始 ..."), n));
     headline->setObjectName("batchHeadline");
-    v->addWidget(inset(pad, pad, pad, pad, headline));
     fractionBar* bar = newFractionBar();
     bar->setObjectName("batchBar");
-    v->addWidget(inset(pad, 0, pad, pad, bar));
-    v->addWidget(separatorLine());
+    QVBoxLayout* v = column(content, styleSpacing,
+                            {inset(pad, pad, pad, pad, headline), inset(pad, 0, pad, pad, bar), separatorLine()});
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(int(pad), int(pad), int(pad), 0);
     for (const project& p : projects) {
@@ -117,15 +108,11 @@ void runBatchJudge(guiApp& g, const std::vector<project>& projects) {
         view->lines.push_back(l);
     }
     lines->addStretch(1);
-    v->addLayout(lines, 1);
-    v->addWidget(separatorLine());
-    auto* stopRow = new QHBoxLayout;
-    stopRow->setContentsMargins(int(pad), 0, int(pad), 0);
     QPushButton* stop = actionButton(tr("停止"), "stop", importance::medium, {});
     stop->setObjectName("batchStop");
-    stopRow->addWidget(stop);
-    stopRow->addStretch(1);
-    v->addLayout(stopRow);
+    QHBoxLayout* stopRow = row(nullptr, styleSpacing, {stop, stretch()});
+    stopRow->setContentsMargins(int(pad), 0, int(pad), 0);
+    addItems(v, {{lines, 1}, separatorLine(), stopRow});
     view->headline = headline;
     view->bar = bar;
     view->stop = stop;

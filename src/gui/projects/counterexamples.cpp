@@ -130,15 +130,8 @@ void counterexampleManager(projectPage& pg) {
     save->setObjectName("counterexampleSave");
     del->setObjectName("counterexampleDelete");
     auto* right = new QWidget;
-    auto* rv = new QVBoxLayout(right);
-    rv->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-    rv->addWidget(preview, 1);
-    rv->addWidget(separatorLine());
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(save);
-    buttons->addWidget(del);
-    buttons->addStretch(1);
-    rv->addLayout(buttons);
+    column(right, styleSpacing, {{preview, 1}, separatorLine(), row(nullptr, styleSpacing, {save, del, stretch()})})
+        ->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
     QWidget* content = fractionSplit(Qt::Horizontal, 0.22, list, right);
 
     QDialog* d = showCustomDialog(g, tr("管理反例（.stress）"), tr("关闭"), content);

@@ -116,12 +116,9 @@ void showHistoryDialog(projectPage& pg) {
     }
     float pad = themeSize("innerPadding") * 2;
     auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
     QLabel* trend = wrappedCaption(historyTrend(entries));
     trend->setObjectName("historyTrend");
-    v->addWidget(inset(pad, pad, pad, pad, trend));
-    v->addWidget(separatorLine());
+    QVBoxLayout* v = column(content, styleSpacing, {inset(pad, pad, pad, pad, trend), separatorLine()});
 
     // Newest first; the rows keep their entries for the detail.
     auto rows = std::make_shared<std::vector<historyEntry>>(entries.rbegin(), entries.rend());
@@ -139,18 +136,13 @@ void showHistoryDialog(projectPage& pg) {
         detail->setText(historyDetail((*rows)[size_t(i)]));
     });
 
-    auto* buttons = new QHBoxLayout;
     QPushButton* clear = actionButton(tr("清空历史"), "delete", importance::medium, {});
     QPushButton* csvBtn = actionButton(tr("导出 CSV"), "download", importance::medium, {});
     QPushButton* jsonBtn = actionButton(tr("导出 JSON"), "download", importance::medium, {});
     clear->setObjectName("historyClear");
     csvBtn->setObjectName("historyCSV");
     jsonBtn->setObjectName("historyJSON");
-    buttons->addWidget(clear);
-    buttons->addWidget(csvBtn);
-    buttons->addWidget(jsonBtn);
-    buttons->addStretch(1);
-    v->addLayout(buttons);
+    v->addLayout(row(nullptr, styleSpacing, {clear, csvBtn, jsonBtn, stretch()}));
 
     QDialog* d = showCustomDialog(g, sfmt(tr("评测历史（最近 %d 次）"), entries.size()), tr("关闭"), content);
     if (!d) return;

@@ -54,18 +54,14 @@ QPlainTextEdit* pasteTarget(const std::string& placeholder) {
 
 // A multi-line entry with a paste button at its right: the clipboard's text, CR LF pairs as LF.
 QWidget* withPaste(QPlainTextEdit* entry, const char* name) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    h->addWidget(entry, 1);
     QPointer<QPlainTextEdit> target = entry;
     QPushButton* b = actionButton(tr("粘贴"), "paste", importance::medium, [target] {
         if (!target) return;
         target->setPlainText(qstr(replaceAll(QGuiApplication::clipboard()->text().toStdString(), "\r\n", "\n")));
     });
     b->setObjectName(name);
-    h->addWidget(b, 0, Qt::AlignTop);
+    auto* w = new QWidget;
+    row(w, 6, {{entry, 1}, {b, 0, Qt::AlignTop}});
     return w;
 }
 
@@ -105,23 +101,10 @@ std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) {
     QPushButton* paste = actionButton(tr("从剪贴板导入"), "paste", importance::medium, [sp] { sp->importDialog(); });
     paste->setObjectName("sampleImport");
 
-    auto* left = new QWidget;
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(0);
-    lv->addWidget(inset(12, 10, 12, 4, section(tr("样例"))));
-    lv->addWidget(sp->list, 1);
-    lv->addWidget(separatorLine());
     auto* buttons = new QWidget;
-    auto* bh = new QHBoxLayout(buttons);
-    bh->setContentsMargins(8, 6, 8, 6);
-    bh->setSpacing(4);
-    bh->addWidget(add);
-    bh->addWidget(remove);
-    bh->addWidget(sync);
-    bh->addWidget(paste);
-    bh->addStretch(1);
-    lv->addWidget(buttons);
+    row(buttons, 4, {add, remove, sync, paste, stretch()})->setContentsMargins(8, 6, 8, 6);
+    auto* left = new QWidget;
+    column(left, 0, {inset(12, 10, 12, 4, section(tr("样例"))), {sp->list, 1}, separatorLine(), buttons});
 
     sp->title = strong(tr("未选择样例"));
     sp->title->setObjectName("sampleTitle");
@@ -130,12 +113,7 @@ std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) {
     sp->saveBtn = actionButton(tr("保存样例"), "save", importance::medium, [sp] { sp->save(); });
     sp->saveBtn->setObjectName("sampleSave");
     auto* head = new QWidget;
-    auto* hh = new QHBoxLayout(head);
-    hh->setContentsMargins(12, 6, 12, 6);
-    hh->setSpacing(10);
-    hh->addWidget(sp->title);
-    hh->addWidget(sp->note, 1);
-    hh->addWidget(sp->saveBtn);
+    row(head, 10, {sp->title, {sp->note, 1}, sp->saveBtn})->setContentsMargins(12, 6, 12, 6);
 
     sp->inBox = newPlainEditor(true);
     sp->inBox->setObjectName("sampleInput");
@@ -151,11 +129,7 @@ std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) {
     }
     auto editorWith = [](const char* label, QPlainTextEdit* e) {
         auto* w = new QWidget;
-        auto* v = new QVBoxLayout(w);
-        v->setContentsMargins(12, 6, 12, 6);
-        v->setSpacing(4);
-        v->addWidget(caption(tr(label)));
-        v->addWidget(e, 1);
+        column(w, 4, {caption(tr(label)), {e, 1}})->setContentsMargins(12, 6, 12, 6);
         return w;
     };
     QSplitter* editors = fractionSplit(Qt::Vertical, 0.5, editorWith("输入 .in", sp->inBox),
@@ -163,12 +137,7 @@ std::shared_ptr<samplesPage> newSamplesPage(projectPage* pg) {
     editors->setStretchFactor(0, 1);
 
     auto* right = new QWidget;
-    auto* rv = new QVBoxLayout(right);
-    rv->setContentsMargins(0, 0, 0, 0);
-    rv->setSpacing(0);
-    rv->addWidget(head);
-    rv->addWidget(separatorLine());
-    rv->addWidget(editors, 1);
+    column(right, 0, {head, separatorLine(), {editors, 1}});
 
     QSplitter* split = fractionSplit(Qt::Horizontal, 0.22, left, right);
     split->setObjectName("samplesPage");

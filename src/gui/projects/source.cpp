@@ -1,12 +1,10 @@
 // The source page: the project's solution in a plain editor, saved only when asked, and the outside
 // editor, the debugger and the code statistics.
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QDialog>
-#include <QVBoxLayout>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -35,13 +33,8 @@ std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) {
     sourcePage* sp = page.get();
     sp->pg = pg;
 
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
     sp->path = monoLabel("");
     sp->path->setObjectName("sourcePath");
-    row->addWidget(sp->path, 1, Qt::AlignVCenter);
     sp->note = new elidedLabel;
     sp->note->setObjectName("sourceNote");
     sp->note->setFont(themeFont(themeSize("helperText")));
@@ -49,26 +42,23 @@ std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) {
     // Wide enough for the read-only note in either language.
     sp->note->setMaximumWidth(220);
     sp->note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row->addWidget(sp->note, 0, Qt::AlignVCenter);
     sp->saveBtn = actionButton(tr("保存"), "save", importance::medium, [sp] { sp->save(); });
     sp->saveBtn->setObjectName("sourceSave");
-    row->addWidget(sp->saveBtn);
     QPushButton* reload = actionButton(tr("重新加载"), "refresh", importance::medium, [sp] { sp->reload(); });
     reload->setObjectName("sourceReload");
-    row->addWidget(reload);
     QPushButton* editorBtn = actionButton(editorActionLabel(), "document", importance::medium, [sp] {
         showError(*sp->pg->g, sp->pg->openEditor());
     });
     editorBtn->setObjectName("sourceOpenEditor");
-    row->addWidget(editorBtn);
     QPushButton* gdb = actionButton(tr("gdb 调试"), "computer", importance::medium, [sp] {
         showError(*sp->pg->g, launchGdb(sp->pg->p.Name, sp->pg->p.Dir));
     });
     gdb->setObjectName("sourceGdb");
-    row->addWidget(gdb);
     QPushButton* stats = actionButton(tr("统计"), "info", importance::medium, [sp] { sp->showStats(); });
     stats->setObjectName("sourceStats");
-    row->addWidget(stats);
+    auto* bar = new QWidget;
+    row(bar, 8,
+        {{sp->path, 1, Qt::AlignVCenter}, {sp->note, 0, Qt::AlignVCenter}, sp->saveBtn, reload, editorBtn, gdb, stats});
 
     sp->editor = newPlainEditor(true);
     sp->editor->setObjectName("sourceEditor");
@@ -78,12 +68,7 @@ std::shared_ptr<sourcePage> newSourcePage(projectPage* pg) {
 
     auto* content = new QWidget;
     content->setObjectName("sourcePage");
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(inset(12, 4, 12, 4, bar));
-    v->addWidget(separatorLine());
-    v->addWidget(sp->editor, 1);
+    column(content, 0, {inset(12, 4, 12, 4, bar), separatorLine(), {sp->editor, 1}});
     sp->content = content;
     sp->reload();
     return page;

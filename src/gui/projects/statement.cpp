@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 #include <optional>
 #include <sys/stat.h>
 
@@ -118,24 +117,12 @@ std::shared_ptr<statementPage> newStatementPage(projectPage* pg) {
     sp->note->hide();
 
     auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 4, 12, 4);
-    row->setSpacing(8);
-    row->addWidget(sp->editBtn);
-    row->addWidget(sp->title, 1);
-    row->addWidget(sp->note);
-    row->addWidget(sp->outsideBtn);
-    row->addWidget(sp->saveBtn);
-    row->addWidget(reload);
+    row(bar, 8, {sp->editBtn, {sp->title, 1}, sp->note, sp->outsideBtn, sp->saveBtn, reload})
+        ->setContentsMargins(12, 4, 12, 4);
 
     auto* content = new QWidget;
     content->setObjectName("statementPage");
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(bar);
-    v->addWidget(separatorLine());
-    v->addWidget(sp->paneStack, 1);
+    column(content, 0, {bar, separatorLine(), {sp->paneStack, 1}});
     sp->content = content;
     sp->reload();
     return page;

@@ -247,54 +247,41 @@ std::shared_ptr<stressPage> newStressPage(projectPage* pg) {
 
     auto* root = new QWidget;
     root->setObjectName("stressPage");
-    auto* v = new QVBoxLayout(root);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")));
+    QVBoxLayout* v = column(root, int(themeSize("padding")), {});
 
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(ipad, ipad, ipad, 0);
-    head->addWidget(caption(tr("轮数")));
     sp->rounds = new QLineEdit("100");
     sp->rounds->setObjectName("stressRounds");
     auto* cell = new QWidget;
     cell->setFixedSize(110, 36);
-    auto* cellBox = new QVBoxLayout(cell);
-    cellBox->setContentsMargins(0, 0, 0, 0);
-    cellBox->addWidget(sp->rounds);
-    head->addWidget(cell);
+    column(cell, styleSpacing, {sp->rounds});
     QLineEdit* roundsEntry = sp->rounds;
     QObject::connect(roundsEntry, &QLineEdit::textChanged, roundsEntry, [roundsEntry](const QString& text) {
         setEntryError(roundsEntry, roundsOf(text.toStdString()) > 0 ? "" : tr("轮数必须是正整数"));
     });
     sp->keepChk = new QCheckBox(qstr(tr("发现反例后继续收集")));
     sp->keepChk->setObjectName("stressKeep");
-    head->addWidget(sp->keepChk);
-    head->addStretch(1);
     sp->startBtn = actionButton(tr("开始对拍"), "play", importance::high, pageAction(pg, [](projectPage& page) { page.stress->run(); }));
     sp->stopBtn = actionButton(tr("停止"), "stop", importance::medium, pageAction(pg, [](projectPage& page) { page.stress->stop(); }));
     sp->startBtn->setObjectName("stressStart");
     sp->stopBtn->setObjectName("stressStop");
     sp->stopBtn->setEnabled(false);
-    head->addWidget(sp->startBtn);
-    head->addWidget(sp->stopBtn);
+    QHBoxLayout* head =
+        row(nullptr, styleSpacing, {caption(tr("轮数")), cell, sp->keepChk, stretch(), sp->startBtn, sp->stopBtn});
+    head->setContentsMargins(ipad, ipad, ipad, 0);
     v->addLayout(head);
 
     sp->bar = newFractionBar();
     sp->bar->setObjectName("stressBar");
     sp->bar->hide();
-    auto* barRow = new QHBoxLayout;
+    QHBoxLayout* barRow = row(nullptr, styleSpacing, {sp->bar});
     barRow->setContentsMargins(ipad, 0, ipad, 0);
-    barRow->addWidget(sp->bar);
-    v->addLayout(barRow);
     sp->status = caption(tr("准备就绪。"));
     sp->status->setObjectName("stressStatus");
-    v->addWidget(inset(pad, 0, pad, 0, sp->status));
-    v->addWidget(separatorLine());
+    addItems(v, {barRow, inset(pad, 0, pad, 0, sp->status), separatorLine()});
 
     auto* strip = new QWidget;
-    auto* failBox = new QHBoxLayout(strip);
+    QHBoxLayout* failBox = row(strip, styleSpacing, {stretch()});
     failBox->setContentsMargins(ipad, 0, ipad, 0);
-    failBox->addStretch(1);
     sp->failBox = failBox;
     auto* scroll = new QScrollArea;
     scroll->setObjectName("stressStrip");
@@ -312,8 +299,6 @@ std::shared_ptr<stressPage> newStressPage(projectPage* pg) {
     v->addWidget(inset(pad, 0, pad, 0, sp->detail), 1);
 
     v->addWidget(separatorLine());
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(ipad, 0, ipad, ipad);
     sp->saveBtn = actionButton(tr("存为样例"), "add", importance::medium, pageAction(pg, [](projectPage& page) { page.stress->saveCounterexample(); }));
     sp->manageBtn = actionButton(tr("管理反例"), "storage", importance::medium, pageAction(pg, [](projectPage& page) { page.stress->manageDialog(); }));
     sp->dataBtn = actionButton(tr("打开 .stress 目录"), "folder-open", importance::medium, pageAction(pg, [](projectPage& page) {
@@ -324,10 +309,8 @@ std::shared_ptr<stressPage> newStressPage(projectPage* pg) {
     sp->dataBtn->setObjectName("stressData");
     sp->saveBtn->setEnabled(false);
     sp->dataBtn->setEnabled(false);
-    actions->addWidget(sp->saveBtn);
-    actions->addWidget(sp->manageBtn);
-    actions->addWidget(sp->dataBtn);
-    actions->addStretch(1);
+    QHBoxLayout* actions = row(nullptr, styleSpacing, {sp->saveBtn, sp->manageBtn, sp->dataBtn, stretch()});
+    actions->setContentsMargins(ipad, 0, ipad, ipad);
     v->addLayout(actions);
 
     sp->content = root;

@@ -60,20 +60,9 @@ std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) {
     sp->status->setObjectName("submitStatus");
 
     auto* buttons = new QWidget;
-    auto* bh = new QHBoxLayout(buttons);
-    bh->setContentsMargins(0, 0, 0, 0);
-    bh->setSpacing(8);
-    bh->addWidget(sp->waitBtn);
-    bh->addWidget(sp->quietBtn);
-    bh->addWidget(sp->stopBtn);
-    bh->addStretch(1);
-    bh->addWidget(sp->status);
+    row(buttons, 8, {sp->waitBtn, sp->quietBtn, sp->stopBtn, stretch(), sp->status});
     auto* head = new QWidget;
-    auto* hv = new QVBoxLayout(head);
-    hv->setContentsMargins(12, 10, 12, 10);
-    hv->setSpacing(8);
-    hv->addWidget(sp->info);
-    hv->addWidget(buttons);
+    column(head, 8, {sp->info, buttons})->setContentsMargins(12, 10, 12, 10);
 
     sp->badge = newVerdictBadge();
     sp->badge->setObjectName("submitBadge");
@@ -81,13 +70,8 @@ std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) {
     sp->verdict->setObjectName("submitVerdict");
     sp->meta = caption("");
     sp->meta->setObjectName("submitMeta");
-    auto* row = new QWidget;
-    auto* rh = new QHBoxLayout(row);
-    rh->setContentsMargins(12, 8, 12, 8);
-    rh->setSpacing(10);
-    rh->addWidget(sp->badge);
-    rh->addWidget(sp->verdict);
-    rh->addWidget(sp->meta, 1);
+    auto* verdictRow = new QWidget;
+    row(verdictRow, 10, {sp->badge, sp->verdict, {sp->meta, 1}})->setContentsMargins(12, 8, 12, 8);
 
     sp->model = new pointRowModel;
     sp->list = newPointList(sp->model);
@@ -101,14 +85,7 @@ std::shared_ptr<submitPage> newSubmitPage(projectPage* pg) {
 
     auto* content = new QWidget;
     content->setObjectName("submitPage");
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(head);
-    v->addWidget(separatorLine());
-    v->addWidget(row);
-    v->addWidget(separatorLine());
-    v->addWidget(split, 1);
+    column(content, 0, {head, separatorLine(), verdictRow, separatorLine(), {split, 1}});
     sp->content = content;
     sp->reload();
     return page;

@@ -145,44 +145,27 @@ std::shared_ptr<terminalEditorPage> newTerminalEditorPage(projectPage* pg) {
 
     auto* area = new QWidget;
     area->setObjectName("terminalArea");
-    auto* column = new QVBoxLayout(area);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
     QPushButton* toggle = actionButton(tr("题面"), "file-text", importance::medium, [weak] {
         if (auto p = weak.lock()) p->toggleStatement();
     });
     toggle->setObjectName("terminalStatementToggle");
     page->statementBtn = toggle;
-    row->addWidget(toggle);
-    row->addStretch(1);
     QPushButton* close = actionButton(tr("关闭终端"), "close", importance::medium, [weakPg] {
         if (auto owner = weakPg.lock()) owner->closeEditorTab();
     });
     close->setObjectName("terminalClose");
     page->closeBtn = close;
-    row->addWidget(close);
-    column->addWidget(bar);
-    column->addWidget(separatorLine());
-    column->addWidget(term, 1);
+    auto* bar = new QWidget;
+    row(bar, 8, {toggle, stretch(), close})->setContentsMargins(8, 4, 8, 4);
+    column(area, 0, {bar, separatorLine(), {term, 1}});
 
     auto* pane = new QWidget;
     pane->setObjectName("terminalStatementPane");
-    auto* paneColumn = new QVBoxLayout(pane);
-    paneColumn->setContentsMargins(12, 8, 8, 0);
-    paneColumn->setSpacing(6);
-    paneColumn->addWidget(caption(tr("题面")));
     auto* text = new fittedMathBrowser("terminalStatement");
     page->statement = text;
     auto* holder = new QWidget;
-    auto* holderColumn = new QVBoxLayout(holder);
-    holderColumn->setContentsMargins(0, 0, 0, 0);
-    holderColumn->addWidget(text);
-    holderColumn->addStretch(1);
-    paneColumn->addWidget(scrollWithWheel(holder), 1);
+    column(holder, styleSpacing, {text, stretch()});
+    column(pane, 6, {caption(tr("题面")), {scrollWithWheel(holder), 1}})->setContentsMargins(12, 8, 8, 0);
     pane->hide();
     page->statementPane = pane;
 
