@@ -233,7 +233,8 @@ QWidget* passRateBars(const std::vector<passRate>& rates) {
         auto* count = new singleText(qstr(sfmt("%d/%d（%.0f%%）", r.Solved, r.Players, ratio * 100)), cellTone::disabled,
                                      themeSize("helperText"), false, Qt::AlignTrailing);
         count->setObjectName("passRateCount");
-        row(line, int(pad * 2), {{name, 0, Qt::AlignVCenter}, {bar, 1, Qt::AlignVCenter}, {count, 0, Qt::AlignVCenter}});
+        row(line, int(pad * 2),
+            {{name, 0, Qt::AlignVCenter}, {bar, 1, Qt::AlignVCenter}, {count, 0, Qt::AlignVCenter}});
         v->addWidget(line);
     }
     v->addWidget(spacerH(pad));
