@@ -1,11 +1,14 @@
 // The contest tab: opened from disk, its edit layer and delayed save, the bulk problem changes, the
 // checks before a run, and what closing the tab or the window does with unsaved edits.
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <filesystem>
+#include <memory>
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
@@ -14,6 +17,7 @@
 #include "gui/app/workspace.hpp"
 #include "gui/contest_fixture.hpp"
 #include "gui/contests/contest_page.hpp"
+#include "gui/contests/forms.hpp"
 #include "gui/gui_fixture.hpp"
 #include "projects/config.hpp"
 
@@ -374,6 +378,30 @@ TEST(contestText, shortenCountsCodePoints) {
         {"ab", 0, ""},
     };
     for (const row& r : rows) EXPECT_EQ(mrw::shorten(r.text, r.limit), r.want) << r.text << " " << r.limit;
+}
+
+// The pages' rows and columns: a widget of their own, margins zero, the items with their factors.
+TEST(contestForms, rowsAndColumnsHoldStretchesAndFactors) {
+    auto* a = new QLabel("a");
+    auto* b = new QLabel("b");
+    std::unique_ptr<QWidget> line(mrw::rowOf({a, {b, 2}, mrw::stretch()}, 4));
+    auto* h = qobject_cast<QHBoxLayout*>(line->layout());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(h->spacing(), 4);
+    ASSERT_EQ(h->count(), 3);
+    EXPECT_EQ(h->itemAt(0)->widget(), a);
+    EXPECT_EQ(h->itemAt(1)->widget(), b);
+    EXPECT_EQ(h->stretch(1), 2);
+    ASSERT_TRUE(h->itemAt(2)->spacerItem());
+    EXPECT_EQ(h->stretch(2), 1);
+    EXPECT_EQ(a->parentWidget(), line.get());
+
+    std::unique_ptr<QWidget> empty(mrw::columnOf({}, 0));
+    auto* v = qobject_cast<QVBoxLayout*>(empty->layout());
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->spacing(), 0);
+    EXPECT_EQ(v->count(), 0);
 }
 
 }  // namespace

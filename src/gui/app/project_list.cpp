@@ -1,6 +1,5 @@
 #include "gui/app/project_list.hpp"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,11 +43,7 @@ std::string footerText(size_t shown) {
 // A holder whose one child is replaced at every refresh.
 class holder : public QWidget {
 public:
-    holder() {
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
-    }
+    holder() { column(this, 0, {}); }
     void put(QWidget* w) {
         if (child) {
             layout()->removeWidget(child);
@@ -83,13 +78,10 @@ public:
         tree = parts.tree;
         if (filter) tree->setQuery(filter->text().toStdString());
         body->put(inset(margin / 2, 0, margin / 2, 0, parts.tree));
-        auto* bar = new QWidget;
-        auto* h = new QHBoxLayout(bar);
-        h->setContentsMargins(0, 0, 0, 0);
         count = caption(footerText(n));
         count->setObjectName("libraryCount");
-        h->addWidget(count, 1);
-        h->addWidget(parts.actions);
+        auto* bar = new QWidget;
+        row(bar, styleSpacing, {{count, 1}, parts.actions});
         footer->put(inset(margin, margin / 2, margin, margin / 2, bar));
     }
 
@@ -119,15 +111,10 @@ public:
     }
 };
 
-QWidget* row(std::initializer_list<QWidget*> widgets) {
+// The items side by side in a widget of their own, twice the theme's padding apart.
+QWidget* lineOf(std::initializer_list<lineItem> items) {
     auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(int(themeSize("padding")) * 2);
-    for (QWidget* x : widgets) {
-        if (x) h->addWidget(x);
-        else h->addStretch(1);
-    }
+    row(w, int(themeSize("padding")) * 2, items);
     return w;
 }
 
@@ -273,7 +260,7 @@ projectTableParts projectTable(guiApp& g, const std::vector<projectMeta>& rows) 
     remove->setObjectName("libraryRemove");
     remove->setToolTip(qstr(tr("移除项目…")));
 
-    QWidget* bar = row({open, folder, zip, tpl, remove});
+    QWidget* bar = lineOf({open, folder, zip, tpl, remove});
     bar->setObjectName("libraryActions");
     std::vector<QPointer<QAbstractButton>> buttons = {open, folder, zip, tpl, remove};
     auto enable = [buttons, selected] {
@@ -328,26 +315,17 @@ QWidget* buildProjectList(guiApp& g) {
     deleteGroup->setObjectName("libraryDeleteGroup");
     QPushButton* batch = actionButton(tr("批量评测"), "play", importance::medium, [gp] { batchJudgeDialog(*gp); });
     batch->setObjectName("libraryBatch");
-    QWidget* header = row({title, nullptr, vCenter(row({newGroup, deleteGroup, batch, newProjectButton(g)}))});
+    QWidget* header = lineOf({title, stretch(), vCenter(lineOf({newGroup, deleteGroup, batch, newProjectButton(g)}))});
 
     state->filter = new QLineEdit;
     state->filter->setObjectName("libraryFilter");
     state->filter->setPlaceholderText(trq("按项目名或路径筛选…"));
     state->filter->addAction(themeIcon("search"), QLineEdit::LeadingPosition);
     state->filter->setClearButtonEnabled(true);
-    auto* filterRow = new QWidget;
-    auto* fh = new QHBoxLayout(filterRow);
-    fh->setContentsMargins(0, 0, 0, 0);
-    fh->setSpacing(int(themeSize("padding")) * 2);
-    fh->addWidget(caption(tr("筛选")));
-    fh->addWidget(state->filter, 1);
+    QWidget* filterRow = lineOf({caption(tr("筛选")), {state->filter, 1}});
 
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(inset(margin, margin, margin, margin, header));
-    v->addWidget(separatorLine());
-    v->addWidget(inset(margin, margin, margin, margin / 2, filterRow));
+    QVBoxLayout* v = column(page, 0, {inset(margin, margin, margin, margin, header), separatorLine(),
+                                      inset(margin, margin, margin, margin / 2, filterRow)});
 
     if (dirs.empty()) {
         QLabel* empty = strong(tr("项目库还是空的"));
@@ -355,11 +333,8 @@ QWidget* buildProjectList(guiApp& g) {
         empty->setAlignment(Qt::AlignCenter);
         QPushButton* create = newProjectButton(g);
         auto* column = new QWidget;
-        auto* cv = new QVBoxLayout(column);
-        cv->addStretch(1);
-        cv->addWidget(empty);
-        cv->addWidget(create, 0, Qt::AlignHCenter);
-        cv->addStretch(2);
+        auto* cv = new QVBoxLayout(column);  // with the style's margins
+        addItems(cv, {stretch(), empty, {create, 0, Qt::AlignHCenter}, stretch(2)});
         v->addWidget(column, 1);
         return page;
     }
@@ -368,9 +343,7 @@ QWidget* buildProjectList(guiApp& g) {
     state->body->setObjectName("libraryBody");
     state->footer = new holder;
     state->footer->setObjectName("libraryFooter");
-    v->addWidget(state->body, 1);
-    v->addWidget(separatorLine());
-    v->addWidget(state->footer);
+    addItems(v, {{state->body, 1}, separatorLine(), state->footer});
     QObject::connect(state->filter, &QLineEdit::textChanged, state, [state] { state->filterChanged(); });
     state->refresh();
 

@@ -38,10 +38,7 @@ namespace {
 QWidget* newTabItem(QWidget* content) {
     auto* item = new QWidget;
     item->setObjectName("tabItem");
-    auto* v = new QVBoxLayout(item);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(content);
+    column(item, 0, {content});
     return item;
 }
 

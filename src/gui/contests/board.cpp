@@ -2,7 +2,6 @@
 // warnings and the problem details, rebuilt whole on every refresh; and the painted pieces it is made of.
 #include "gui/contests/board.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -216,31 +215,27 @@ void barsWrapper::resizeEvent(QResizeEvent*) {
 QWidget* passRateBars(const std::vector<passRate>& rates) {
     if (rates.empty()) return nullptr;
     float pad = themeSize("padding");
-    QWidget* box = columnOf({}, int(pad));
-    auto* v = static_cast<QBoxLayout*>(box->layout());
-    v->addWidget(new singleText(trq("通过率"), cellTone::text, themeSize("text"), true, Qt::AlignLeading));
+    auto* box = new QWidget;
+    QVBoxLayout* v =
+        column(box, int(pad), {new singleText(trq("通过率"), cellTone::text, themeSize("text"), true, Qt::AlignLeading)});
     // The names in one column, so the bars start at one edge.
     int nameWidth = 0;
     QFontMetrics names(themeFont(themeSize("text")));
     for (const passRate& r : rates) nameWidth = std::max(nameWidth, names.horizontalAdvance(qstr(r.Problem)));
     for (const passRate& r : rates) {
         double ratio = r.Rate();
-        auto* row = new QWidget;
-        row->setObjectName("passRateRow");
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(int(pad * 2));
+        auto* line = new QWidget;
+        line->setObjectName("passRateRow");
         auto* name = new singleText(qstr(r.Problem), cellTone::text, themeSize("text"), false, Qt::AlignLeading);
         name->setFixedWidth(nameWidth);
-        h->addWidget(name, 0, Qt::AlignVCenter);
         auto* bar = new slimBar(ratio);
         bar->setObjectName("passRateBar");
-        h->addWidget(bar, 1, Qt::AlignVCenter);
         auto* count = new singleText(qstr(sfmt("%d/%d（%.0f%%）", r.Solved, r.Players, ratio * 100)), cellTone::disabled,
                                      themeSize("helperText"), false, Qt::AlignTrailing);
         count->setObjectName("passRateCount");
-        h->addWidget(count, 0, Qt::AlignVCenter);
-        v->addWidget(row);
+        row(line, int(pad * 2),
+            {{name, 0, Qt::AlignVCenter}, {bar, 1, Qt::AlignVCenter}, {count, 0, Qt::AlignVCenter}});
+        v->addWidget(line);
     }
     v->addWidget(spacerH(pad));
     auto* wrap = new barsWrapper(box, 560);
@@ -554,30 +549,25 @@ private:
     }
 };
 
-}  // namespace
-
-QWidget* contestBoard::rankingTable(const std::shared_ptr<const boardData>& data) {
-    const contest& c = doc->c;
-    const contestResult& res = doc->res;
-    size_t P = res.Problems.size();
-    std::vector<int> widths = {44, 130};
-    for (size_t i = 0; i < P; ++i) widths.push_back(78);
-    widths.push_back(78);
-    auto* grid = new cellGrid(widths);
-    grid->setObjectName("rankingGrid");
-
+// The state of a new ranking table over data: the column titles and each problem's full score.
+std::shared_ptr<rankingTableState> newRankingState(std::weak_ptr<contestBoard> board,
+                                                   const std::shared_ptr<const boardData>& data, const contest& c,
+                                                   const contestResult& res, cellGrid* grid) {
     auto st = std::make_shared<rankingTableState>();
-    st->board = weak_from_this();
+    st->board = std::move(board);
     st->data = data;
     st->grid = grid;
     st->titles = {"#", trq("选手")};
     for (const std::string& name : res.Problems) st->titles.push_back(qstr(name));
     st->titles.push_back(trq("总分"));
     for (const std::string& name : res.Problems) st->full.push_back(fullScoreOf(c, name));
+    return st;
+}
 
-    // The cells are worked out as they are painted, from the standings rows.
-    grid->sourceRows = data->rows.size();
-    grid->cellOf = [d = data, full = st->full](uint32_t row, size_t col) -> cellGrid::shownCell {
+// The grid's cells, worked out as they are painted, from the standings rows; the problem cells tap.
+void fillRankingCells(cellGrid* grid, const rankingTableState& st) {
+    grid->sourceRows = st.data->rows.size();
+    grid->cellOf = [d = st.data, full = st.full](uint32_t row, size_t col) -> cellGrid::shownCell {
         const rankRow& r = d->rows[row];
         if (col == 0) return {QString::number(r.Rank), cellTone::text};
         if (col == 1) return {qstr(r.Player), cellTone::text};
@@ -586,9 +576,12 @@ QWidget* contestBoard::rankingTable(const std::shared_ptr<const boardData>& data
         double s = i < r.Scores.size() ? r.Scores[i] : 0;
         return {qstr(fmtScore(s)), toneOfScore(scoreToneAgainst(s, full[i]))};
     };
-    grid->tappable.assign(widths.size(), false);
-    for (size_t i = 0; i < P; ++i) grid->tappable[2 + i] = true;
+    grid->tappable.assign(grid->widths.size(), false);
+    for (size_t i = 0; i < st.full.size(); ++i) grid->tappable[2 + i] = true;
+}
 
+// A header tap sorts by its column, a second one the other way; a problem cell opens the point detail.
+void connectRankingTaps(cellGrid* grid, const std::shared_ptr<rankingTableState>& st) {
     grid->onHeaderTap = [st](int k) {
         auto p = st->target();
         if (!p) return;
@@ -605,88 +598,128 @@ QWidget* contestBoard::rankingTable(const std::shared_ptr<const boardData>& data
         if (!p || row >= st->data->rows.size() || col < 2 || size_t(col - 2) >= p->doc->res.Problems.size()) return;
         p->showPointDetail(st->data->rows[row].Player, p->doc->res.Problems[size_t(col - 2)]);
     };
+}
 
+// The filter entry over the table, holding the board's kept filter; typing re-renders the table.
+QLineEdit* rankFilterEntry(const std::string& kept, const std::shared_ptr<rankingTableState>& st) {
     auto* entry = new QLineEdit;
     entry->setObjectName("rankFilter");
     entry->setPlaceholderText(trq("输入选手名筛选…"));
     // The kept filter shows in the new board's entry, so the user sees why rows are missing.
-    entry->setText(qstr(rankFilter));
+    entry->setText(qstr(kept));
     QObject::connect(entry, &QLineEdit::textChanged, entry, [st](const QString& text) {
         if (auto p = st->target()) {
             p->rankFilter = rankFilterOf(text);
             st->render();
         }
     });
+    return entry;
+}
+
+// x, once cap has taken it.
+QWidget* capped(const std::function<void(QWidget*)>& cap, QWidget* x) {
+    cap(x);
+    return x;
+}
+
+// The board before any result: a heading and a note, centred.
+void addUnjudgedNote(QVBoxLayout* v, const std::function<void(QWidget*)>& cap) {
+    float pad = themeSize("padding");
+    QLabel* head = strong(tr("尚未评测"));
+    head->setAlignment(Qt::AlignCenter);
+    v->addWidget(capped(cap, inset(pad, pad, pad, pad, head)));
+    auto* note = new wrapLabel(trq("还没有评测结果。"));
+    note->setFont(themeFont(themeSize("helperText")));
+    setImportance(note, importance::low);
+    note->setAlignment(Qt::AlignCenter);
+    v->addWidget(capped(cap, inset(pad, pad, pad, pad, note)));
+    v->addStretch(1);
+}
+
+// The line over the standings: players, problems, the full score and when the result was judged.
+singleText* boardSummary(const contest& c, const contestResult& res, size_t players) {
+    singleText* summary = textRow(sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %s 分 · 评测于 %s"), players,
+                                       res.Problems.size(), fmtScore(totalFullScore(c)), res.JudgedAt),
+                                  cellTone::disabled, themeSize("helperText"), false);
+    summary->setObjectName("boardSummary");
+    return summary;
+}
+
+// The configuration warnings as a centred note; null for none.
+QWidget* boardWarnings(const std::vector<std::string>& warns) {
+    if (warns.empty()) return nullptr;
+    std::string text = tr("配置提醒：");
+    for (const std::string& warn : warns) text += "\n· " + warn;
+    auto* label = new wrapLabel(qstr(text));
+    label->setObjectName("boardWarnings");
+    label->setFont(themeFont(themeSize("helperText")));
+    setImportance(label, importance::low);
+    label->setAlignment(Qt::AlignCenter);
+    float pad = themeSize("padding");
+    return inset(pad, pad, pad, pad, label);
+}
+
+// The problem details under their heading, one block per result column with a problem of the contest.
+void addProblemDetails(contestBoard& b, QVBoxLayout* v, const std::shared_ptr<const boardData>& data,
+                       const std::function<void(QWidget*)>& cap) {
+    const contestResult& res = b.doc->res;
+    v->addWidget(separatorLine());
+    v->addWidget(section(tr("题目明细")));
+    for (size_t i = 0; i < res.Problems.size(); ++i) {
+        const contestProblem* p = problemOf(b.doc->c, res.Problems[i]);
+        if (!p) continue;
+        if (i > 0) v->addWidget(separatorLine());
+        v->addWidget(b.problemDetail(data, i, *p, cap));
+    }
+}
+
+}  // namespace
+
+QWidget* contestBoard::rankingTable(const std::shared_ptr<const boardData>& data) {
+    size_t P = doc->res.Problems.size();
+    std::vector<int> widths = {44, 130};
+    for (size_t i = 0; i < P; ++i) widths.push_back(78);
+    widths.push_back(78);
+    auto* grid = new cellGrid(widths);
+    grid->setObjectName("rankingGrid");
+
+    std::shared_ptr<rankingTableState> st = newRankingState(weak_from_this(), data, doc->c, doc->res, grid);
+    fillRankingCells(grid, *st);
+    connectRankingTaps(grid, st);
+    QLineEdit* entry = rankFilterEntry(rankFilter, st);
     st->render();
 
-    QWidget* w = columnOf({}, int(themeSize("padding")));
+    auto* w = new QWidget;
     w->setObjectName("rankingTable");
-    auto* v = static_cast<QBoxLayout*>(w->layout());
     entry->setFixedWidth(std::max(240, grid->minimumSizeHint().width()));
-    v->addWidget(entry, 0, Qt::AlignLeft);
-    v->addWidget(grid, 0, Qt::AlignLeft);
+    column(w, int(themeSize("padding")), {{entry, 0, Qt::AlignLeft}, {grid, 0, Qt::AlignLeft}});
     return w;
 }
 
 QWidget* contestBoard::buildBoard() {
-    const contest& c = doc->c;
-    const contestResult& res = doc->res;
     float pad = themeSize("padding");
-    QWidget* w = columnOf({}, int(pad));
+    auto* w = new QWidget;
     w->setObjectName("contestBoard");
-    auto* v = static_cast<QBoxLayout*>(w->layout());
+    QVBoxLayout* v = column(w, int(pad), {});
     viewportCap* cap = boardScroll ? new viewportCap(w, boardScroll, int(pad * 6)) : nullptr;
     std::function<void(QWidget*)> capFn = [cap](QWidget* x) {
         if (cap) cap->add(x);
     };
-    auto capped = [&capFn](QWidget* x) {
-        capFn(x);
-        return x;
-    };
     v->addWidget(spacerH(pad));
-
     if (!doc->hasResult) {
-        QLabel* head = strong(tr("尚未评测"));
-        head->setAlignment(Qt::AlignCenter);
-        v->addWidget(capped(inset(pad, pad, pad, pad, head)));
-        auto* note = new wrapLabel(trq("还没有评测结果。"));
-        note->setFont(themeFont(themeSize("helperText")));
-        setImportance(note, importance::low);
-        note->setAlignment(Qt::AlignCenter);
-        v->addWidget(capped(inset(pad, pad, pad, pad, note)));
-        v->addStretch(1);
+        addUnjudgedNote(v, capFn);
         return w;
     }
 
     std::shared_ptr<const boardData> data =
-        firstBoard ? std::move(firstBoard) : std::make_shared<const boardData>(prepareBoard(c, res));
+        firstBoard ? std::move(firstBoard) : std::make_shared<const boardData>(prepareBoard(doc->c, doc->res));
     firstBoard.reset();
-    singleText* summary = textRow(sfmt(tr("共 %d 位选手 · %d 道题 · 满分 %s 分 · 评测于 %s"), data->rows.size(),
-                                       res.Problems.size(), fmtScore(totalFullScore(c)), res.JudgedAt),
-                                  cellTone::disabled, themeSize("helperText"), false);
-    summary->setObjectName("boardSummary");
-    v->addWidget(capped(summary));
-    if (!res.Problems.empty())
-        if (QWidget* bars = passRateBars(data->rates)) v->addWidget(capped(bars));
+    v->addWidget(capped(capFn, boardSummary(doc->c, doc->res, data->rows.size())));
+    if (!doc->res.Problems.empty())
+        if (QWidget* bars = passRateBars(data->rates)) v->addWidget(capped(capFn, bars));
     v->addWidget(rankingTable(data));
-    if (!doc->warns.empty()) {
-        std::string text = tr("配置提醒：");
-        for (const std::string& warn : doc->warns) text += "\n· " + warn;
-        auto* label = new wrapLabel(qstr(text));
-        label->setObjectName("boardWarnings");
-        label->setFont(themeFont(themeSize("helperText")));
-        setImportance(label, importance::low);
-        label->setAlignment(Qt::AlignCenter);
-        v->addWidget(capped(inset(pad, pad, pad, pad, label)));
-    }
-    v->addWidget(separatorLine());
-    v->addWidget(section(tr("题目明细")));
-    for (size_t i = 0; i < res.Problems.size(); ++i) {
-        const contestProblem* p = problemOf(c, res.Problems[i]);
-        if (!p) continue;
-        if (i > 0) v->addWidget(separatorLine());
-        v->addWidget(problemDetail(data, i, *p, capFn));
-    }
+    if (QWidget* warnings = boardWarnings(doc->warns)) v->addWidget(capped(capFn, warnings));
+    addProblemDetails(*this, v, data, capFn);
     v->addStretch(1);
     for (QPushButton* b : {exportBtn.data(), copyBtn.data()})
         if (b) b->setEnabled(true);
@@ -716,9 +749,7 @@ std::shared_ptr<contestBoard> newContestBoard(guiApp* g, std::shared_ptr<contest
 
     auto* holder = new QWidget;
     holder->setObjectName("boardHolder");
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(spacerH(0));
+    column(holder, styleSpacing, {spacerH(0)});
     b->boardHolder = holder;
     auto* scroll = new QScrollArea;
     scroll->setObjectName("boardScroll");

@@ -62,22 +62,12 @@ QWidget* buildHeader(contestPage& page) {
     page.stopBtn->setObjectName("contestStop");
     page.stopBtn->setEnabled(false);
 
-    auto* headRow = new QHBoxLayout;
-    headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->setSpacing(int(pad * 2));
-    headRow->addWidget(back, 0, Qt::AlignTop);
-    headRow->addWidget(columnOf({title, meta}, 2), 1);
-    for (QPushButton* b : {page.judgeBtn.data(), page.stopBtn.data(), page.board->copyBtn.data(),
-                           page.board->exportBtn.data()})
-        headRow->addWidget(b, 0, Qt::AlignTop);
-
+    QHBoxLayout* headRow = row(nullptr, int(pad * 2), {{back, 0, Qt::AlignTop}, {columnOf({title, meta}, 2), 1}});
+    addItems(headRow, {{page.judgeBtn, 0, Qt::AlignTop}, {page.stopBtn, 0, Qt::AlignTop},
+                       {page.board->copyBtn, 0, Qt::AlignTop}, {page.board->exportBtn, 0, Qt::AlignTop}});
     auto* header = new QWidget;
-    auto* hv = new QVBoxLayout(header);
-    hv->setContentsMargins(int(pad * 3), int(pad * 3), int(pad * 3), int(pad * 2));
-    hv->setSpacing(int(pad * 2));
-    hv->addLayout(headRow);
-    hv->addWidget(page.log->status);
-    hv->addWidget(page.log->bar);
+    column(header, int(pad * 2), {headRow, page.log->status, page.log->bar})
+        ->setContentsMargins(int(pad * 3), int(pad * 3), int(pad * 3), int(pad * 2));
     return header;
 }
 
@@ -125,11 +115,7 @@ std::shared_ptr<contestPage> newContestPage(guiApp& g, contest given, std::optio
     auto* content = new QWidget;
     content->setObjectName("contestPage");
     page->content = content;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(buildHeader(*page));
-    v->addWidget(buildTabs(*page), 1);
+    column(content, 0, {buildHeader(*page), {buildTabs(*page), 1}});
 
     // The summary follows every change but a new result.
     std::weak_ptr<contestPage> weak = page;

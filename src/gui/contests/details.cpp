@@ -115,10 +115,10 @@ QWidget* contestBoard::problemDetail(const std::shared_ptr<const boardData>& dat
                                      const contestProblem& problem, const std::function<void(QWidget*)>& cap) {
     const contest& c = doc->c;
     float pad = themeSize("padding");
-    QWidget* w = columnOf({}, int(pad));
+    auto* w = new QWidget;
     w->setObjectName("problemDetail");
     w->setProperty("problem", qstr(problem.Name));
-    auto* v = static_cast<QBoxLayout*>(w->layout());
+    QVBoxLayout* v = mrw::column(w, int(pad), {});
 
     double full = fullScoreOf(c, problem.Name);
     QLabel* head = strong(sfmt(tr("%s  满分 %s 分 · %d 个测试点"), problem.Name, fmtScore(full), problem.Tests.size()));
@@ -171,9 +171,9 @@ void contestBoard::showPointDetail(const std::string& player, const std::string&
         return;
     }
     float pad = themeSize("padding");
-    QWidget* box = columnOf({}, int(pad));
+    auto* box = new QWidget;
     box->setObjectName("pointDetail");
-    auto* v = static_cast<QBoxLayout*>(box->layout());
+    QVBoxLayout* v = column(box, int(pad), {});
     QLabel* score = strong(sfmt(tr("得分 %s / %s"), fmtScore(r->Score), fmtScore(fullScoreOf(doc->c, problem))));
     score->setObjectName("pointScore");
     v->addWidget(inset(pad, pad, pad, pad, score));

@@ -122,11 +122,7 @@ simpleRow::simpleRow() {
     sub->setFont(themeFont(themeSize("helperText")));
     setImportance(sub, importance::low);
     float pad = themeSize("padding");
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(int(pad * 2), int(pad), int(pad * 2), int(pad));
-    v->setSpacing(int(pad));
-    v->addWidget(name);
-    v->addWidget(sub);
+    column(this, int(pad), {name, sub})->setContentsMargins(int(pad * 2), int(pad), int(pad * 2), int(pad));
 }
 
 void simpleRow::update(const std::string& n, const std::string& s, bool selected) {
@@ -145,22 +141,15 @@ QWidget* cell(QWidget* w, int width, int height) {
 }
 
 // The widget at its natural width at the start of a row.
-QWidget* leading(QWidget* w) {
-    QWidget* row = rowOf({w}, 0);
-    static_cast<QBoxLayout*>(row->layout())->addStretch(1);
-    return row;
-}
+QWidget* leading(QWidget* w) { return rowOf({w, stretch()}, 0); }
 
 // A row of the tables: the leading cells, a stretch, then the trailing cells.
-QWidget* tableRow(std::initializer_list<QWidget*> leading, std::initializer_list<QWidget*> trailing, int height) {
+QWidget* tableRow(std::initializer_list<lineItem> leading, std::initializer_list<lineItem> trailing, int height) {
     auto* w = new QWidget;
     w->setFixedHeight(height);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(int(themeSize("padding")));
-    for (QWidget* x : leading) h->addWidget(x);
+    QHBoxLayout* h = row(w, int(themeSize("padding")), leading);
     h->addStretch(1);
-    for (QWidget* x : trailing) h->addWidget(x);
+    addItems(h, trailing);
     return w;
 }
 
@@ -282,7 +271,6 @@ void addLimitRows(QFormLayout* form, const contestProblem& prob, const problemSt
 // The file I/O and the checker.
 void addJudgingRows(QFormLayout* form, const contestProblem& prob, const problemStore& store) {
     float pad = themeSize("padding");
-    auto* io = columnOf({}, int(pad));
     auto* ioFile = new QCheckBox(trq("文件读写题"));
     ioFile->setObjectName("editIOFile");
     ioFile->setChecked(prob.IOFile);
@@ -301,9 +289,7 @@ void addJudgingRows(QFormLayout* form, const contestProblem& prob, const problem
         std::string v = trimSpace(t.toStdString());
         store([v](contestProblem& p) { p.IOOut = v; });
     });
-    for (QWidget* w : {static_cast<QWidget*>(ioFile), static_cast<QWidget*>(ioIn), static_cast<QWidget*>(ioOut)})
-        io->layout()->addWidget(w);
-    form->addRow(qstr(tr("输入输出")), io);
+    form->addRow(qstr(tr("输入输出")), columnOf({ioFile, ioIn, ioOut}, int(pad)));
 
     auto* spj = new QCheckBox(trq("特殊判题（checker.cpp）"));
     spj->setObjectName("editSPJ");
@@ -314,20 +300,17 @@ void addJudgingRows(QFormLayout* form, const contestProblem& prob, const problem
 
 // The statement's edit button over its preview, which becomes the editor's preview.
 previewScroll* addStatementRow(QFormLayout* form, contestEditor& editor, const contestProblem& prob) {
-    auto* stmt = columnOf({}, int(themeSize("padding")));
     std::weak_ptr<contestEditor> weak = editor.weak_from_this();
     QPushButton* edit = actionButton(tr("编辑题面"), "document-create", importance::medium, [weak] {
         if (auto e = weak.lock()) e->editStatement();
     });
     edit->setObjectName("editStatement");
-    stmt->layout()->addWidget(leading(edit));
     auto* md = new fittedMathBrowser("statementPreview");
     if (editor.doc) setStatementFolder(md, editor.doc->c.Dir);
     renderMarkdown(md, stmtPreviewText(prob.Statement));
     editor.preview = md;
     auto* previewBox = new previewScroll(md);
-    stmt->layout()->addWidget(previewBox);
-    form->addRow(qstr(tr("题面")), stmt);
+    form->addRow(qstr(tr("题面")), columnOf({leading(edit), previewBox}, int(themeSize("padding"))));
     return previewBox;
 }
 
@@ -363,13 +346,6 @@ std::shared_ptr<contestEditor> newContestEditor(guiApp* g, std::shared_ptr<conte
 
 QWidget* contestEditor::buildLeftPane() {
     float pad = themeSize("padding");
-    auto* pane = new QWidget;
-    auto* v = new QVBoxLayout(pane);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(inset(pad * 2, pad * 2, pad * 2, pad * 2, caption(tr("题目"))));
-    v->addWidget(separatorLine());
-
     auto* list = new QListWidget;
     list->setObjectName("problemList");
     list->setFrameShape(QFrame::NoFrame);
@@ -379,9 +355,7 @@ QWidget* contestEditor::buildLeftPane() {
         if (auto e = weak.lock()) e->select(row);
     });
     probList = list;
-    v->addWidget(list, 1);
 
-    v->addWidget(separatorLine());
     auto act = [weak](void (contestDocument::*fn)()) {
         return [weak, fn] {
             if (auto e = weak.lock(); e && e->doc) (e->doc.get()->*fn)();
@@ -401,7 +375,9 @@ QWidget* contestEditor::buildLeftPane() {
         p->setObjectName(b.name);
         buttons->layout()->addWidget(p);
     }
-    v->addWidget(inset(pad * 2, pad * 2, pad * 2, pad * 2, buttons));
+    auto* pane = new QWidget;
+    column(pane, 0, {inset(pad * 2, pad * 2, pad * 2, pad * 2, caption(tr("题目"))), separatorLine(), {list, 1},
+                     separatorLine(), inset(pad * 2, pad * 2, pad * 2, pad * 2, buttons)});
     return pane;
 }
 
@@ -502,13 +478,10 @@ void contestEditor::showProblem() {
     buildTests(prob);
     refreshSummary();
 
-    auto* body = columnOf({}, int(pad * 2));
+    QWidget* body = columnOf({title, section(tr("基本信息")), formBox, sum, warn, separatorLine(), section(tr("子任务")),
+                              subs, separatorLine(), section(tr("测试点")), tests, stretch()},
+                             int(pad * 2));
     body->setObjectName("editorForm");
-    for (QWidget* w : {static_cast<QWidget*>(title), section(tr("基本信息")), formBox, static_cast<QWidget*>(sum),
-                       static_cast<QWidget*>(warn), static_cast<QWidget*>(separatorLine()), section(tr("子任务")), subs,
-                       static_cast<QWidget*>(separatorLine()), section(tr("测试点")), tests})
-        body->layout()->addWidget(w);
-    static_cast<QBoxLayout*>(body->layout())->addStretch(1);
     replaceContent(detail, body);
     // Now that the form's own wheel handling is in place, the preview's goes before it.
     previewBox->takeWheelFirst();

@@ -1,39 +1,28 @@
 #include "gui/contests/forms.hpp"
 
-#include <QBoxLayout>
 #include <QFormLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "base/text.hpp"
 
 namespace mrw {
 
-namespace {
-
-QWidget* boxOf(QBoxLayout::Direction direction, std::initializer_list<QWidget*> items, int spacing) {
+QWidget* rowOf(std::initializer_list<lineItem> items, int spacing) {
     auto* w = new QWidget;
-    auto* box = new QBoxLayout(direction, w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(spacing);
-    for (QWidget* item : items) box->addWidget(item);
+    row(w, spacing, items);
     return w;
 }
 
-}  // namespace
-
-QWidget* rowOf(std::initializer_list<QWidget*> items, int spacing) {
-    return boxOf(QBoxLayout::LeftToRight, items, spacing);
-}
-
-QWidget* columnOf(std::initializer_list<QWidget*> items, int spacing) {
-    return boxOf(QBoxLayout::TopToBottom, items, spacing);
+QWidget* columnOf(std::initializer_list<lineItem> items, int spacing) {
+    auto* w = new QWidget;
+    column(w, spacing, items);
+    return w;
 }
 
 QWidget* formContent(QFormLayout* form, QWidget* under) {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(form);
+    QVBoxLayout* v = column(w, styleSpacing, {form});
     if (under) v->addWidget(under);
     v->addStretch(1);
     return w;

@@ -5,14 +5,16 @@
 #include <initializer_list>
 #include <string>
 
+#include "gui/kit/layouts.hpp"
+
 class QFormLayout;
 class QWidget;
 
 namespace mrw {
 
-// The widgets side by side, or above each other, without margins.
-QWidget* rowOf(std::initializer_list<QWidget*> items, int spacing);
-QWidget* columnOf(std::initializer_list<QWidget*> items, int spacing);
+// The items side by side, or above each other, without margins, in a widget of their own.
+QWidget* rowOf(std::initializer_list<lineItem> items, int spacing);
+QWidget* columnOf(std::initializer_list<lineItem> items, int spacing);
 // A form sheet's content: the form, and a caption or other widget under it when given.
 QWidget* formContent(QFormLayout* form, QWidget* under = nullptr);
 // Empties a holder's layout (the widgets hidden and deleted later) and puts child, when given, in it.

@@ -3,7 +3,6 @@
 #include <QAbstractListModel>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -138,20 +137,15 @@ QWidget* rosterTop(contestRoster& r) {
         if (auto st = openPath(sourceDir(p->doc->c)); !st) showError(*p->g, st.error());
     });
     folder->setObjectName("rosterFolder");
-    auto* buttons = rowOf({add, rename, del, folder}, int(pad * 2));
-    buttons->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
+    QWidget* buttons = rowOf({add, rename, del, folder, stretch(0)}, int(pad * 2));
 
     QLabel* summary = caption("");
     summary->setObjectName("rosterSummary");
     r.summary = summary;
 
     auto* top = new QWidget;
-    auto* tv = new QVBoxLayout(top);
-    tv->setContentsMargins(int(pad * 3), int(pad * 3), int(pad * 3), int(pad));
-    tv->setSpacing(int(pad * 2));
-    tv->addWidget(buttons);
-    tv->addWidget(summary);
-    tv->addWidget(separatorLine());
+    column(top, int(pad * 2), {buttons, summary, separatorLine()})
+        ->setContentsMargins(int(pad * 3), int(pad * 3), int(pad * 3), int(pad));
     return top;
 }
 
@@ -201,11 +195,7 @@ std::shared_ptr<contestRoster> newContestRoster(guiApp* g, std::shared_ptr<conte
 
     auto* content = new QWidget;
     content->setObjectName("contestRoster");
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(top);
-    v->addWidget(split, 1);
+    column(content, 0, {top, {split, 1}});
     r->content = content;
     // The summary counts the problems too.
     std::weak_ptr<contestRoster> weak = r;

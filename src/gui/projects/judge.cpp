@@ -428,15 +428,10 @@ std::shared_ptr<judgePage> newJudgePage(projectPage* pg) {
 
     auto* root = new QWidget;
     root->setObjectName("judgePage");
-    auto* v = new QVBoxLayout(root);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")));
+    QVBoxLayout* v = column(root, int(themeSize("padding")), {});
     float pad = themeSize("innerPadding") * 2;
     int ipad = int(pad);
 
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
     jp->runBtn = actionButton(tr("编译并评测"), "play", importance::high, pageAction(pg, [](projectPage& page) { page.judge->run(); }));
     jp->stopBtn = actionButton(tr("停止"), "stop", importance::medium, pageAction(pg, [](projectPage& page) { page.judge->stop(); }));
     jp->retestBtn = actionButton(tr("重测此点"), "refresh", importance::medium, pageAction(pg, [](projectPage& page) { page.judge->retest(); }));
@@ -447,35 +442,20 @@ std::shared_ptr<judgePage> newJudgePage(projectPage* pg) {
     jp->histBtn->setObjectName("judgeHistory");
     jp->stopBtn->setEnabled(false);
     jp->retestBtn->setEnabled(false);
-    for (QPushButton* b : {jp->runBtn.data(), jp->stopBtn.data(), jp->retestBtn.data(), jp->histBtn.data()})
-        row->addWidget(b);
     jp->status = caption("");
     jp->status->setObjectName("judgeStatus");
-    row->addWidget(jp->status, 1);
-    v->addWidget(inset(pad, pad, pad, 0, buttons));
+    auto* buttons = new QWidget;
+    row(buttons, styleSpacing, {jp->runBtn, jp->stopBtn, jp->retestBtn, jp->histBtn, {jp->status, 1}});
     jp->target = hint("");
     jp->target->setObjectName("judgeTarget");
-    v->addWidget(inset(pad, 0, pad, 0, jp->target));
     jp->bar = newFractionBar();
     jp->bar->setObjectName("judgeBar");
     jp->bar->hide();
     // A box of a hidden bar takes no room.
-    auto* barRow = new QHBoxLayout;
+    QHBoxLayout* barRow = row(nullptr, styleSpacing, {jp->bar});
     barRow->setContentsMargins(ipad, 0, ipad, 0);
-    barRow->addWidget(jp->bar);
-    v->addLayout(barRow);
-    v->addWidget(separatorLine());
+    addItems(v, {inset(pad, pad, pad, 0, buttons), inset(pad, 0, pad, 0, jp->target), barRow, separatorLine()});
 
-    auto* left = new QWidget;
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(0);
-    auto* card = new QWidget;
-    auto* cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(ipad, ipad, ipad, ipad);
-    cardRow->addWidget(caption(tr("评分")), 0, Qt::AlignTop);
-    auto* scoreBox = new QVBoxLayout;
-    scoreBox->setSpacing(2);
     jp->score = new QLabel("—");
     jp->score->setObjectName("judgeScore");
     QFont sf = monoFont();
@@ -486,14 +466,13 @@ std::shared_ptr<judgePage> newJudgePage(projectPage* pg) {
     jp->note = caption(tr("尚未评测"));
     jp->note->setObjectName("judgeNote");
     jp->note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    scoreBox->addWidget(jp->score);
-    scoreBox->addWidget(jp->note);
-    cardRow->addLayout(scoreBox, 1);
-    lv->addWidget(card);
-    lv->addWidget(separatorLine());
+    auto* card = new QWidget;
+    row(card, styleSpacing, {{caption(tr("评分")), 0, Qt::AlignTop}, {column(nullptr, 2, {jp->score, jp->note}), 1}})
+        ->setContentsMargins(ipad, ipad, ipad, ipad);
     jp->model = new pointRowModel;
     jp->list = newPointList(jp->model);
-    lv->addWidget(jp->list, 1);
+    auto* left = new QWidget;
+    column(left, 0, {card, separatorLine(), {jp->list, 1}});
 
     jp->detail = newTextView();
     jp->detail->setObjectName("judgeDetail");

@@ -133,17 +133,13 @@ void connectEdits(overviewPage* op) {
 
 // The project's name and its facts.
 void addProjectSection(overviewPage* op, QVBoxLayout* v) {
-    v->addWidget(section(tr("项目")));
-    v->addWidget(infoRow(tr("名称"), op->name));
-    v->addWidget(infoRow(tr("目录"), op->dir));
-    v->addWidget(infoRow(tr("源码"), op->source));
-    v->addWidget(infoRow(tr("样例"), op->count));
+    addItems(v, {section(tr("项目")), infoRow(tr("名称"), op->name), infoRow(tr("目录"), op->dir),
+                 infoRow(tr("源码"), op->source), infoRow(tr("样例"), op->count)});
 }
 
 // The judge settings in a grid of four columns, the special-checker tip and the save note.
 void addJudgeSection(overviewPage* op, QVBoxLayout* v) {
-    v->addWidget(spacerH(10));
-    v->addWidget(section(tr("评测配置")));
+    addItems(v, {spacerH(10), section(tr("评测配置"))});
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
@@ -160,35 +156,26 @@ void addJudgeSection(overviewPage* op, QVBoxLayout* v) {
         ++i;
     }
     for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
-    v->addLayout(grid);
-
-    v->addWidget(spacerH(4));
     op->spjTip = wrappedCaption("");
     op->spjTip->setObjectName("overviewSpj");
     op->note = wrappedCaption("");
     op->note->setObjectName("overviewNote");
-    v->addWidget(op->spjTip);
-    v->addWidget(op->note);
+    addItems(v, {grid, spacerH(4), op->spjTip, op->note});
 }
 
 // The linked remote problem and its settings button.
 void addRemoteSection(overviewPage* op, QVBoxLayout* v) {
-    v->addWidget(spacerH(10));
-    v->addWidget(section(tr("远端")));
     op->remote = hint("");
     op->remote->setObjectName("overviewRemote");
-    v->addWidget(op->remote);
     QPushButton* remoteBtn = actionButton(tr("配置远端"), "settings", importance::medium, [op] {
         remoteConfigDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
     });
     remoteBtn->setObjectName("overviewRemoteButton");
-    v->addWidget(buttonLine({remoteBtn}));
+    addItems(v, {spacerH(10), section(tr("远端")), op->remote, buttonLine({remoteBtn})});
 }
 
 // The project actions, in three lines.
 void addActionsSection(overviewPage* op, QVBoxLayout* v) {
-    v->addWidget(spacerH(10));
-    v->addWidget(section(tr("操作")));
     QPushButton* sync = actionButton(tr("同步样例"), "refresh", importance::medium, [op] { op->refreshSamples(); });
     sync->setObjectName("overviewSync");
     QPushButton* folder = actionButton(tr("打开目录"), "folder-open", importance::medium, [op] {
@@ -211,9 +198,8 @@ void addActionsSection(overviewPage* op, QVBoxLayout* v) {
         removeProjectDialog(*op->pg->g, op->pg->p.Name, op->pg->p.Dir);
     });
     remove->setObjectName("overviewRemove");
-    v->addWidget(buttonLine({sync, folder, editor, terminal}));
-    v->addWidget(buttonLine({zip, tpl}));
-    v->addWidget(buttonLine({remove}));
+    addItems(v, {spacerH(10), section(tr("操作")), buttonLine({sync, folder, editor, terminal}), buttonLine({zip, tpl}),
+                 buttonLine({remove})});
 }
 
 }  // namespace
@@ -226,17 +212,15 @@ std::shared_ptr<overviewPage> newOverviewPage(projectPage* pg) {
     makeEntries(op);
     connectEdits(op);
 
-    auto* column = new QWidget;
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    auto* sections = new QWidget;
+    QVBoxLayout* v = column(sections, 8, {});
     addProjectSection(op, v);
     addJudgeSection(op, v);
     addRemoteSection(op, v);
     addActionsSection(op, v);
     v->addStretch(1);
 
-    QScrollArea* scroll = vScroll(inset(16, 16, 16, 16, maxWidth(980, column)));
+    QScrollArea* scroll = vScroll(inset(16, 16, 16, 16, maxWidth(980, sections)));
     scroll->setObjectName("overviewPage");
     op->content = scroll;
 
