@@ -43,6 +43,7 @@
 #include "gui/kit/widgets.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/projects/project_tab.hpp"
+#include "platform/font_config.hpp"
 #include "platform/output.hpp"
 #include "projects/groups.hpp"
 #include "projects/registry.hpp"
@@ -555,6 +556,8 @@ void nameApplication() {
 
 int cmdGuiWindow(int argc, char** argv) {
     setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
+    // Read while the toolkit connects to the display; the theme's font lookup is its first use.
+    platform::fontConfigReader fontConfig;
     applyFontEnv();
     applyThemeEnv();
     if (!displayAvailable()) {
@@ -569,9 +572,13 @@ int cmdGuiWindow(int argc, char** argv) {
     QApplication& app = *appObject;
     nameApplication();
     installTranslations(app);
-    applyMrwTheme(app);
+    fontConfig.wait();
+    fontListFiller fontList;
+    // The style sheet comes once the window is whole: each widget is matched against its rules once.
+    applyMrwThemeWithoutSheet(app);
     std::unique_ptr<guiApp> g = newMainWindow(&app);
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
+    applyMrwStyleSheet(app);
     g->win->show();
     int code = runEventLoop(app);
     g.release();

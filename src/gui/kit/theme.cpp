@@ -25,6 +25,7 @@
 #include "base/files.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
+#include "platform/font_config.hpp"
 #include "projects/config.hpp"
 
 namespace mrw {
@@ -426,13 +427,13 @@ public:
     }
 };
 
-// Whether a font family of that exact name is installed. QFontDatabase::hasFamily also resolves aliases
-// through a full fontconfig match, which costs the window's start more than all of the list.
-bool installedFamily(const QString& name) { return QFontDatabase::families().contains(name, Qt::CaseInsensitive); }
+// Whether a font family of that name is installed, asked of fontconfig: QFontDatabase::hasFamily also
+// resolves aliases through a full fontconfig match, and even the toolkit's plain list has it read every
+// font first, which fontListFiller leaves to a thread of its own at the window's start.
+bool installedFamily(const QString& name) { return platform::fontFamilyInstalled(name.toStdString()); }
 
-}  // namespace
-
-void applyMrwTheme(QApplication& app, bool dark) {
+// Fusion, the palette and the fonts of a variant.
+void applyThemeBase(QApplication& app, bool dark) {
     currentDark = dark ? 1 : 0;
     if (!app.findChild<QObject*>("mrwFocusRings", Qt::FindDirectChildrenOnly))
         app.installEventFilter(new focusRings(&app));
@@ -471,13 +472,35 @@ void applyMrwTheme(QApplication& app, bool dark) {
     QFont f(QString::fromStdString(fontFamilyOf(fontVar, cjk)));
     f.setPixelSize(int(themeSize("text")));
     app.setFont(f);
-    app.setStyleSheet(themeStyleSheet(dark));
+}
+
+}  // namespace
+
+void applyMrwStyleSheet(QApplication& app) { app.setStyleSheet(themeStyleSheet(themeIsDark())); }
+
+void applyMrwTheme(QApplication& app, bool dark) {
+    applyThemeBase(app, dark);
+    applyMrwStyleSheet(app);
+}
+
+void applyMrwThemeWithoutSheet(QApplication& app, bool dark) {
+    if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
+    applyThemeBase(app, dark);
 }
 
 void applyMrwTheme(QApplication& app) {
     currentDark = -1;
     applyMrwTheme(app, themeIsDark());
 }
+
+void applyMrwThemeWithoutSheet(QApplication& app) {
+    currentDark = -1;
+    applyMrwThemeWithoutSheet(app, themeIsDark());
+}
+
+fontListFiller::fontListFiller() : worker([] { QFontDatabase::families(); }) {}
+
+fontListFiller::~fontListFiller() { worker.join(); }
 
 QFont themeFont(float pixelSize, bool bold) {
     QFont f = QApplication::font();

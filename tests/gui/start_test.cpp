@@ -1,0 +1,68 @@
+// The window's start: what it does to come up sooner leaves it looking as it otherwise does.
+#include <QFontDatabase>
+
+#include "gui/app/window.hpp"
+#include "gui/gui_fixture.hpp"
+#include "gui/kit/theme.hpp"
+#include "platform/font_config.hpp"
+
+namespace guitest {
+namespace {
+
+class startTest : public guiTest, public ::testing::WithParamInterface<bool> {};
+
+// The start builds the window first and sets the style sheet on it once it is whole.
+TEST_P(startTest, aWindowGivenItsStyleSheetOnceBuiltLooksAsOneBuiltUnderIt) {
+    bool dark = GetParam();
+    std::string variant = dark ? "dark" : "light";
+    makeProject("two-sum", "基础");
+    makeProject("knapsack", "动态规划");
+    makeProject("lone");
+
+    mrw::applyMrwTheme(*qApp, dark);
+    openWindow();
+    g->win->resize(1180, 760);
+    QImage underSheet = shot("start-under-sheet-" + variant);
+    closeWindow();
+
+    mrw::applyMrwThemeWithoutSheet(*qApp, dark);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    g = mrw::newMainWindow(qApp);
+    mrw::applyMrwStyleSheet(*qApp);
+    EXPECT_EQ(qApp->styleSheet(), mrw::themeStyleSheet(dark));
+    g->win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g->win));
+    g->win->resize(1180, 760);
+    QImage sheetAfter = shot("start-sheet-after-" + variant);
+
+    ASSERT_EQ(underSheet.size(), sheetAfter.size());
+    EXPECT_TRUE(underSheet == sheetAfter) << "see start-under-sheet-" << variant << ".png and start-sheet-after-"
+                                          << variant << ".png";
+    mrw::applyMrwTheme(*qApp, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(variants, startTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "dark" : "light"; });
+
+// The theme asks fontconfig whether the text family is there instead of having the toolkit read every font;
+// both agree, for a family that is and one that is not.
+TEST(startFonts, fontconfigAndTheToolkitAgreeOnTheTextFamily) {
+    for (const char* family : {"Noto Sans CJK SC", "DejaVu Sans", "No Such Family Anywhere"}) {
+        bool listed = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+        EXPECT_EQ(mrw::platform::fontFamilyInstalled(family), listed) << family;
+    }
+}
+
+// A window start reads fontconfig ahead on a thread of its own; waiting twice, or not at all, is harmless.
+TEST(startFonts, theFontConfigurationReaderCanBeWaitedForAnyNumberOfTimes) {
+    {
+        mrw::platform::fontConfigReader reader;
+        reader.wait();
+        reader.wait();
+    }
+    { mrw::platform::fontConfigReader unwaited; }
+    EXPECT_TRUE(mrw::platform::fontFamilyInstalled("Noto Sans CJK SC"));
+}
+
+}  // namespace
+}  // namespace guitest
