@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,20 +79,35 @@ private:
 // Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
 // window does once it is up (its size, its icon, the first-run question, the update check) does not hold
 // up that paint; a window that is never painted gets it a second after the loop starts.
+// In the loop's first turn, while the window system still maps the window, the window is drawn once off
+// screen: its glyphs, icons and style rules are then ready for the first paint, which would otherwise do
+// that work after the round trip that the GUI thread spends idle.
 class afterFirstPaint : public QObject {
 public:
     afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
         win->installEventFilter(this);
+        QTimer::singleShot(0, this, [this, win] { drawAhead(win); });
         QTimer::singleShot(1000, this, [this] { fire(); });
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        if (e->type() == QEvent::Paint && !drawingAhead) QTimer::singleShot(0, this, [this] { fire(); });
         return false;
     }
 
 private:
+    void drawAhead(QWidget* win) {
+        // Once shown on screen there is nothing left to get ready for.
+        if (!work || !win->isVisible() || !win->windowHandle() || win->windowHandle()->isExposed()) return;
+        qreal ratio = win->devicePixelRatioF();
+        QImage image(win->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        drawingAhead = true;
+        win->render(&image);
+        drawingAhead = false;
+    }
+
     void fire() {
         if (!work) return;
         parent()->removeEventFilter(this);
@@ -100,6 +117,7 @@ private:
     }
 
     std::function<void()> work;
+    bool drawingAhead = false;
 };
 
 QLabel* helperLabel(const std::string& text, importance level) {
