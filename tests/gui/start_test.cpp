@@ -64,5 +64,19 @@ TEST(startFonts, theFontConfigurationReaderCanBeWaitedForAnyNumberOfTimes) {
     EXPECT_TRUE(mrw::platform::fontFamilyInstalled("Noto Sans CJK SC"));
 }
 
+// The start has the logos drawn on a thread while it builds the window: the same pixels as drawn on the
+// GUI thread, and asked for while still being drawn, they are waited for.
+TEST(startLogos, logosDrawnAheadAreTheOnesDrawnInPlace) {
+    qreal dpr = qApp->devicePixelRatio();
+    QImage inPlace = mrw::logoPixmap(30, 30).toImage();
+    QImage inPlaceLarge = mrw::logoPixmap(70, 70).toImage();
+    ASSERT_FALSE(inPlace.isNull());
+    mrw::logoDrawer drawer({{31, 31}, {30, 30}, {70, 70}}, dpr);
+    QImage ahead = mrw::logoPixmap(70, 70).toImage();
+    EXPECT_EQ(ahead.size(), inPlaceLarge.size());
+    EXPECT_TRUE(ahead == inPlaceLarge);
+    EXPECT_TRUE(mrw::logoPixmap(30, 30).toImage() == inPlace);
+}
+
 }  // namespace
 }  // namespace guitest

@@ -592,6 +592,8 @@ int cmdGuiWindow(int argc, char** argv) {
     installTranslations(app);
     fontConfig.wait();
     fontListFiller fontList;
+    // The header's and the start page's logos, drawn while the window is built.
+    logoDrawer logos({{24, 24}, {64, 64}}, app.devicePixelRatio());
     // The style sheet comes once the window is whole: each widget is matched against its rules once.
     applyMrwThemeWithoutSheet(app);
     std::unique_ptr<guiApp> g = newMainWindow(&app);

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHash>
+#include <QImage>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
@@ -21,6 +22,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 #include "base/files.hpp"
 #include "base/i18n.hpp"
@@ -620,18 +625,71 @@ QIcon appIcon() {
     return icon;
 }
 
-QPixmap logoPixmap(int w, int h) {
-    QSvgRenderer r(svgText("logo"));
+namespace {
+
+// The logo at a size in device pixels; also run off the GUI thread, so it draws into an image.
+QImage drawLogo(const QByteArray& svg, int w, int h, qreal dpr) {
+    QSvgRenderer r(svg);
     QSize size = r.defaultSize().scaled(w, h, Qt::KeepAspectRatio);
-    qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(int(size.width() * dpr), int(size.height() * dpr));
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
+    QImage image(int(size.width() * dpr), int(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     r.render(&painter);
     painter.end();
-    pm.setDevicePixelRatio(dpr);
-    return pm;
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+using logoKey = std::tuple<int, int, qreal>;
+
+// Logos drawn ahead, and the ones still being drawn.
+struct drawnLogos {
+    std::mutex lock;
+    std::condition_variable drawn;
+    std::set<logoKey> pending;
+    std::map<logoKey, QImage> images;
+};
+
+drawnLogos& logosDrawnAhead() {
+    static drawnLogos d;
+    return d;
+}
+
+}  // namespace
+
+logoDrawer::logoDrawer(std::vector<std::pair<int, int>> sizes, double dpr) {
+    drawnLogos& ahead = logosDrawnAhead();
+    {
+        std::lock_guard hold(ahead.lock);
+        for (auto [w, h] : sizes) ahead.pending.insert({w, h, dpr});
+    }
+    worker = std::thread([sizes = std::move(sizes), dpr, &ahead] {
+        QByteArray svg = svgText("logo");
+        for (auto [w, h] : sizes) {
+            QImage image = drawLogo(svg, w, h, dpr);
+            std::lock_guard hold(ahead.lock);
+            ahead.images[{w, h, dpr}] = std::move(image);
+            ahead.pending.erase({w, h, dpr});
+            ahead.drawn.notify_all();
+        }
+    });
+}
+
+logoDrawer::~logoDrawer() {
+    if (worker.joinable()) worker.join();
+}
+
+QPixmap logoPixmap(int w, int h) {
+    qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    {
+        drawnLogos& ahead = logosDrawnAhead();
+        std::unique_lock hold(ahead.lock);
+        logoKey key{w, h, dpr};
+        ahead.drawn.wait(hold, [&] { return !ahead.pending.count(key); });
+        if (auto it = ahead.images.find(key); it != ahead.images.end()) return QPixmap::fromImage(it->second);
+    }
+    return QPixmap::fromImage(drawLogo(svgText("logo"), w, h, dpr));
 }
 
 }  // namespace mrw

@@ -84,6 +84,20 @@ QIcon themeIcon(const QString& name, const QColor& color);
 QIcon appIcon();
 QPixmap logoPixmap(int w, int h);
 
+// The logo drawn for logoPixmap at those sizes (device-independent pixels, at that device pixel ratio)
+// on a thread of its own: the window's start has the logos it shows drawn while it builds the rest, and
+// logoPixmap waits for one still being drawn. Made after the application object; the destructor waits.
+class logoDrawer {
+public:
+    logoDrawer(std::vector<std::pair<int, int>> sizes, double dpr);
+    ~logoDrawer();
+    logoDrawer(const logoDrawer&) = delete;
+    logoDrawer& operator=(const logoDrawer&) = delete;
+
+private:
+    std::thread worker;
+};
+
 // Font pixel sizes of the theme.
 QFont themeFont(float pixelSize, bool bold = false);
 QFont monoFont();
