@@ -1,10 +1,16 @@
 // The window's start: what it does to come up sooner leaves it looking as it otherwise does.
+#include <QAbstractButton>
 #include <QFontDatabase>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include "gui/app/window.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/kit/tabs.hpp"
 #include "gui/kit/theme.hpp"
 #include "platform/font_config.hpp"
+
+#include <vector>
 
 namespace guitest {
 namespace {
@@ -76,6 +82,43 @@ TEST(startLogos, logosDrawnAheadAreTheOnesDrawnInPlace) {
     EXPECT_EQ(ahead.size(), inPlaceLarge.size());
     EXPECT_TRUE(ahead == inPlaceLarge);
     EXPECT_TRUE(mrw::logoPixmap(30, 30).toImage() == inPlace);
+}
+
+// The workspace's tabs close through buttons of their own: drawn as the style sheet draws the toolkit's,
+// placed as those are, and each asks to close its own tab.
+TEST_P(startTest, ownCloseButtonsLookAndActAsTheToolkits) {
+    bool dark = GetParam();
+    mrw::applyMrwTheme(*qApp, dark);
+    QTabWidget toolkit;
+    toolkit.setDocumentMode(true);
+    toolkit.setTabsClosable(true);
+    mrw::closableTabs own;
+    own.setDocumentMode(true);
+    for (QTabWidget* w : {&toolkit, static_cast<QTabWidget*>(&own)}) {
+        for (const char* title : {"开始", "two-sum", "项目库"})
+            w->addTab(new QWidget, mrw::themeIcon("home"), title);
+        // Neither bar takes the focus, whose ring only the window shown last would draw.
+        w->tabBar()->setFocusPolicy(Qt::NoFocus);
+        w->resize(600, 200);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    settle();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(own.tabBar()->tabRect(i), toolkit.tabBar()->tabRect(i)) << i;
+        QWidget* mine = own.tabBar()->tabButton(i, QTabBar::RightSide);
+        QWidget* theirs = toolkit.tabBar()->tabButton(i, QTabBar::RightSide);
+        ASSERT_TRUE(mine && theirs);
+        EXPECT_EQ(mine->geometry(), theirs->geometry()) << i;
+        EXPECT_EQ(mine->toolTip(), theirs->toolTip());
+    }
+    EXPECT_TRUE(own.tabBar()->grab().toImage() == toolkit.tabBar()->grab().toImage());
+
+    std::vector<int> asked;
+    QObject::connect(&own, &QTabWidget::tabCloseRequested, [&asked](int i) { asked.push_back(i); });
+    for (int i : {1, 2, 0}) static_cast<QAbstractButton*>(own.tabBar()->tabButton(i, QTabBar::RightSide))->click();
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 0}));
+    mrw::applyMrwTheme(*qApp, false);
 }
 
 }  // namespace
