@@ -574,10 +574,11 @@ void nameApplication() {
 
 int cmdGuiWindow(int argc, char** argv) {
     setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
-    // Read while the toolkit connects to the display; the theme's font lookup is its first use.
-    platform::fontConfigReader fontConfig;
     applyFontEnv();
     applyThemeEnv();
+    // Read while the toolkit connects to the display; the theme's font lookup is its first use. Started
+    // after the variables are set: the thread reads the environment.
+    platform::fontConfigReader fontConfig;
     if (!displayAvailable()) {
         writeErr(colorRed + tr("无法打开窗口：没有可用的显示") + colorReset + "\n");
         return 1;
