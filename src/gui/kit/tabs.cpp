@@ -49,8 +49,10 @@ protected:
             QColor bg = themeColor("background"), hover = themeColor("hover");
             double a = hover.alphaF();
             auto mix = [a](float u, float o) { return static_cast<float>(u * (1 - a) + o * a); };
-            p.fillRect(box, QColor::fromRgbF(mix(bg.redF(), hover.redF()), mix(bg.greenF(), hover.greenF()),
-                                             mix(bg.blueF(), hover.blueF()), bg.alphaF()));
+            QColor fill = QColor::fromRgbF(mix(bg.redF(), hover.redF()), mix(bg.greenF(), hover.greenF()),
+                                           mix(bg.blueF(), hover.blueF()), bg.alphaF());
+            // Through its name, as the style sheet's rule gives it.
+            p.fillRect(box, QColor(fill.name(QColor::HexRgb)));
             p.setClipping(false);
         }
         p.drawPixmap(box.topLeft(), image(devicePixelRatioF()));

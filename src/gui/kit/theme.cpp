@@ -7,8 +7,8 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHash>
-#include <QImage>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -20,9 +20,9 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <tuple>
