@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,7 @@
 #include "gui/kit/widgets.hpp"
 #include "gui/projects/pages.hpp"
 #include "gui/projects/project_tab.hpp"
+#include "platform/font_config.hpp"
 #include "platform/output.hpp"
 #include "projects/groups.hpp"
 #include "projects/registry.hpp"
@@ -76,20 +79,35 @@ private:
 // Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
 // window does once it is up (its size, its icon, the first-run question, the update check) does not hold
 // up that paint; a window that is never painted gets it a second after the loop starts.
+// In the loop's first turn, while the window system still maps the window, the window is drawn once off
+// screen: its glyphs, icons and style rules are then ready for the first paint, which would otherwise do
+// that work after the round trip that the GUI thread spends idle.
 class afterFirstPaint : public QObject {
 public:
     afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
         win->installEventFilter(this);
+        QTimer::singleShot(0, this, [this, win] { drawAhead(win); });
         QTimer::singleShot(1000, this, [this] { fire(); });
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        if (e->type() == QEvent::Paint && !drawingAhead) QTimer::singleShot(0, this, [this] { fire(); });
         return false;
     }
 
 private:
+    void drawAhead(QWidget* win) {
+        // Once shown on screen there is nothing left to get ready for.
+        if (!work || !win->isVisible() || !win->windowHandle() || win->windowHandle()->isExposed()) return;
+        qreal ratio = win->devicePixelRatioF();
+        QImage image(win->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        drawingAhead = true;
+        win->render(&image);
+        drawingAhead = false;
+    }
+
     void fire() {
         if (!work) return;
         parent()->removeEventFilter(this);
@@ -99,6 +117,7 @@ private:
     }
 
     std::function<void()> work;
+    bool drawingAhead = false;
 };
 
 QLabel* helperLabel(const std::string& text, importance level) {
@@ -565,6 +584,9 @@ int cmdGuiWindow(int argc, char** argv) {
     setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
     applyFontEnv();
     applyThemeEnv();
+    // Read while the toolkit connects to the display; the theme's font lookup is its first use. Started
+    // after the variables are set: the thread reads the environment.
+    platform::fontConfigReader fontConfig;
     if (!displayAvailable()) {
         writeErr(colorRed + tr("无法打开窗口：没有可用的显示") + colorReset + "\n");
         return 1;
@@ -577,9 +599,15 @@ int cmdGuiWindow(int argc, char** argv) {
     QApplication& app = *appObject;
     nameApplication();
     installTranslations(app);
-    applyMrwTheme(app);
+    fontConfig.wait();
+    fontListFiller fontList;
+    // The header's and the start page's logos, drawn while the window is built.
+    logoDrawer logos({{24, 24}, {64, 64}}, app.devicePixelRatio());
+    // The style sheet comes once the window is whole: each widget is matched against its rules once.
+    applyMrwThemeWithoutSheet(app);
     std::unique_ptr<guiApp> g = newMainWindow(&app);
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
+    applyMrwStyleSheet(app);
     g->win->show();
     int code = runEventLoop(app);
     g.release();

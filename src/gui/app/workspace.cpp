@@ -25,6 +25,7 @@
 #include "gui/contests/contest_page.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/jobs.hpp"
+#include "gui/kit/tabs.hpp"
 #include "gui/kit/theme.hpp"
 #include "gui/kit/widgets.hpp"
 #include "gui/projects/pages.hpp"
@@ -138,10 +139,9 @@ void showSingle(guiApp& g, const singleKind& k) {
 }  // namespace
 
 QTabWidget* newWorkspace(guiApp& g) {
-    auto* w = new QTabWidget;
+    auto* w = new closableTabs;
     w->setObjectName("workspace");
     w->setDocumentMode(true);
-    w->setTabsClosable(true);
     w->setMovable(false);
     w->setTabPosition(QTabWidget::North);
     w->setIconSize(QSize(16, 16));

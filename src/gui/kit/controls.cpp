@@ -23,6 +23,7 @@ namespace mrw {
 namespace {
 
 void repolish(QWidget* w) {
+    if (!w->testAttribute(Qt::WA_WState_Polished)) return;
     w->style()->unpolish(w);
     w->style()->polish(w);
     w->update();

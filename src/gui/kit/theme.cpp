@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -19,12 +20,17 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 #include "base/files.hpp"
 #include "base/i18n.hpp"
 #include "base/text.hpp"
+#include "platform/font_config.hpp"
 #include "projects/config.hpp"
 
 namespace mrw {
@@ -426,13 +432,13 @@ public:
     }
 };
 
-// Whether a font family of that exact name is installed. QFontDatabase::hasFamily also resolves aliases
-// through a full fontconfig match, which costs the window's start more than all of the list.
-bool installedFamily(const QString& name) { return QFontDatabase::families().contains(name, Qt::CaseInsensitive); }
+// Whether a font family of that name is installed, asked of fontconfig: QFontDatabase::hasFamily also
+// resolves aliases through a full fontconfig match, and even the toolkit's plain list has it read every
+// font first, which fontListFiller leaves to a thread of its own at the window's start.
+bool installedFamily(const QString& name) { return platform::fontFamilyInstalled(name.toStdString()); }
 
-}  // namespace
-
-void applyMrwTheme(QApplication& app, bool dark) {
+// Fusion, the palette and the fonts of a variant.
+void applyThemeBase(QApplication& app, bool dark) {
     currentDark = dark ? 1 : 0;
     if (!app.findChild<QObject*>("mrwFocusRings", Qt::FindDirectChildrenOnly))
         app.installEventFilter(new focusRings(&app));
@@ -471,13 +477,35 @@ void applyMrwTheme(QApplication& app, bool dark) {
     QFont f(QString::fromStdString(fontFamilyOf(fontVar, cjk)));
     f.setPixelSize(int(themeSize("text")));
     app.setFont(f);
-    app.setStyleSheet(themeStyleSheet(dark));
+}
+
+}  // namespace
+
+void applyMrwStyleSheet(QApplication& app) { app.setStyleSheet(themeStyleSheet(themeIsDark())); }
+
+void applyMrwTheme(QApplication& app, bool dark) {
+    applyThemeBase(app, dark);
+    applyMrwStyleSheet(app);
+}
+
+void applyMrwThemeWithoutSheet(QApplication& app, bool dark) {
+    if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
+    applyThemeBase(app, dark);
 }
 
 void applyMrwTheme(QApplication& app) {
     currentDark = -1;
     applyMrwTheme(app, themeIsDark());
 }
+
+void applyMrwThemeWithoutSheet(QApplication& app) {
+    currentDark = -1;
+    applyMrwThemeWithoutSheet(app, themeIsDark());
+}
+
+fontListFiller::fontListFiller() : worker([] { QFontDatabase::families(); }) {}
+
+fontListFiller::~fontListFiller() { worker.join(); }
 
 QFont themeFont(float pixelSize, bool bold) {
     QFont f = QApplication::font();
@@ -597,18 +625,71 @@ QIcon appIcon() {
     return icon;
 }
 
-QPixmap logoPixmap(int w, int h) {
-    QSvgRenderer r(svgText("logo"));
+namespace {
+
+// The logo at a size in device pixels; also run off the GUI thread, so it draws into an image.
+QImage drawLogo(const QByteArray& svg, int w, int h, qreal dpr) {
+    QSvgRenderer r(svg);
     QSize size = r.defaultSize().scaled(w, h, Qt::KeepAspectRatio);
-    qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(int(size.width() * dpr), int(size.height() * dpr));
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
+    QImage image(int(size.width() * dpr), int(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     r.render(&painter);
     painter.end();
-    pm.setDevicePixelRatio(dpr);
-    return pm;
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+using logoKey = std::tuple<int, int, qreal>;
+
+// Logos drawn ahead, and the ones still being drawn.
+struct drawnLogos {
+    std::mutex lock;
+    std::condition_variable drawn;
+    std::set<logoKey> pending;
+    std::map<logoKey, QImage> images;
+};
+
+drawnLogos& logosDrawnAhead() {
+    static drawnLogos d;
+    return d;
+}
+
+}  // namespace
+
+logoDrawer::logoDrawer(std::vector<std::pair<int, int>> sizes, double dpr) {
+    drawnLogos& ahead = logosDrawnAhead();
+    {
+        std::lock_guard hold(ahead.lock);
+        for (auto [w, h] : sizes) ahead.pending.insert({w, h, dpr});
+    }
+    worker = std::thread([sizes = std::move(sizes), dpr, &ahead] {
+        QByteArray svg = svgText("logo");
+        for (auto [w, h] : sizes) {
+            QImage image = drawLogo(svg, w, h, dpr);
+            std::lock_guard hold(ahead.lock);
+            ahead.images[{w, h, dpr}] = std::move(image);
+            ahead.pending.erase({w, h, dpr});
+            ahead.drawn.notify_all();
+        }
+    });
+}
+
+logoDrawer::~logoDrawer() {
+    if (worker.joinable()) worker.join();
+}
+
+QPixmap logoPixmap(int w, int h) {
+    qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    {
+        drawnLogos& ahead = logosDrawnAhead();
+        std::unique_lock hold(ahead.lock);
+        logoKey key{w, h, dpr};
+        ahead.drawn.wait(hold, [&] { return !ahead.pending.count(key); });
+        if (auto it = ahead.images.find(key); it != ahead.images.end()) return QPixmap::fromImage(it->second);
+    }
+    return QPixmap::fromImage(drawLogo(svgText("logo"), w, h, dpr));
 }
 
 }  // namespace mrw

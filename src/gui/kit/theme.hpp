@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QApplication;
@@ -53,7 +54,28 @@ bool themeIsDark();
 // Fusion, the palette, the style sheet and the fonts of a variant, applied to the whole application.
 void applyMrwTheme(QApplication& app, bool dark);
 void applyMrwTheme(QApplication& app);
+// The same in two steps, for a window built in between: the style sheet set on a finished window matches
+// each widget against its rules once, where widgets put together under it are matched again each time a
+// part is added to its parent. The first step takes away a sheet set before; the second sets the sheet of
+// the variant the first chose.
+void applyMrwThemeWithoutSheet(QApplication& app, bool dark);
+void applyMrwThemeWithoutSheet(QApplication& app);
+void applyMrwStyleSheet(QApplication& app);
 QString themeStyleSheet(bool dark);
+
+// The toolkit's list of installed fonts, filled on a thread of its own while a window is put together
+// (its font functions are thread-safe): the window's first text, which needs the list, finds it filled or
+// waits for it. The destructor waits too.
+class fontListFiller {
+public:
+    fontListFiller();
+    ~fontListFiller();
+    fontListFiller(const fontListFiller&) = delete;
+    fontListFiller& operator=(const fontListFiller&) = delete;
+
+private:
+    std::thread worker;
+};
 
 // A bundled icon drawn in the current foreground colour (or the given one), disabled state included.
 QIcon themeIcon(const QString& name);
@@ -61,6 +83,20 @@ QIcon themeIcon(const QString& name, const QColor& color);
 // The application's icon and logo.
 QIcon appIcon();
 QPixmap logoPixmap(int w, int h);
+
+// The logo drawn for logoPixmap at those sizes (device-independent pixels, at that device pixel ratio)
+// on a thread of its own: the window's start has the logos it shows drawn while it builds the rest, and
+// logoPixmap waits for one still being drawn. Made after the application object; the destructor waits.
+class logoDrawer {
+public:
+    logoDrawer(std::vector<std::pair<int, int>> sizes, double dpr);
+    ~logoDrawer();
+    logoDrawer(const logoDrawer&) = delete;
+    logoDrawer& operator=(const logoDrawer&) = delete;
+
+private:
+    std::thread worker;
+};
 
 // Font pixel sizes of the theme.
 QFont themeFont(float pixelSize, bool bold = false);
