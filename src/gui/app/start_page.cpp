@@ -10,6 +10,7 @@
 #include "gui/app/window.hpp"
 #include "gui/app/workspace.hpp"
 #include "gui/kit/gui.hpp"
+#include "gui/kit/layouts.hpp"
 #include "gui/kit/scroll.hpp"
 #include "gui/kit/theme.hpp"
 #include "gui/kit/widgets.hpp"
@@ -25,26 +26,16 @@ void followStartPage(QWidget* page, const projectMeta& row) {
 }
 
 QWidget* buildStartPage(guiApp& g) {
-    auto* column = new QWidget;
-    column->setObjectName("startColumn");
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(int(themeSize("padding")) * 2);
-
     auto* logo = new QLabel;
     logo->setPixmap(logoPixmap(64, 64));
     logo->setAlignment(Qt::AlignCenter);
-    v->addWidget(logo);
 
     QLabel* title = strong(tr("开始"));
     title->setFont(themeFont(themeSize("subHeadingText"), true));
     title->setAlignment(Qt::AlignCenter);
-    v->addWidget(title);
 
     QLabel* version = caption(std::string("Marrow ") + mrwVersion);
     version->setAlignment(Qt::AlignCenter);
-    v->addWidget(version);
-    v->addWidget(spacerH(18));
 
     guiApp* gp = &g;
     auto* grid = new QGridLayout;
@@ -56,11 +47,13 @@ QWidget* buildStartPage(guiApp& g) {
     grid->addWidget(startAction(tr("项目库"), "list", [gp] { showProjectList(*gp); }), 1, 0);
     grid->addWidget(startAction(tr("模拟赛"), "grid", [gp] { showContestList(*gp); }), 1, 1);
     for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, 1);
-    v->addLayout(grid);
+
+    auto* startColumn = new QWidget;
+    startColumn->setObjectName("startColumn");
+    QVBoxLayout* v = column(startColumn, int(themeSize("padding")) * 2, {logo, title, version, spacerH(18), grid});
 
     if (!g.dirs.empty()) {
-        v->addWidget(spacerH(12));
-        v->addWidget(section(tr("最近项目")));
+        addItems(v, {spacerH(12), section(tr("最近项目"))});
         size_t from = g.dirs.size() > 6 ? g.dirs.size() - 6 : 0;
         for (size_t i = from; i < g.dirs.size(); ++i) {
             std::string dir = g.dirs[i];
@@ -72,7 +65,7 @@ QWidget* buildStartPage(guiApp& g) {
         }
     }
 
-    QWidget* page = inset(24, 24, 24, 24, maxWidth(820, column));
+    QWidget* page = inset(24, 24, 24, 24, maxWidth(820, startColumn));
     page->setObjectName("startPage");
     return vScroll(page);
 }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +36,7 @@
 #include "gui/contests/contest_page.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/jobs.hpp"
+#include "gui/kit/layouts.hpp"
 #include "gui/kit/project_tree.hpp"
 #include "gui/kit/terminal_widget.hpp"
 #include "gui/kit/theme.hpp"
@@ -129,39 +128,27 @@ QLabel* helperLabel(const std::string& text, importance level) {
 }  // namespace
 
 QWidget* buildHeader(guiApp& g) {
-    auto* row = new QWidget;
-    row->setObjectName("header");
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 0, 16, 0);
-    h->setSpacing(8);
+    auto* line = new QWidget;
+    line->setObjectName("header");
     auto* logo = new QLabel;
     logo->setPixmap(logoPixmap(24, 24));
-    h->addWidget(logo);
     QLabel* name = strong("Marrow");
     name->setFont(themeFont(themeSize("mrwHeader"), true));
-    h->addWidget(name);
-    h->addWidget(helperLabel(mrwVersion, importance::low));
-    h->addStretch(1);
     guiApp* gp = &g;
     QPushButton* newProject = actionButton(tr("新建项目"), "add", importance::high, [gp] { newProjectDialog(*gp); });
     newProject->setObjectName("headerNewProject");
-    h->addWidget(newProject);
     QPushButton* fromWeb = actionButton(tr("从网站添加题目"), "download", importance::low, [gp] { cloneDialog(*gp); });
     fromWeb->setObjectName("headerFromWeb");
-    h->addWidget(fromWeb);
     QToolButton* settings = iconButton("settings", tr("设置"), importance::low, [gp] { settingsDialog(*gp); });
     settings->setObjectName("headerSettings");
-    h->addWidget(settings);
     QToolButton* about = iconButton("info", tr("关于"), importance::low, [gp] { aboutDialog(*gp); });
     about->setObjectName("headerAbout");
-    h->addWidget(about);
+    row(line, 8,
+        {logo, name, helperLabel(mrwVersion, importance::low), stretch(1), newProject, fromWeb, settings, about})
+        ->setContentsMargins(16, 0, 16, 0);
 
     auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(fixedHeight(40, row));
-    v->addWidget(separatorLine());
+    column(box, 0, {fixedHeight(40, line), separatorLine()});
     return box;
 }
 
@@ -169,9 +156,6 @@ QWidget* buildSidebar(guiApp& g) {
     guiApp* gp = &g;
     auto* side = new QWidget;
     side->setObjectName("sidebar");
-    auto* v = new QVBoxLayout(side);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
 
     auto* search = new QLineEdit;
     search->setObjectName("search");
@@ -179,50 +163,34 @@ QWidget* buildSidebar(guiApp& g) {
     search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
     g.search = search;
     QObject::connect(search, &QLineEdit::textChanged, search, [gp] { searchProjects(*gp); });
-    v->addWidget(inset(8, 8, 8, 2, search));
 
     auto* navBox = new QWidget;
-    auto* nav = new QVBoxLayout(navBox);
-    nav->setContentsMargins(0, 0, 0, 0);
-    nav->setSpacing(2);
     g.navStart = navButton(tr("开始"), "home", [gp] { showStartHere(*gp); });
     g.navList = navButton(tr("全部项目"), "list", [gp] { showProjectList(*gp); });
     QPushButton* batch = navButton(tr("批量评测"), "play", [gp] { batchJudgeDialog(*gp); });
     batch->setObjectName("navBatch");
     g.navContest = navButton(tr("模拟赛"), "grid", [gp] { showContestList(*gp); });
-    for (QPushButton* b : {g.navStart.data(), g.navList.data(), batch, g.navContest.data()}) nav->addWidget(b);
-    v->addWidget(inset(4, 0, 4, 6, navBox));
-    v->addWidget(separatorLine());
+    column(navBox, 2, {g.navStart, g.navList, batch, g.navContest});
 
     g.tree = newProjectSidebarTree(g);
-    v->addWidget(inset(4, 4, 4, 0, g.tree), 1);
-
     g.count = caption("");
     g.count->setObjectName("projectCount");
-    v->addWidget(inset(8, 4, 8, 4, g.count));
+    column(side, 0,
+           {inset(8, 8, 8, 2, search), inset(4, 0, 4, 6, navBox), separatorLine(), {inset(4, 4, 4, 0, g.tree), 1},
+            inset(8, 4, 8, 4, g.count)});
     return side;
 }
 
 QWidget* buildStatusBar(guiApp& g) {
-    auto* row = new QWidget;
-    row->setObjectName("statusLine");
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 0, 12, 0);
-    h->setSpacing(8);
-    h->addWidget(g.status, 1);
+    auto* line = new QWidget;
+    line->setObjectName("statusLine");
     auto* cell = new QWidget;
     cell->setFixedSize(64, 28);
-    auto* cv = new QVBoxLayout(cell);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->addWidget(g.spinner, 0, Qt::AlignVCenter);
-    h->addWidget(cell);
+    column(cell, styleSpacing, {{g.spinner, 0, Qt::AlignVCenter}});
+    row(line, 8, {{g.status, 1}, cell})->setContentsMargins(12, 0, 12, 0);
 
     auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(separatorLine());
-    v->addWidget(fixedHeight(28, row));
+    column(box, 0, {separatorLine(), fixedHeight(28, line)});
     return box;
 }
 
@@ -239,13 +207,9 @@ void build(guiApp& g) {
 
     auto* content = new QWidget;
     content->setObjectName("mrwContent");
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(buildHeader(g));
+    QWidget* header = buildHeader(g);
     QWidget* statusLine = buildStatusBar(g);
-    v->addWidget(sidebarSplit(buildSidebar(g), g.workspace), 1);
-    v->addWidget(statusLine);
+    column(content, 0, {header, {sidebarSplit(buildSidebar(g), g.workspace), 1}, statusLine});
     if (g.win) g.win->setCentralWidget(content);
 }
 
@@ -367,24 +331,16 @@ void setNav(guiApp& g, const std::string& mode) {
 }
 
 QWidget* missingView(guiApp& g, const std::string& dir) {
-    auto* column = new QWidget;
-    column->setObjectName("missingView");
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(24, 24, 24, 24);
-    v->setSpacing(8);
-    v->addStretch(1);
+    auto* view = new QWidget;
+    view->setObjectName("missingView");
     auto* icon = new QLabel;
     icon->setPixmap(themeIcon("warning", themeColor("warning")).pixmap(40, 40));
     icon->setAlignment(Qt::AlignCenter);
-    v->addWidget(icon);
     QLabel* title = strong(tr("项目目录已缺失"));
     title->setAlignment(Qt::AlignCenter);
-    v->addWidget(title);
     QLabel* path = caption(dir);
     path->setAlignment(Qt::AlignCenter);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->addWidget(path);
-    v->addSpacing(8);
     guiApp* gp = &g;
     QPushButton* remove = actionButton(tr("从项目库移除记录"), "delete", importance::medium, [gp, dir] {
         if (auto removed = registryRemove(dir); !removed) {
@@ -395,13 +351,11 @@ QWidget* missingView(guiApp& g, const std::string& dir) {
         closeProjectTab(*gp, dir);
     });
     remove->setObjectName("removeMissing");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(remove);
-    row->addStretch(1);
-    v->addLayout(row);
-    v->addStretch(2);
-    return column;
+    column(view, 8,
+           {stretch(1), icon, title, path, gap(8), row(nullptr, styleSpacing, {stretch(1), remove, stretch(1)}),
+            stretch(2)})
+        ->setContentsMargins(24, 24, 24, 24);
+    return view;
 }
 
 bool onTypedKey(guiApp& g, QKeyEvent* e) {
