@@ -69,7 +69,7 @@ const singleKind* singleKindOf(const std::string& kind) {
 struct singleTab : tabBody {
     const singleKind& k;
     QPointer<QWidget> view;
-    singleTab(const singleKind& k, QWidget* view) : k(k), view(view) {}
+    singleTab(const singleKind& kind, QWidget* page) : k(kind), view(page) {}
     std::string tabKind() const override { return k.kind; }
     QWidget* tabWidget() const override { return view; }
     std::string tabTitle() const override { return tr(k.title); }
@@ -84,7 +84,7 @@ struct singleTab : tabBody {
 struct missingProjectTab : tabBody {
     std::string dir;
     QPointer<QWidget> view;
-    missingProjectTab(std::string dir, QWidget* view) : dir(std::move(dir)), view(view) {}
+    missingProjectTab(std::string folder, QWidget* note) : dir(std::move(folder)), view(note) {}
     std::string tabKind() const override { return "project"; }
     QWidget* tabWidget() const override { return view; }
     std::string tabTitle() const override { return baseName(dir); }
@@ -101,7 +101,7 @@ struct missingProjectTab : tabBody {
 struct contestLoadingTab : tabBody {
     std::string dir;
     QPointer<QWidget> view;
-    contestLoadingTab(std::string dir, QWidget* view) : dir(std::move(dir)), view(view) {}
+    contestLoadingTab(std::string folder, QWidget* note) : dir(std::move(folder)), view(note) {}
     std::string tabKind() const override { return "contest"; }
     QWidget* tabWidget() const override { return view; }
     std::string tabTitle() const override { return baseName(dir); }
