@@ -16,6 +16,7 @@
 #include "gui/contests/board.hpp"
 #include "gui/contests/contest_document.hpp"
 #include "gui/contests/editor.hpp"
+#include "gui/contests/forms.hpp"
 #include "gui/contests/judge_log.hpp"
 #include "gui/contests/roster.hpp"
 #include "gui/kit/frame.hpp"
@@ -27,12 +28,6 @@
 namespace mrw {
 
 namespace {
-
-void showFailure(guiApp* g, const std::string& text) {
-    if (!g) return;
-    Error e{text};
-    showError(g, &e);
-}
 
 // The header: the way back, the title over the summary, the run's and the board's buttons, then the
 // judge log's status line and bar.

@@ -14,6 +14,7 @@
 #include "contests/contest_rank.hpp"
 #include "gui/contests/board.hpp"
 #include "gui/contests/contest_document.hpp"
+#include "gui/contests/forms.hpp"
 #include "gui/kit/file_dialog.hpp"
 #include "gui/kit/gui.hpp"
 #include "gui/kit/outside.hpp"
@@ -23,17 +24,11 @@ namespace mrw {
 
 namespace {
 
-void showFailureText(guiApp* g, const std::string& text) {
-    if (!g) return;
-    Error e{text};
-    showError(g, &e);
-}
-
 // Asks where to save the standings under the proposed name and hands the chosen path on; a cancelled
 // or failed chooser does nothing.
 void chooseTarget(contestBoard& board, const char* suffix, bool mdFilter, std::function<void(contestBoard&, const std::string&)> write) {
     if (!board.doc->hasResult) {
-        showFailureText(board.g, tr("还没有评测结果"));
+        showFailure(board.g, tr("还没有评测结果"));
         return;
     }
     if (!board.g || !board.g->win) return;
@@ -53,7 +48,7 @@ void chooseTarget(contestBoard& board, const char* suffix, bool mdFilter, std::f
 
 void writeStandings(contestBoard& p, const std::string& path, const std::string& bytes, const char* done) {
     if (auto st = writeFileAtomic(path, bytes); !st) {
-        showFailureText(p.g, sfmt(tr("导出失败：%v"), st.error()));
+        showFailure(p.g, sfmt(tr("导出失败：%v"), st.error()));
         return;
     }
     setStatus(p.g, tr(done) + path);
@@ -85,7 +80,7 @@ void contestBoard::exportHTML() {
     chooseTarget(*this, "-排名.html", false, [](contestBoard& p, const std::string& path) {
         auto written = exportContestHTML(path, p.doc->c, p.doc->res);
         if (!written) {
-            showFailureText(p.g, sfmt(tr("导出失败：%v"), written.error()));
+            showFailure(p.g, sfmt(tr("导出失败：%v"), written.error()));
             return;
         }
         std::string file = *written;
@@ -114,7 +109,7 @@ void contestBoard::exportMarkdown() {
 
 void contestBoard::copyRanking() {
     if (!doc->hasResult) {
-        showFailureText(g, tr("还没有评测结果"));
+        showFailure(g, tr("还没有评测结果"));
         return;
     }
     if (!g || !g->win) return;

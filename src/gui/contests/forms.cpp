@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "base/error.hpp"
 #include "base/text.hpp"
+#include "gui/kit/gui.hpp"
 
 namespace mrw {
 
@@ -50,6 +52,12 @@ std::string shorten(const std::string& text, size_t limit) {
         pos += len;
     }
     return text.substr(0, pos) + "…";
+}
+
+void showFailure(guiApp* g, const std::string& text) {
+    if (!g) return;
+    Error e{text};
+    showError(g, &e);
 }
 
 }  // namespace mrw

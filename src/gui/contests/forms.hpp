@@ -1,6 +1,6 @@
 #pragma once
-// Small layouts and a text helper the contest pages share: a row or a column of widgets, a form sheet's
-// content, a shortened text.
+// Small layouts and text helpers the contest pages share: a row or a column of widgets, a form sheet's
+// content, a shortened text, an error dialog of one text.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -12,6 +12,8 @@ class QWidget;
 
 namespace mrw {
 
+struct guiApp;
+
 // The items side by side, or above each other, without margins, in a widget of their own.
 QWidget* rowOf(std::initializer_list<lineItem> items, int spacing);
 QWidget* columnOf(std::initializer_list<lineItem> items, int spacing);
@@ -22,5 +24,8 @@ void replaceContent(QWidget* holder, QWidget* child);
 
 // A text of more than limit code points becomes its first limit - 1 followed by "…".
 std::string shorten(const std::string& text, size_t limit);
+
+// The window's error dialog with text; nothing without a window.
+void showFailure(guiApp* g, const std::string& text);
 
 }  // namespace mrw
