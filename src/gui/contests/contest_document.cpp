@@ -16,6 +16,7 @@
 #include "base/text.hpp"
 #include "contests/contest_json.hpp"
 #include "contests/contest_registry.hpp"
+#include "gui/contests/forms.hpp"
 #include "gui/kit/gui.hpp"
 
 // The texts go through mrw::tr by name: inside the document's members tr would be QObject's.
@@ -103,12 +104,6 @@ contestDocument::contestDocument(guiApp* app, contest given) : g(app), c(std::mo
 
 Status contestDocument::write(const contest& x) const { return saveFn ? saveFn(x) : save(x); }
 
-void contestDocument::report(const std::string& failure) const {
-    if (!g) return;
-    Error e{failure};
-    showError(g, &e);
-}
-
 void contestDocument::close() {
     flushSave();
     closed.store(true);
@@ -123,14 +118,14 @@ void contestDocument::setResult(contestResult r) {
 void contestDocument::rescan() {
     auto scanned = scanContestProblems(dataDir(c));
     if (!scanned) {
-        report(scanned.error().Message);
+        showFailure(g, scanned.error().Message);
         return;
     }
     size_t count = scanned->size();
     contest next = c;
     next.Cfg.Problems = mergeScan(std::move(*scanned), c);
     if (auto st = write(next); !st) {
-        report(sfmt(mrw::tr("写入配置失败：%v"), st.error()));
+        showFailure(g, sfmt(mrw::tr("写入配置失败：%v"), st.error()));
         return;
     }
     c = std::move(next);
@@ -149,7 +144,7 @@ void contestDocument::autoSubtasks() {
         }
     }
     if (auto st = write(c); !st) {
-        report(sfmt(mrw::tr("写入配置失败：%v"), st.error()));
+        showFailure(g, sfmt(mrw::tr("写入配置失败：%v"), st.error()));
         return;
     }
     warns = validateContest(c);
@@ -169,7 +164,7 @@ void contestDocument::fillScores() {
         }
     }
     if (auto st = write(c); !st) {
-        report(sfmt(mrw::tr("写入配置失败：%v"), st.error()));
+        showFailure(g, sfmt(mrw::tr("写入配置失败：%v"), st.error()));
         return;
     }
     warns = validateContest(c);
@@ -232,7 +227,7 @@ void contestDocument::persist() {
         return;
     }
     if (auto st = write(c); !st) {
-        report(sfmt(mrw::tr("保存配置失败：%v"), st.error()));
+        showFailure(g, sfmt(mrw::tr("保存配置失败：%v"), st.error()));
         return;
     }
     warns = validateContest(c);

@@ -85,7 +85,6 @@ signals:
 private:
     std::atomic<bool> closed{false};
     Status write(const contest& x) const;
-    void report(const std::string& failure) const;
 };
 
 }  // namespace mrw
