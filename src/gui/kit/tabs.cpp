@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -46,11 +45,7 @@ protected:
             QPainterPath round;
             round.addRoundedRect(QRectF(box), 4, 4);
             p.setClipPath(round);
-            QColor bg = themeColor("background"), hover = themeColor("hover");
-            double a = hover.alphaF();
-            auto mix = [a](float u, float o) { return static_cast<float>(u * (1 - a) + o * a); };
-            QColor fill = QColor::fromRgbF(mix(bg.redF(), hover.redF()), mix(bg.greenF(), hover.greenF()),
-                                           mix(bg.blueF(), hover.blueF()), bg.alphaF());
+            QColor fill = blend(themeColor("background"), themeColor("hover"));
             // Through its name, as the style sheet's rule gives it.
             p.fillRect(box, QColor(fill.name(QColor::HexRgb)));
             p.setClipping(false);
@@ -64,8 +59,7 @@ private:
     QPixmap image(qreal dpr) {
         bool dark = themeIsDark();
         if (drawn.isNull() || drawnDark != dark || drawn.devicePixelRatio() != dpr) {
-            QFile f(QString(":/mrw/icons/") + (dark ? "close-dark" : "close-light") + ".svg");
-            QSvgRenderer r(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+            QSvgRenderer r(svgText(dark ? "close-dark" : "close-light"));
             QImage img(QSize(cross, cross) * dpr, QImage::Format_ARGB32_Premultiplied);
             img.fill(0);
             QPainter painter(&img);

@@ -118,13 +118,6 @@ float baseSize(const std::string& name) {
 
 int currentDark = -1;  // -1: not decided yet
 
-QColor blend(const QColor& under, const QColor& over) {
-    double a = over.alphaF();
-    auto mix = [a](float u, float o) { return static_cast<float>(u * (1 - a) + o * a); };
-    return QColor::fromRgbF(mix(under.redF(), over.redF()), mix(under.greenF(), over.greenF()),
-                            mix(under.blueF(), over.blueF()), under.alphaF());
-}
-
 QString css(const QColor& c) {
     if (c.alpha() == 255) return c.name(QColor::HexRgb);
     return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
@@ -141,6 +134,13 @@ std::string fontFamilyOf(const char* var, QString fallbackFamily) {
 }
 
 }  // namespace
+
+QColor blend(const QColor& under, const QColor& over) {
+    double a = over.alphaF();
+    auto mix = [a](float u, float o) { return static_cast<float>(u * (1 - a) + o * a); };
+    return QColor::fromRgbF(mix(under.redF(), over.redF()), mix(under.greenF(), over.greenF()),
+                            mix(under.blueF(), over.blueF()), under.alphaF());
+}
 
 std::vector<std::string> themeLabels() { return {tr("跟随系统"), tr("浅色"), tr("深色")}; }
 
@@ -536,12 +536,6 @@ QPixmap renderSvg(const QByteArray& svg, int w, int h) {
     return pm;
 }
 
-QByteArray svgText(const QString& name) {
-    QFile f(":/mrw/icons/" + name + ".svg");
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
 // An icon drawn from its SVG text at the size asked for, when it is first asked for: most icons are only
 // ever shown at one size, and the window's first paint waits for every icon its widgets set.
 class svgIconEngine : public QIconEngine {
@@ -598,6 +592,12 @@ private:
 };
 
 }  // namespace
+
+QByteArray svgText(const QString& name) {
+    QFile f(":/mrw/icons/" + name + ".svg");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
 
 QIcon themeIcon(const QString& name, const QColor& color) {
     static QHash<QString, QIcon> cache;

@@ -1,6 +1,7 @@
 #pragma once
 // The window's own theme: fixed sizes and a dark and a light palette over Fusion, the verdict colours,
 // and the bundled icons drawn in the current palette.
+#include <QByteArray>
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -39,6 +40,8 @@ QColor themeColor(const std::string& name);
 // A theme size in device-independent units; names outside the table give the base's value.
 float themeSize(const std::string& name);
 QColor pickColor(const QColor& dark, const QColor& light, bool isDark);
+// over laid on under with over's alpha; opaque where under is.
+QColor blend(const QColor& under, const QColor& over);
 
 // The status colour of a verdict: success, error, warning or neutral.
 QColor verdictToneFor(const std::string& code, bool dark);
@@ -80,6 +83,8 @@ private:
 // A bundled icon drawn in the current foreground colour (or the given one), disabled state included.
 QIcon themeIcon(const QString& name);
 QIcon themeIcon(const QString& name, const QColor& color);
+// The text of a bundled icon's SVG file; empty when there is none.
+QByteArray svgText(const QString& name);
 // The application's icon and logo.
 QIcon appIcon();
 QPixmap logoPixmap(int w, int h);
