@@ -538,9 +538,6 @@ int cmdGuiWindow(int argc, char** argv) {
     setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
     applyFontEnv();
     applyThemeEnv();
-    // Read while the toolkit connects to the display; the theme's font lookup is its first use. Started
-    // after the variables are set: the thread reads the environment.
-    platform::fontConfigReader fontConfig;
     if (!displayAvailable()) {
         writeErr(colorRed + tr("无法打开窗口：没有可用的显示") + colorReset + "\n");
         return 1;
@@ -551,6 +548,9 @@ int cmdGuiWindow(int argc, char** argv) {
     // the application and its record.
     auto* appObject = new QApplication(qtArgc, qtArgv);
     QApplication& app = *appObject;
+    // Read while the translations load; the theme's font lookup is its first use. Started once the
+    // toolkit has connected: the thread reads the environment, which that start-up changes.
+    platform::fontConfigReader fontConfig;
     nameApplication();
     installTranslations(app);
     fontConfig.wait();
