@@ -1,52 +1,31 @@
 #include "platform/font_config.hpp"
 
-#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+
+#include "platform/dynlib.hpp"
 
 namespace mrw::platform {
 
 namespace {
 
-// The few functions of fontconfig called here, typed as its header declares them: the library is the one
-// the window's toolkit links, opened by name so that nothing else here depends on it.
-struct fcPattern;
-struct fcObjectSet;
-struct fcFontSet {
-    int nfont;
-    int sfont;
-    fcPattern** fonts;
-};
+// The few functions of fontconfig called here, opened by name from the library the window's toolkit
+// links, so that nothing else here depends on it.
+#define MRW_FC_API(X)                                                                                   \
+    X(FcInit) X(FcPatternCreate) X(FcPatternAddString) X(FcPatternDestroy) X(FcObjectSetBuild)         \
+    X(FcObjectSetDestroy) X(FcFontList) X(FcFontSetDestroy)
 
 struct fontConfigApi {
-    int (*init)() = nullptr;
-    fcPattern* (*patternCreate)() = nullptr;
-    int (*patternAddString)(fcPattern*, const char*, const unsigned char*) = nullptr;
-    void (*patternDestroy)(fcPattern*) = nullptr;
-    fcObjectSet* (*objectSetBuild)(const char*, ...) = nullptr;
-    void (*objectSetDestroy)(fcObjectSet*) = nullptr;
-    fcFontSet* (*fontList)(void*, fcPattern*, fcObjectSet*) = nullptr;
-    void (*fontSetDestroy)(fcFontSet*) = nullptr;
-    bool ok = false;
+    dynLib Lib;
+    MRW_FC_API(MRW_DYN_FIELD)
 };
-
-template <class F>
-bool lookUp(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
 
 // Kept open: the configuration it reads stays for the toolkit.
 const fontConfigApi& fontConfig() {
     static const fontConfigApi table = [] {
-        fontConfigApi a;
-        void* lib = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (!lib) return a;
-        a.ok = lookUp(lib, "FcInit", a.init) && lookUp(lib, "FcPatternCreate", a.patternCreate) &&
-               lookUp(lib, "FcPatternAddString", a.patternAddString) &&
-               lookUp(lib, "FcPatternDestroy", a.patternDestroy) &&
-               lookUp(lib, "FcObjectSetBuild", a.objectSetBuild) &&
-               lookUp(lib, "FcObjectSetDestroy", a.objectSetDestroy) && lookUp(lib, "FcFontList", a.fontList) &&
-               lookUp(lib, "FcFontSetDestroy", a.fontSetDestroy);
-        return a;
+        fontConfigApi api;
+        api.Lib = openDynLib("libfontconfig.so.1");
+        if (api.Lib.Handle) { MRW_FC_API(MRW_DYN_LOOKUP) }
+        return api;
     }();
     return table;
 }
@@ -56,7 +35,7 @@ const fontConfigApi& fontConfig() {
 fontConfigReader::fontConfigReader() {
     // fontconfig's initialisation is idempotent and safe to race: a toolkit that does not wait repeats it.
     worker = std::thread([] {
-        if (const fontConfigApi& fc = fontConfig(); fc.ok) fc.init();
+        if (const fontConfigApi& fc = fontConfig(); fc.Lib.ok()) fc.FcInit();
     });
 }
 
@@ -68,16 +47,16 @@ void fontConfigReader::wait() {
 
 bool fontFamilyInstalled(const std::string& family) {
     const fontConfigApi& fc = fontConfig();
-    if (!fc.ok || !fc.init()) return false;
-    fcPattern* pattern = fc.patternCreate();
+    if (!fc.Lib.ok() || !fc.FcInit()) return false;
+    FcPattern* pattern = fc.FcPatternCreate();
     if (!pattern) return false;
-    fc.patternAddString(pattern, "family", reinterpret_cast<const unsigned char*>(family.c_str()));
-    fcObjectSet* fields = fc.objectSetBuild("family", static_cast<const char*>(nullptr));
-    fcFontSet* found = fields ? fc.fontList(nullptr, pattern, fields) : nullptr;
+    fc.FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* fields = fc.FcObjectSetBuild(FC_FAMILY, static_cast<const char*>(nullptr));
+    FcFontSet* found = fields ? fc.FcFontList(nullptr, pattern, fields) : nullptr;
     bool any = found && found->nfont > 0;
-    if (found) fc.fontSetDestroy(found);
-    if (fields) fc.objectSetDestroy(fields);
-    fc.patternDestroy(pattern);
+    if (found) fc.FcFontSetDestroy(found);
+    if (fields) fc.FcObjectSetDestroy(fields);
+    fc.FcPatternDestroy(pattern);
     return any;
 }
 
