@@ -1,10 +1,16 @@
 #include "platform/font_config.hpp"
 
+// A build without the window may lack fontconfig's header; nothing there reads fonts.
+#if __has_include(<fontconfig/fontconfig.h>)
 #include <fontconfig/fontconfig.h>
+#define MRW_HAVE_FONTCONFIG 1
+#endif
 
 #include "platform/dynlib.hpp"
 
 namespace mrw::platform {
+
+#ifdef MRW_HAVE_FONTCONFIG
 
 namespace {
 
@@ -59,5 +65,14 @@ bool fontFamilyInstalled(const std::string& family) {
     fc.FcPatternDestroy(pattern);
     return any;
 }
+
+#else
+
+fontConfigReader::fontConfigReader() = default;
+fontConfigReader::~fontConfigReader() = default;
+void fontConfigReader::wait() {}
+bool fontFamilyInstalled(const std::string&) { return false; }
+
+#endif
 
 }  // namespace mrw::platform
