@@ -125,9 +125,7 @@ std::vector<projectMeta> filterProjectMetas(const std::vector<projectMeta>& rows
     if (q.empty()) return rows;
     std::vector<projectMeta> out;
     for (const projectMeta& r : rows) {
-        if (lowerText(r.Name).find(q) != std::string::npos || lowerText(r.Group).find(q) != std::string::npos ||
-            lowerText(r.Dir).find(q) != std::string::npos)
-            out.push_back(r);
+        if (searchFinds(q, lowerText(r.Name), lowerText(r.Group), lowerText(r.Dir))) out.push_back(r);
     }
     return out;
 }

@@ -229,10 +229,7 @@ void countRecords(guiApp& g) {
     g.visible.clear();
     size_t missing = 0;
     for (const projectMeta& r : g.records) {
-        bool keep = query.empty() || lowerText(baseName(r.Dir)).find(query) != std::string::npos ||
-                    lowerText(r.Group).find(query) != std::string::npos ||
-                    lowerText(r.Dir).find(query) != std::string::npos;
-        if (!keep) continue;
+        if (!searchFinds(query, lowerText(baseName(r.Dir)), lowerText(r.Group), lowerText(r.Dir))) continue;
         g.visible.push_back(r.Dir);
         if (r.Missing) ++missing;
     }

@@ -135,9 +135,7 @@ bool projectItemModel::accepts(const QModelIndex& index, const std::string& quer
     if (query.empty()) return true;
     const node* n = nodeOf(index);
     if (n->branch) return n->id == treeRootID || n->configured;
-    const std::string& name = how == projectMatch::projectName ? n->keyName : n->keyBase;
-    return name.find(query) != std::string::npos || n->keyGroup.find(query) != std::string::npos ||
-           n->keyDir.find(query) != std::string::npos;
+    return searchFinds(query, how == projectMatch::projectName ? n->keyName : n->keyBase, n->keyGroup, n->keyDir);
 }
 
 // What a node shows, from the tree and the rows; true when anything changed.

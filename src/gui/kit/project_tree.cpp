@@ -122,4 +122,9 @@ bool isConfiguredGroupID(const std::string& id) {
     return std::find(groups.begin(), groups.end(), name) != groups.end();
 }
 
+bool searchFinds(const std::string& query, const std::string& name, const std::string& group, const std::string& dir) {
+    return query.empty() || name.find(query) != std::string::npos || group.find(query) != std::string::npos ||
+           dir.find(query) != std::string::npos;
+}
+
 }  // namespace mrw

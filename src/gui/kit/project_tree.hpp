@@ -57,4 +57,8 @@ bool isConfiguredGroupID(const std::string& id);
 // Unicode lower case, as the search and the tree's order compare.
 std::string lowerText(const std::string& s);
 
+// The project search: the lower-cased query found in the project's name (or its folder's name), group or
+// folder, each given lower-cased; an empty query finds every project.
+bool searchFinds(const std::string& query, const std::string& name, const std::string& group, const std::string& dir);
+
 }  // namespace mrw
