@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -23,11 +28,122 @@ namespace mrw {
 
 namespace {
 
-// A file read in blocks of 64 KiB, as RapidJSON reads a stream: Peek and Take one byte, 0 at the end.
+// A file's blocks in order, from a start offset: read on the caller's thread as asked, or, for a large
+// file, on a thread of its own a few blocks ahead, so that reading the next block and parsing this one
+// overlap. Each block has one spare byte after its bytes.
+class blockSource {
+public:
+    blockSource(int fd, off_t start, off_t size) : fd_(fd), offset_(start) {
+        if (size - start < aheadFrom) {
+            slots_.resize(1);
+            slots_[0].data.resize(smallBlock + 1);
+            return;
+        }
+        slots_.resize(aheadSlots);
+        for (slot& s : slots_) s.data.resize(largeBlock + 1);
+        reader_ = std::thread([this] { readAhead(); });
+    }
+    ~blockSource() {
+        if (!reader_.joinable()) return;
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        reader_.join();
+    }
+    blockSource(const blockSource&) = delete;
+    blockSource& operator=(const blockSource&) = delete;
+
+    struct block {
+        char* data;
+        size_t size;
+        bool last;  // the end of the file, or a failed read, comes after it
+    };
+    // The block after the one given before, which the caller is done with.
+    block next() {
+        if (!reader_.joinable()) {
+            slot& s = slots_[0];
+            fill(s);
+            return {s.data.data(), s.filled, s.last};
+        }
+        std::unique_lock lock(mu_);
+        if (taken_) {
+            slots_[(consumed_ - 1) % slots_.size()].ready = false;
+            taken_ = false;
+            changed_.notify_all();
+        }
+        slot& s = slots_[consumed_ % slots_.size()];
+        changed_.wait(lock, [&] { return s.ready; });
+        ++consumed_;
+        taken_ = true;
+        return {s.data.data(), s.filled, s.last};
+    }
+    // The system's error of a failed read, 0 when every read worked; known once a last block is taken.
+    int error() const { return error_.load(); }
+
+private:
+    static constexpr off_t aheadFrom = off_t{4} << 20;
+    static constexpr size_t smallBlock = size_t{1} << 16, largeBlock = size_t{1} << 20, aheadSlots = 4;
+
+    struct slot {
+        std::vector<char> data;
+        size_t filled = 0;
+        bool last = false, ready = false;
+    };
+
+    // Fills the slot from the file's current offset: whole, or up to the end or a failed read.
+    void fill(slot& s) {
+        s.filled = 0;
+        s.last = false;
+        size_t room = s.data.size() - 1;
+        while (s.filled < room) {
+            ssize_t n = pread(fd_, s.data.data() + s.filled, room - s.filled, offset_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_.store(errno);
+            if (n <= 0) {
+                s.last = true;
+                return;
+            }
+            s.filled += static_cast<size_t>(n);
+            offset_ += n;
+        }
+    }
+
+    void readAhead() {
+        for (size_t i = 0;; i++) {
+            slot& s = slots_[i % slots_.size()];
+            {
+                std::unique_lock lock(mu_);
+                changed_.wait(lock, [&] { return stop_ || !s.ready; });
+                if (stop_) return;
+            }
+            fill(s);
+            {
+                std::lock_guard lock(mu_);
+                s.ready = true;
+            }
+            changed_.notify_all();
+            if (s.last) return;
+        }
+    }
+
+    int fd_;
+    off_t offset_;
+    std::vector<slot> slots_;
+    std::atomic<int> error_{0};
+    std::thread reader_;
+    std::mutex mu_;
+    std::condition_variable changed_;
+    size_t consumed_ = 0;
+    bool taken_ = false, stop_ = false;
+};
+
+// A file read block by block, as RapidJSON reads a stream: Peek and Take one byte, 0 at the end.
 class blockStream {
 public:
     using Ch = char;
-    blockStream(int fd, off_t start) : fd_(fd), offset_(start), buf_(size_t{1} << 16) { advance(); }
+    blockStream(int fd, off_t start, off_t size) : source_(fd, start, size) { advance(); }
 
     Ch Peek() const { return *cur_; }
     Ch Take() {
@@ -35,7 +151,7 @@ public:
         advance();
         return c;
     }
-    size_t Tell() const { return count_ + static_cast<size_t>(cur_ - buf_.data()); }
+    size_t Tell() const { return count_ + static_cast<size_t>(cur_ - begin_); }
     // Blanks skipped inside the block at once rather than byte by byte through Take. Most calls meet
     // none, or the few of a line break and its indentation.
     __attribute__((always_inline)) void skipBlanks() {
@@ -68,7 +184,7 @@ public:
         }
     }
     // The system's error of a failed read, 0 when every read worked.
-    int error() const { return error_; }
+    int error() const { return source_.error(); }
 
     // Writing is never asked of an input stream.
     void Put(Ch) {}
@@ -78,7 +194,7 @@ public:
 
 private:
     static bool isBlank(Ch c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-    // cur_ moves on; past the block's last byte the next block is read, and at the end it rests on a 0.
+    // cur_ moves on; past the block's last byte the next block is taken, and at the end it rests on a 0.
     void advance() {
         if (cur_ < last_) {
             ++cur_;
@@ -86,35 +202,26 @@ private:
         }
         if (eof_) return;
         count_ += filled_;
-        filled_ = 0;
-        while (filled_ < buf_.size() - 1) {
-            ssize_t n = pread(fd_, buf_.data() + filled_, buf_.size() - 1 - filled_, offset_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_ = errno;
-            if (n <= 0) {
-                eof_ = true;
-                break;
-            }
-            filled_ += static_cast<size_t>(n);
-            offset_ += n;
-        }
-        cur_ = buf_.data();
+        blockSource::block b = source_.next();
+        // A full block followed by nothing is read again as an empty last one.
+        while (b.size == 0 && !b.last) b = source_.next();
+        filled_ = b.size;
+        eof_ = b.last;
+        begin_ = cur_ = b.data;
         if (eof_) {
-            buf_[filled_] = '\0';
-            last_ = buf_.data() + filled_;
+            b.data[filled_] = '\0';
+            last_ = b.data + filled_;
         } else {
-            last_ = buf_.data() + filled_ - 1;
+            last_ = b.data + filled_ - 1;
         }
     }
 
-    int fd_;
-    off_t offset_;
-    std::vector<char> buf_;
+    blockSource source_;
+    char* begin_ = nullptr;
     char* cur_ = nullptr;
     char* last_ = nullptr;  // the block's last byte, or the 0 after the file's last byte
     size_t filled_ = 0, count_ = 0;
     bool eof_ = false;
-    int error_ = 0;
 };
 
 }  // namespace
@@ -335,13 +442,18 @@ jsonEventsEnd jsonEventsFile(const std::string& path, jsonEvents& events) {
     char head[3];
     ssize_t got = pread(fd, head, sizeof head, 0);
     off_t skip = startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
-    blockStream in(fd, skip);
     eventRouter r{events};
-    rapidjson::Reader reader;
-    rapidjson::ParseResult ok = reader.Parse<eventFlags>(in, r);
+    rapidjson::ParseResult ok;
+    int readError = 0;
+    {
+        blockStream in(fd, skip, st.st_size);
+        rapidjson::Reader reader;
+        ok = reader.Parse<eventFlags>(in, r);
+        readError = in.error();
+    }  // its reading thread, if any, has ended: the file may close
     close(fd);
     if (r.stopped) return jsonEventsEnd::stopped;
-    if (ok.IsError() || in.error() != 0) return jsonEventsEnd::failed;
+    if (ok.IsError() || readError != 0) return jsonEventsEnd::failed;
     return jsonEventsEnd::done;
 }
 
@@ -363,30 +475,36 @@ Status jsonStreamFile(const std::string& path, jsonFrame& root, bool* readFailed
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failErrno("open", path, errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) st.st_size = 0;
+    else if (S_ISDIR(st.st_mode)) {
         close(fd);
         return failErrno("read", path, EISDIR);
     }
     char head[3];
     ssize_t got = pread(fd, head, sizeof head, 0);
     off_t skip = startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
-    blockStream in(fd, skip);
-    // Positions are worked out only for an error, reading the file again up to it.
-    Status out = parse(in, root, [&](size_t at) {
-        textPosition pos;
-        std::vector<char> block(size_t{1} << 16);
-        off_t offset = skip;
-        for (size_t left = at; left > 0;) {
-            ssize_t n = pread(fd, block.data(), std::min(left, block.size()), offset);
-            if (n <= 0) break;
-            pos.feed(std::string_view(block.data(), static_cast<size_t>(n)));
-            left -= static_cast<size_t>(n);
-            offset += n;
-        }
-        return pos.text();
-    });
+    Status out;
+    int readError = 0;
+    {
+        blockStream in(fd, skip, st.st_size);
+        // Positions are worked out only for an error, reading the file again up to it.
+        out = parse(in, root, [&](size_t at) {
+            textPosition pos;
+            std::vector<char> block(size_t{1} << 16);
+            off_t offset = skip;
+            for (size_t left = at; left > 0;) {
+                ssize_t n = pread(fd, block.data(), std::min(left, block.size()), offset);
+                if (n <= 0) break;
+                pos.feed(std::string_view(block.data(), static_cast<size_t>(n)));
+                left -= static_cast<size_t>(n);
+                offset += n;
+            }
+            return pos.text();
+        });
+        readError = in.error();
+    }  // its reading thread, if any, has ended: the file may close
     close(fd);
-    if (in.error() != 0) return failErrno("read", path, in.error());
+    if (readError != 0) return failErrno("read", path, readError);
     osFailed = false;
     return out;
 }

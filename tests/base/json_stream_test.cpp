@@ -167,38 +167,48 @@ TEST(JsonStream, NumbersReadBackExactly) {
 
 TEST(JsonStream, FilesAreReadInBlocksAndTheirErrorsTold) {
     mrwtest::sandbox box;
-    // Far more than one block, with texts and numbers across the block boundaries.
-    std::string text = "{\"name\": \"big\", \"items\": [";
-    for (int i = 0; i < 30000; i++) {
-        if (i) text += ",\n      ";
-        text += "{\"id\": \"" + std::string(static_cast<size_t>(i % 37), 'x') + std::to_string(i) +
-                "\", \"count\": " + std::to_string(i) + ", \"tags\": [\"\\u00e9" + std::to_string(i) + "\"]}";
-    }
-    text += "]}";
-    box.write("big.json", text);
-    doc d;
-    frames f(d);
-    bool readFailed = true;
-    ASSERT_TRUE(jsonStreamFile(box.path("big.json"), f.root, &readFailed));
-    EXPECT_FALSE(readFailed);
-    EXPECT_EQ(describe(d), describe(streamed(text)));
-    ASSERT_EQ(d.Items.size(), 30000u);
-    EXPECT_EQ(d.Items[29999].Tags[0], "\u00e9" "29999");
+    // Far more than one block, with texts and numbers across the block boundaries; the larger file is read
+    // ahead on a thread of its own.
+    for (int count : {30000, 80000}) {
+        SCOPED_TRACE(count);
+        std::string text = "{\"name\": \"big\", \"items\": [";
+        for (int i = 0; i < count; i++) {
+            if (i) text += ",\n      ";
+            text += "{\"id\": \"" + std::string(static_cast<size_t>(i % 37), 'x') + std::to_string(i) +
+                    "\", \"count\": " + std::to_string(i) + ", \"tags\": [\"\\u00e9" + std::to_string(i) + "\"]}";
+        }
+        text += "]}";
+        box.write("big.json", text);
+        doc d;
+        frames f(d);
+        bool readFailed = true;
+        ASSERT_TRUE(jsonStreamFile(box.path("big.json"), f.root, &readFailed));
+        EXPECT_FALSE(readFailed);
+        EXPECT_EQ(describe(d), describe(streamed(text)));
+        ASSERT_EQ(d.Items.size(), static_cast<size_t>(count));
+        EXPECT_EQ(d.Items.back().Tags[0], "\u00e9" + std::to_string(count - 1));
 
-    // A syntax error deep in the file is placed by line and column.
-    box.write("broken.json", text.substr(0, 200000) + "\n  ]");
-    doc broken;
-    frames g(broken);
-    auto st = jsonStreamFile(box.path("broken.json"), g.root, &readFailed);
-    ASSERT_FALSE(st);
-    EXPECT_FALSE(readFailed);
-    EXPECT_TRUE(st.error().Message.starts_with("json: parse error at line ")) << st.error().Message;
-    EXPECT_NE(st.error().Message.find("column 3"), std::string::npos) << st.error().Message;
+        // A syntax error deep in the file is placed by line and column; one near the start of a large file
+        // ends the reading there.
+        for (size_t at : {text.size() - 100, size_t{1000}}) {
+            size_t cut = text.rfind(",\n", at) + 1;  // a list's end right after a comma
+            std::string bad = text.substr(0, cut) + "\n  ]" + (at < 5000 ? text.substr(cut) : "");
+            box.write("broken.json", bad);
+            doc broken;
+            frames g(broken);
+            auto st = jsonStreamFile(box.path("broken.json"), g.root, &readFailed);
+            ASSERT_FALSE(st);
+            EXPECT_FALSE(readFailed);
+            EXPECT_TRUE(st.error().Message.starts_with("json: parse error at line ")) << st.error().Message;
+            EXPECT_NE(st.error().Message.find("column 3"), std::string::npos) << st.error().Message;
+        }
+    }
 
     struct tc {
         std::string path;
         std::string error;
     };
+    bool readFailed = false;
     box.mkdir("folder.json");
     for (const tc& c : {tc{box.path("missing.json"), "open " + box.path("missing.json") + ": no such file or directory"},
                         tc{box.path("folder.json"), "read " + box.path("folder.json") + ": is a directory"}}) {
