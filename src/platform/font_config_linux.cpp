@@ -40,9 +40,9 @@ const fontConfigApi& fontConfig() {
 
 fontConfigReader::fontConfigReader() {
     // fontconfig's initialisation is idempotent and safe to race: a toolkit that does not wait repeats it.
-    worker = std::thread([] {
-        if (const fontConfigApi& fc = fontConfig(); fc.Lib.ok()) fc.FcInit();
-    });
+    // The library is opened here: an open on the thread would wait for whatever the caller opens next.
+    if (!fontConfig().Lib.ok()) return;
+    worker = std::thread([] { fontConfig().FcInit(); });
 }
 
 fontConfigReader::~fontConfigReader() { wait(); }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -99,12 +100,17 @@ private:
     void drawAhead(QWidget* win) {
         // Once shown on screen there is nothing left to get ready for.
         if (!work || !win->isVisible() || !win->windowHandle() || win->windowHandle()->isExposed()) return;
-        qreal ratio = win->devicePixelRatioF();
-        QImage image(win->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
+        // Drawn into the window's own backing store: its pages are taken and the caches filled before the
+        // first paint, which draws it all again.
+        QBackingStore* store = win->backingStore();
+        if (!store) return;
+        if (store->size() != win->size()) store->resize(win->size());
+        QRegion whole(win->rect());
+        store->beginPaint(whole);
         drawingAhead = true;
-        win->render(&image);
+        if (QPaintDevice* device = store->paintDevice()) win->render(device, QPoint(), whole);
         drawingAhead = false;
+        store->endPaint();
     }
 
     void fire() {
@@ -545,12 +551,8 @@ int cmdGuiWindow(int argc, char** argv) {
     // the application and its record.
     auto* appObject = new QApplication(qtArgc, qtArgv);
     QApplication& app = *appObject;
-    // Read while the translations load; the theme's font lookup is its first use. Started once the
-    // toolkit has connected: the thread reads the environment, which that start-up changes.
-    platform::fontConfigReader fontConfig;
     nameApplication();
     installTranslations(app);
-    fontConfig.wait();
     fontListFiller fontList;
     // The header's and the start page's logos, drawn while the window is built.
     logoDrawer logos({{24, 24}, {64, 64}}, app.devicePixelRatio());
@@ -559,6 +561,10 @@ int cmdGuiWindow(int argc, char** argv) {
     std::unique_ptr<guiApp> g = newMainWindow(&app);
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
     applyMrwStyleSheet(app);
+    // The native window and its backing store are made while the display is idle; once shown, the window
+    // is drawn into that store while the window manager maps it (afterFirstPaint).
+    (void)g->win->winId();
+    if (QBackingStore* store = g->win->backingStore()) store->resize(g->win->size());
     g->win->show();
     int code = runEventLoop(app);
     g.release();
