@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/fmt.hpp"
@@ -46,6 +47,7 @@
 #include "gui/projects/pages.hpp"
 #include "gui/projects/project_tab.hpp"
 #include "platform/font_config.hpp"
+#include "platform/pages.hpp"
 #include "platform/output.hpp"
 #include "projects/groups.hpp"
 #include "projects/registry.hpp"
@@ -79,9 +81,9 @@ private:
 // Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
 // window does once it is up (its size, its icon, the first-run question, the update check) does not hold
 // up that paint; a window that is never painted gets it a second after the loop starts.
-// In the loop's first turn, while the window system still maps the window, the window is drawn once off
-// screen: its glyphs, icons and style rules are then ready for the first paint, which would otherwise do
-// that work after the round trip that the GUI thread spends idle.
+// In the loop's first turn, while the window system still maps the window, the window is drawn once into
+// its backing store, off screen: its glyphs, icons and style rules are then ready for the first paint,
+// which would otherwise do that work after the round trip that the GUI thread spends idle.
 class afterFirstPaint : public QObject {
 public:
     afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
@@ -529,6 +531,34 @@ bool displayAvailable() {
     return ok;
 }
 
+// Makes the window's native window and backing store while the display is idle, and takes the store's
+// pages on a thread of their own while `meanwhile` runs, before the window is shown: the draw ahead of the
+// first paint (afterFirstPaint) then finds them in place.
+void readyBackingStore(QWidget* win, const std::function<void()>& meanwhile) {
+    (void)win->winId();
+    QBackingStore* store = win->backingStore();
+    if (!store) {
+        meanwhile();
+        return;
+    }
+    store->resize(win->size());
+    store->beginPaint(QRegion());
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    store->endPaint();
+    if (!image || image->isNull()) {
+        meanwhile();
+        return;
+    }
+    uchar* bits = image->bits();
+    auto size = static_cast<size_t>(image->sizeInBytes());
+    // Nothing hidden resizes or paints the store, so it stays as it is until the window is shown.
+    std::thread pages([bits, size] {
+        platform::prefaultForWriting(bits, size);
+    });
+    meanwhile();
+    pages.join();
+}
+
 }  // namespace
 
 void nameApplication() {
@@ -560,11 +590,7 @@ int cmdGuiWindow(int argc, char** argv) {
     applyMrwThemeWithoutSheet(app);
     std::unique_ptr<guiApp> g = newMainWindow(&app);
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
-    applyMrwStyleSheet(app);
-    // The native window and its backing store are made while the display is idle; once shown, the window
-    // is drawn into that store while the window manager maps it (afterFirstPaint).
-    (void)g->win->winId();
-    if (QBackingStore* store = g->win->backingStore()) store->resize(g->win->size());
+    readyBackingStore(g->win, [&app] { applyMrwStyleSheet(app); });
     g->win->show();
     int code = runEventLoop(app);
     g.release();
