@@ -549,7 +549,8 @@ void readyBackingStore(QWidget* win, const std::function<void()>& meanwhile) {
         meanwhile();
         return;
     }
-    uchar* bits = image->bits();
+    // The store's own pixels, not a copy (bits() could detach them).
+    auto* bits = const_cast<uchar*>(image->constBits());
     auto size = static_cast<size_t>(image->sizeInBytes());
     // Nothing hidden resizes or paints the store, so it stays as it is until the window is shown.
     std::thread pages([bits, size] {
