@@ -28,20 +28,14 @@ namespace mrw {
 
 namespace {
 
-// A file's blocks in order, from a start offset: read on the caller's thread as asked, or, for a large
-// file, on a thread of its own a few blocks ahead, so that reading the next block and parsing this one
-// overlap. Each block has one spare byte after its bytes.
+// A file's blocks in order, from a start offset: read on the caller's thread as asked, and, once a large
+// file is read past its first block, on a thread of its own a few blocks ahead, so that reading the next
+// block and parsing this one overlap. A reading that stops within the first block (a look-up) starts no
+// thread. Each block has one spare byte after its bytes.
 class blockSource {
 public:
-    blockSource(int fd, off_t start, off_t size) : fd_(fd), offset_(start) {
-        if (size - start < aheadFrom) {
-            slots_.resize(1);
-            slots_[0].data.resize(smallBlock + 1);
-            return;
-        }
-        slots_.resize(aheadSlots);
-        for (slot& s : slots_) s.data.resize(largeBlock + 1);
-        reader_ = std::thread([this] { readAhead(); });
+    blockSource(int fd, off_t start, off_t size) : fd_(fd), offset_(start), size_(size) {
+        first_.data.resize(smallBlock + 1);
     }
     ~blockSource() {
         if (!reader_.joinable()) return;
@@ -63,9 +57,14 @@ public:
     // The block after the one given before, which the caller is done with.
     block next() {
         if (!reader_.joinable()) {
-            slot& s = slots_[0];
-            fill(s);
-            return {s.data.data(), s.filled, s.last};
+            if (!firstTaken_ || size_ - offset_ < aheadFrom) {
+                firstTaken_ = true;
+                fill(first_);
+                return {first_.data.data(), first_.filled, first_.last};
+            }
+            slots_.resize(aheadSlots);
+            for (slot& s : slots_) s.data.resize(largeBlock + 1);
+            reader_ = std::thread([this] { readAhead(); });
         }
         std::unique_lock lock(mu_);
         if (taken_) {
@@ -129,7 +128,9 @@ private:
     }
 
     int fd_;
-    off_t offset_;
+    off_t offset_, size_;
+    slot first_;
+    bool firstTaken_ = false;
     std::vector<slot> slots_;
     std::atomic<int> error_{0};
     std::thread reader_;
