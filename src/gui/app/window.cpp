@@ -449,7 +449,7 @@ void toggleMaximized(guiApp& g) {
     setMaximized(g, !maxed);
 }
 
-std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
+std::unique_ptr<guiApp> newMainWindow(QApplication* app, const std::function<void(QWidget*)>& beforeBuild) {
     auto g = std::make_unique<guiApp>();
     g->app = app;
     auto* win = new mainWindow;
@@ -460,11 +460,12 @@ std::unique_ptr<guiApp> newMainWindow(QApplication* app) {
     g->mode = "start";
     uiBegin();
     resetWindowClosing();
+    win->resize(1180, 760);
+    if (beforeBuild) beforeBuild(win);
     build(*g);
     g->startMaximized = guiPrefBool("gui_win_max", true);
     int64_t w = guiPrefInt("gui_win_w", 0), h = guiPrefInt("gui_win_h", 0);
     if (w > 200 && h > 150) g->windowedSize = QSizeF(double(w), double(h));
-    win->resize(1180, 760);
     guiApp* gp = g.get();
     win->onClose = [gp] {
         saveWindowState(*gp);
@@ -532,32 +533,21 @@ bool displayAvailable() {
 }
 
 // Makes the window's native window and backing store while the display is idle, and takes the store's
-// pages on a thread of their own while `meanwhile` runs, before the window is shown: the draw ahead of the
-// first paint (afterFirstPaint) then finds them in place.
-void readyBackingStore(QWidget* win, const std::function<void()>& meanwhile) {
+// pages on a thread of their own, to be joined before the window is shown: the draw ahead of the first
+// paint (afterFirstPaint) then finds them in place. Nothing paints or resizes a hidden window's store.
+std::thread readyBackingStore(QWidget* win) {
     (void)win->winId();
     QBackingStore* store = win->backingStore();
-    if (!store) {
-        meanwhile();
-        return;
-    }
+    if (!store) return {};
     store->resize(win->size());
     store->beginPaint(QRegion());
     auto* image = dynamic_cast<QImage*>(store->paintDevice());
     store->endPaint();
-    if (!image || image->isNull()) {
-        meanwhile();
-        return;
-    }
+    if (!image || image->isNull()) return {};
     // The store's own pixels, not a copy (bits() could detach them).
     auto* bits = const_cast<uchar*>(image->constBits());
     auto size = static_cast<size_t>(image->sizeInBytes());
-    // Nothing hidden resizes or paints the store, so it stays as it is until the window is shown.
-    std::thread pages([bits, size] {
-        platform::prefaultForWriting(bits, size);
-    });
-    meanwhile();
-    pages.join();
+    return std::thread([bits, size] { platform::prefaultForWriting(bits, size); });
 }
 
 }  // namespace
@@ -589,9 +579,11 @@ int cmdGuiWindow(int argc, char** argv) {
     logoDrawer logos({{24, 24}, {64, 64}}, app.devicePixelRatio());
     // The style sheet comes once the window is whole: each widget is matched against its rules once.
     applyMrwThemeWithoutSheet(app);
-    std::unique_ptr<guiApp> g = newMainWindow(&app);
+    std::thread pages;
+    std::unique_ptr<guiApp> g = newMainWindow(&app, [&pages](QWidget* win) { pages = readyBackingStore(win); });
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
-    readyBackingStore(g->win, [&app] { applyMrwStyleSheet(app); });
+    applyMrwStyleSheet(app);
+    if (pages.joinable()) pages.join();
     g->win->show();
     int code = runEventLoop(app);
     g.release();

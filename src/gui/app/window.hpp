@@ -2,6 +2,7 @@
 // The main window's frame: header, sidebar with search and project tree, workspace, status line,
 // keys and maximising; and the window application's start-up.
 #include <QSize>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,8 +57,9 @@ std::pair<QSize, bool> screenWorkArea(QWidget* win);
 // set, since the platform would add it to every window's title.
 void nameApplication();
 // Builds the record and the main window (not shown yet): title, content, the saved state's size, the close
-// intercept, the registry, the start tab and the keys; its icon comes with startedHook.
-std::unique_ptr<guiApp> newMainWindow(QApplication* app);
+// intercept, the registry, the start tab and the keys; its icon comes with startedHook. beforeBuild is
+// given the window, empty and at its first size, before its content is built.
+std::unique_ptr<guiApp> newMainWindow(QApplication* app, const std::function<void(QWidget*)>& beforeBuild = {});
 // Runs once the window is first painted: its icon and the search field's clear button, the window state,
 // then the desktop-shortcut offer and the update check.
 void startedHook(guiApp& g);
