@@ -151,6 +151,24 @@ TEST_F(contestRunTest, aStopSavesNothingEvenWhenEverySubmissionHadFinished) {
     EXPECT_EQ(judged, 3u);
     EXPECT_EQ(quick->log->status->text(), "已中断评测，本次结果未保存");
     EXPECT_FALSE(fs::exists(mrw::resultPath(c)));
+
+    // Stopped over an earlier result: that result stays on the board, and so do its exports.
+    quick->judgeFn = nullptr;
+    quick->cancel.store(false);
+    quick->startJudge();
+    ASSERT_TRUE(idle(quick));
+    ASSERT_TRUE(quick->doc->hasResult);
+    quick->judgeFn = [&](const mrw::judgeProgress& progress, const mrw::stopFn& stop, const mrw::contest& x) {
+        quick->cancel.store(true);
+        return mrw::judgeContest(progress, stop, x);
+    };
+    quick->startJudge();
+    EXPECT_FALSE(quick->board->exportBtn->isEnabled());
+    ASSERT_TRUE(idle(quick));
+    EXPECT_EQ(quick->log->status->text(), "已中断评测，本次结果未保存");
+    EXPECT_TRUE(quick->doc->hasResult);
+    EXPECT_TRUE(quick->board->exportBtn->isEnabled());
+    EXPECT_TRUE(quick->board->copyBtn->isEnabled());
 }
 
 TEST_F(contestRunTest, closingTheTabMidRunStopsItAndSavesNothing) {

@@ -203,6 +203,10 @@ void contestPage::finishJudge(bool interrupted, const Result<contestResult>& res
     }
     if (stopBtn) stopBtn->setEnabled(false);
     if (judgeBtn) judgeBtn->setEnabled(true);
+    // A run that ends without a result leaves the earlier one on the board, and its exports with it.
+    if (interrupted || !result)
+        for (QPushButton* b : {board->exportBtn.data(), board->copyBtn.data()})
+            if (b) b->setEnabled(doc->hasResult);
     if (interrupted) {
         log->end(tr("已中断评测，本次结果未保存"));
         if (g) busy(*g, false, tr("评测已中断"));
