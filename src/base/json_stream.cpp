@@ -203,9 +203,8 @@ private:
         }
         if (eof_) return;
         count_ += filled_;
+        // A block is full, or the last one (empty when the file ends on a block's edge).
         blockSource::block b = source_.next();
-        // A full block followed by nothing is read again as an empty last one.
-        while (b.size == 0 && !b.last) b = source_.next();
         filled_ = b.size;
         eof_ = b.last;
         begin_ = cur_ = b.data;
