@@ -230,10 +230,12 @@ void cmdContestRank(const args_t& args) {
     // Read in one streaming pass into compact records: a large result never lies whole in memory.
     auto result = loadCompactResult(c);
     if (!result) fatal(tr("%s 还没有评测结果，先运行 mrw contest judge %s"), shown(c.Cfg.Name), shown(c.Cfg.Name));
+    std::vector<rankRow> rows = buildRanking(c, *result);
     // The page is built and written on a thread of its own while the table prints.
     std::future<Result<std::string>> page;
-    if (!html.empty()) page = std::async(std::launch::async, [&] { return exportContestHTML(html, c, *result); });
-    printRanking(c, buildRanking(c, *result), result->Problems);
+    if (!html.empty())
+        page = std::async(std::launch::async, [&] { return exportContestHTML(html, c, *result, rows); });
+    printRanking(c, rows, result->Problems);
     if (!page.valid()) return;
     auto written = page.get();
     if (!written) fatal(tr("导出失败: %v"), Error{terminalText(written.error().Message, true)});

@@ -355,8 +355,12 @@ std::string namingTarget(std::string message, const std::string& target) {
 }  // namespace
 
 Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r) {
+    return exportContestHTML(path, c, r, buildRanking(c, r));
+}
+
+Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r,
+                                      const std::vector<rankRow>& rows) {
     std::string target = path.empty() ? joinPath(c.Dir, sanitizeFileName(c.Cfg.Name) + tr("-排名.html")) : path;
-    auto rows = buildRanking(c, r);
     // Streamed into a file beside the target and renamed over it: whole or not at all.
     Status st = writeFileAtomicWith(target, 0644, [&](const byteSink& sink) {
         writeContestHTML(sink, rows, totalFullScore(c), c, r);

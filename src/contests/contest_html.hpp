@@ -19,6 +19,9 @@ namespace mrw {
 // The page is written as it is rendered, never whole in memory.
 Result<std::string> exportContestHTML(const std::string& path, const contest& c, const contestResult& r);
 Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r);
+// The same with the standings already built from c and r.
+Result<std::string> exportContestHTML(const std::string& path, const contest& c, const compactResult& r,
+                                      const std::vector<rankRow>& rows);
 
 std::string renderContestHTML(const std::vector<rankRow>& rows, double totalFull, const contest& c,
                               const contestResult& r);
