@@ -143,13 +143,7 @@ void contestDocument::autoSubtasks() {
             t.Subtask = int(i);
         }
     }
-    if (auto st = write(c); !st) {
-        showFailure(g, sfmt(mrw::tr("写入配置失败：%v"), st.error()));
-        return;
-    }
-    warns = validateContest(c);
-    emit changed(problems);
-    setStatus(g, mrw::tr("已按测试点生成子任务"));
+    problemsEdited(mrw::tr("已按测试点生成子任务"));
 }
 
 void contestDocument::fillScores() {
@@ -163,13 +157,17 @@ void contestDocument::fillScores() {
             for (testPoint& t : p.Tests) t.Score = 100.0 / double(p.Tests.size());
         }
     }
+    problemsEdited(mrw::tr("每道题的满分已归一化到 100 分"));
+}
+
+void contestDocument::problemsEdited(const std::string& done) {
     if (auto st = write(c); !st) {
         showFailure(g, sfmt(mrw::tr("写入配置失败：%v"), st.error()));
         return;
     }
     warns = validateContest(c);
     emit changed(problems);
-    setStatus(g, mrw::tr("每道题的满分已归一化到 100 分"));
+    setStatus(g, done);
 }
 
 void contestDocument::updateProblem(int index, const std::function<void(contestProblem&)>& change, unsigned what) {

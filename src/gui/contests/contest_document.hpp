@@ -85,6 +85,9 @@ signals:
 private:
     std::atomic<bool> closed{false};
     Status write(const contest& x) const;
+    // After an edit of every problem in place: saved at once, checked again and announced, with done on
+    // the status line; a failed save keeps the edit in memory.
+    void problemsEdited(const std::string& done);
 };
 
 }  // namespace mrw
