@@ -80,16 +80,21 @@ struct singleTab : tabBody {
     }
 };
 
-// The tab of a registered project whose folder is gone: a note in place of its page.
-struct missingProjectTab : tabBody {
+// A folder's tab that shows a note in place of its page: titled by the folder's name, its path the tooltip.
+struct folderNoteTab : tabBody {
     std::string dir;
     QPointer<QWidget> view;
-    missingProjectTab(std::string folder, QWidget* note) : dir(std::move(folder)), view(note) {}
-    std::string tabKind() const override { return "project"; }
+    folderNoteTab(std::string folder, QWidget* note) : dir(std::move(folder)), view(note) {}
     QWidget* tabWidget() const override { return view; }
     std::string tabTitle() const override { return baseName(dir); }
-    QIcon tabIcon() const override { return themeIcon("warning", themeColor("warning")); }
     std::string tabToolTip() const override { return prettyPath(dir); }
+};
+
+// The tab of a registered project whose folder is gone.
+struct missingProjectTab : folderNoteTab {
+    using folderNoteTab::folderNoteTab;
+    std::string tabKind() const override { return "project"; }
+    QIcon tabIcon() const override { return themeIcon("warning", themeColor("warning")); }
     void tabActivated(guiApp& g, const std::string& title) override {
         g.mode = "project";
         g.selected = dir;
@@ -97,16 +102,11 @@ struct missingProjectTab : tabBody {
     }
 };
 
-// A large contest's tab while its files are read: a note, until the page takes its place.
-struct contestLoadingTab : tabBody {
-    std::string dir;
-    QPointer<QWidget> view;
-    contestLoadingTab(std::string folder, QWidget* note) : dir(std::move(folder)), view(note) {}
+// A large contest's tab while its files are read, until the page takes its place.
+struct contestLoadingTab : folderNoteTab {
+    using folderNoteTab::folderNoteTab;
     std::string tabKind() const override { return "contest"; }
-    QWidget* tabWidget() const override { return view; }
-    std::string tabTitle() const override { return baseName(dir); }
     QIcon tabIcon() const override { return themeIcon("play"); }
-    std::string tabToolTip() const override { return prettyPath(dir); }
     void tabActivated(guiApp& g, const std::string& title) override {
         g.mode = "contest";
         setStatus(g, sfmt(tr("已打开模拟赛 %s"), title));
