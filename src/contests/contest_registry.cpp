@@ -188,6 +188,29 @@ std::vector<contest> contestEntries() {
     return out;
 }
 
+std::string contestsStamp() {
+    std::string out;
+    std::string root = contestsDir();
+    auto items = listDir(root);
+    if (!items) return out;
+    for (const auto& it : *items) {
+        if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
+        out += it.Name;
+        for (const char* file : {"contest.json", "result.json"}) {
+            struct stat st;
+            if (stat(joinPath(joinPath(root, it.Name), file).c_str(), &st) != 0) {
+                out += "|-";
+                continue;
+            }
+            out += sfmt("|%lld.%09ld:%lld:%llu", static_cast<long long>(st.st_mtim.tv_sec),
+                        static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size),
+                        static_cast<unsigned long long>(st.st_ino));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 Result<contest> findContest(const std::string& name) {
     // The contests that may be the one: its folder, or a contest.json whose name, read only that far,
     // is the one asked for (or is not known so). Only they are read whole, and the first of them in

@@ -41,6 +41,9 @@ Result<contest> importContest(const std::string& dir, const std::string& name);
 std::vector<contest> contestEntries();
 // The first of contestEntries whose name or folder name equals name exactly, or errNotFound.
 Result<contest> findContest(const std::string& name);
+// Which folders the contests folder holds and when each one's contest.json and result.json last
+// changed, read without opening them: while it stays the same, so do contestEntries and their results.
+std::string contestsStamp();
 
 // Copies the tree of src into dst: folders with mode 0755, regular files through copyFile, in
 // ascending name order; links and other special files are skipped. A link given as src itself is

@@ -157,6 +157,50 @@ TEST_F(contestListTest, filtersSortsAndFillsTheJudgedColumnOnce) {
     ASSERT_TRUE(waitUntil([&] { return column(4) == std::vector<std::string>{"未评测", "未评测", "未评测"}; }));
 }
 
+TEST_F(contestListTest, aListShownAgainReadsWhatChangedBehindIt) {
+    openWindow();
+    mrw::contest beta = withStamp("Beta", "2024-05-01 10:00:00");
+    mrw::showContestList(*g);
+    ASSERT_TRUE(table());
+    auto listTab = mrw::findWorkspaceTab(*g, "contests", "");
+    ASSERT_TRUE(listTab);
+    auto showListTab = [&] {
+        mrw::showStartHere(*g);
+        g->workspace->setCurrentWidget(listTab->item);
+        settle();
+    };
+    inList<QLineEdit>("contestFilter")->setText("e");
+    // Nothing changed: the same page, its filter kept.
+    QWidget* before = list();
+    showListTab();
+    EXPECT_EQ(list(), before);
+    EXPECT_EQ(inList<QLineEdit>("contestFilter")->text(), "e");
+
+    // A contest imported and another judged elsewhere while the start page was shown: read again, with
+    // the filter and the selected contest kept.
+    selectRow(0);
+    mrw::showStartHere(*g);
+    withStamp("Delta", "2024-05-02 09:00:00");
+    mrw::contestResult judged;
+    judged.ContestName = "Beta";
+    ASSERT_TRUE(mrw::saveContestResult(beta, judged));
+    g->workspace->setCurrentWidget(listTab->item);
+    settle();
+    EXPECT_NE(list(), before);
+    EXPECT_EQ(inList<QLineEdit>("contestFilter")->text(), "e");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Delta", "Beta"}));
+    ASSERT_TRUE(waitUntil([&] { return column(4) == std::vector<std::string>{"未评测", "已评测"}; })) << column(4)[1];
+    EXPECT_TRUE(actionsEnabled());
+    ASSERT_EQ(table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table()->selectionModel()->selectedRows().front().row(), 1);
+
+    // Every contest removed elsewhere: the empty list.
+    fs::remove_all(mrw::contestsDir());
+    showListTab();
+    EXPECT_TRUE(inList<QLabel>("contestListEmpty"));
+    EXPECT_FALSE(table());
+}
+
 TEST_F(contestListTest, englishHeadersFitTheirColumns) {
     ASSERT_TRUE(mrw::setGuiPref("gui_lang", "en"));
     openWindow();

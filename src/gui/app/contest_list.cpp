@@ -316,14 +316,43 @@ QWidget* importButtons(guiApp& g) {
     return rowOf({zip, folder}, int(themeSize("padding") * 2));
 }
 
+void rereadContestList(guiApp& g, workspaceTab& t) {
+    QWidget* old = t.content;
+    if (!old || old->property("contestsStamp").toString() == qstr(contestsStamp())) return;
+    QString filterText;
+    int order = -1;
+    std::string selectedDir;
+    if (auto* f = old->findChild<QLineEdit*>("contestFilter")) filterText = f->text();
+    if (auto* s = old->findChild<QComboBox*>("contestSort")) order = s->currentIndex();
+    if (auto* table = old->findChild<QTableView*>("contestTable")) {
+        auto* model = dynamic_cast<contestTableModel*>(table->model());
+        QModelIndexList picked = table->selectionModel() ? table->selectionModel()->selectedRows() : QModelIndexList{};
+        if (model && !picked.isEmpty() && size_t(picked.front().row()) < model->rows.size())
+            selectedDir = model->rows[size_t(picked.front().row())].Dir;
+    }
+    replaceTabContent(t, buildContestList(g));
+    QWidget* now = t.content;
+    if (!now) return;
+    if (auto* f = now->findChild<QLineEdit*>("contestFilter")) f->setText(filterText);
+    if (auto* s = now->findChild<QComboBox*>("contestSort"); s && order >= 0) s->setCurrentIndex(order);
+    if (auto* table = now->findChild<QTableView*>("contestTable"); table && !selectedDir.empty()) {
+        auto* model = dynamic_cast<contestTableModel*>(table->model());
+        for (size_t i = 0; model && i < model->rows.size(); ++i)
+            if (model->rows[i].Dir == selectedDir) table->selectRow(int(i));
+    }
+}
+
 QWidget* buildContestList(guiApp& g) {
     auto page = std::make_shared<contestListPage>();
     page->g = &g;
+    // Taken before the read: a change while reading makes the next look read again.
+    QString stamp = qstr(contestsStamp());
     page->all = contestEntries();
     float pad = themeSize("padding");
 
     auto* root = new QWidget;
     root->setObjectName("contestList");
+    root->setProperty("contestsStamp", stamp);
     QVBoxLayout* v = mrw::column(root, 0, {});
 
     QLabel* heading = strong(tr("模拟赛"));

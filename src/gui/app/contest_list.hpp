@@ -14,12 +14,16 @@ class QWidget;
 namespace mrw {
 
 struct guiApp;
+struct workspaceTab;
 
 // The sort select's options, in mode order; translated when shown.
 extern const char* const contestSortOptions[4];
 
 // The content of the contest list tab, read afresh from the contests folder.
 QWidget* buildContestList(guiApp& g);
+// The list tab's content read again when the contests folder changed since it was read (another
+// window, the command line), with its filter, order and selected contest kept.
+void rereadContestList(guiApp& g, workspaceTab& t);
 // "Import ZIP" and "Import Contest".
 QWidget* importButtons(guiApp& g);
 // The contests whose lower-cased name holds the trimmed, lower-cased filter, sorted stably: mode 1 oldest

@@ -51,12 +51,13 @@ struct singleKind {
     const char* mode;  // the window's mode while it is selected
     const char* status;
     QWidget* (*buildPage)(guiApp&);
+    void (*reread)(guiApp&, workspaceTab&);  // brings a page shown again up to date; null: nothing
 };
 
 const singleKind singleKinds[] = {
-    {"start", "开始", "home", "start", "就绪", buildStartPage},
-    {"projects", "项目库", "list", "projects", "项目库", buildProjectList},
-    {"contests", "模拟赛", "grid", "contest", "模拟赛", buildContestList},
+    {"start", "开始", "home", "start", "就绪", buildStartPage, nullptr},
+    {"projects", "项目库", "list", "projects", "项目库", buildProjectList, nullptr},
+    {"contests", "模拟赛", "grid", "contest", "模拟赛", buildContestList, rereadContestList},
 };
 
 const singleKind* singleKindOf(const std::string& kind) {
@@ -303,6 +304,7 @@ void activateWorkspaceTab(guiApp& g, workspaceTab& t) {
     g.page = nullptr;
     g.contest = nullptr;
     g.selected.clear();
+    if (const singleKind* k = singleKindOf(t.kind()); k && k->reread) k->reread(g, t);
     if (t.body) t.body->tabActivated(g, t.title);
     setNav(g, g.mode);
     if (g.tree) g.tree->refresh();
