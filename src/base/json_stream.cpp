@@ -31,20 +31,23 @@ namespace {
 // A file's blocks in order, from a start offset: read on the caller's thread as asked, and, once a large
 // file is read past its first block, on a thread of its own a few blocks ahead, so that reading the next
 // block and parsing this one overlap. A reading that stops within the first block (a look-up) starts no
-// thread. Each block has one spare byte after its bytes.
+// thread. Each block has one spare byte after its bytes. The file is the source's: it is closed once the
+// reading thread has ended.
 class blockSource {
 public:
     blockSource(int fd, off_t start, off_t size) : fd_(fd), offset_(start), size_(size) {
         first_.data.resize(smallBlock + 1);
     }
     ~blockSource() {
-        if (!reader_.joinable()) return;
-        {
-            std::lock_guard lock(mu_);
-            stop_ = true;
+        if (reader_.joinable()) {
+            {
+                std::lock_guard lock(mu_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            reader_.join();
         }
-        changed_.notify_all();
-        reader_.join();
+        close(fd_);
     }
     blockSource(const blockSource&) = delete;
     blockSource& operator=(const blockSource&) = delete;
@@ -140,7 +143,8 @@ private:
     bool taken_ = false, stop_ = false;
 };
 
-// A file read block by block, as RapidJSON reads a stream: Peek and Take one byte, 0 at the end.
+// A file read block by block, as RapidJSON reads a stream: Peek and Take one byte, 0 at the end. The file
+// is closed with it.
 class blockStream {
 public:
     using Ch = char;
@@ -401,6 +405,13 @@ bool startsWithBOM(const char* p, size_t n) {
     return n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF';
 }
 
+// The length of the byte-order mark at the file's start: 3, or 0 without one.
+off_t bomLength(int fd) {
+    char head[3];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    return startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
+}
+
 }  // namespace
 
 namespace {
@@ -439,21 +450,13 @@ jsonEventsEnd jsonEventsFile(const std::string& path, jsonEvents& events) {
         close(fd);
         return jsonEventsEnd::failed;
     }
-    char head[3];
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    off_t skip = startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
+    off_t skip = bomLength(fd);
     eventRouter r{events};
-    rapidjson::ParseResult ok;
-    int readError = 0;
-    {
-        blockStream in(fd, skip, st.st_size);
-        rapidjson::Reader reader;
-        ok = reader.Parse<eventFlags>(in, r);
-        readError = in.error();
-    }  // its reading thread, if any, has ended: the file may close
-    close(fd);
+    blockStream in(fd, skip, st.st_size);
+    rapidjson::Reader reader;
+    rapidjson::ParseResult ok = reader.Parse<eventFlags>(in, r);
     if (r.stopped) return jsonEventsEnd::stopped;
-    if (ok.IsError() || readError != 0) return jsonEventsEnd::failed;
+    if (ok.IsError() || in.error() != 0) return jsonEventsEnd::failed;
     return jsonEventsEnd::done;
 }
 
@@ -480,31 +483,23 @@ Status jsonStreamFile(const std::string& path, jsonFrame& root, bool* readFailed
         close(fd);
         return failErrno("read", path, EISDIR);
     }
-    char head[3];
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    off_t skip = startsWithBOM(head, got > 0 ? static_cast<size_t>(got) : 0) ? 3 : 0;
-    Status out;
-    int readError = 0;
-    {
-        blockStream in(fd, skip, st.st_size);
-        // Positions are worked out only for an error, reading the file again up to it.
-        out = parse(in, root, [&](size_t at) {
-            textPosition pos;
-            std::vector<char> block(size_t{1} << 16);
-            off_t offset = skip;
-            for (size_t left = at; left > 0;) {
-                ssize_t n = pread(fd, block.data(), std::min(left, block.size()), offset);
-                if (n <= 0) break;
-                pos.feed(std::string_view(block.data(), static_cast<size_t>(n)));
-                left -= static_cast<size_t>(n);
-                offset += n;
-            }
-            return pos.text();
-        });
-        readError = in.error();
-    }  // its reading thread, if any, has ended: the file may close
-    close(fd);
-    if (readError != 0) return failErrno("read", path, readError);
+    off_t skip = bomLength(fd);
+    blockStream in(fd, skip, st.st_size);
+    // Positions are worked out only for an error, reading the file again up to it.
+    Status out = parse(in, root, [&](size_t at) {
+        textPosition pos;
+        std::vector<char> block(size_t{1} << 16);
+        off_t offset = skip;
+        for (size_t left = at; left > 0;) {
+            ssize_t n = pread(fd, block.data(), std::min(left, block.size()), offset);
+            if (n <= 0) break;
+            pos.feed(std::string_view(block.data(), static_cast<size_t>(n)));
+            left -= static_cast<size_t>(n);
+            offset += n;
+        }
+        return pos.text();
+    });
+    if (in.error() != 0) return failErrno("read", path, in.error());
     osFailed = false;
     return out;
 }

@@ -24,6 +24,10 @@ struct dirItem {
     entryKind Kind;
 };
 
+// A folder of the contests folder that may hold a contest: work folders of archive imports may hold a
+// contest.json for a moment; they are no contests.
+bool mayBeContest(const dirItem& it) { return it.Kind == entryKind::folder && !startsWith(it.Name, ".unzip-"); }
+
 // The entries of a folder sorted by name, typed by lstat so that links are never taken for what
 // they point to.
 Result<std::vector<dirItem>> listDir(const std::string& path) {
@@ -180,8 +184,7 @@ std::vector<contest> contestEntries() {
     auto items = listDir(root);
     if (!items) return out;
     for (const auto& it : *items) {
-        // Work folders of archive imports may hold a contest.json for a moment; they are no contests.
-        if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
+        if (!mayBeContest(it)) continue;
         if (auto c = loadContest(joinPath(root, it.Name))) out.push_back(std::move(*c));
     }
     sortContests(out);
@@ -194,7 +197,7 @@ std::string contestsStamp() {
     auto items = listDir(root);
     if (!items) return out;
     for (const auto& it : *items) {
-        if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
+        if (!mayBeContest(it)) continue;
         out += it.Name;
         for (const char* file : {"contest.json", "result.json"}) {
             struct stat st;
@@ -219,7 +222,7 @@ Result<contest> findContest(const std::string& name) {
     std::string root = contestsDir();
     if (auto items = listDir(root)) {
         for (const auto& it : *items) {
-            if (it.Kind != entryKind::folder || startsWith(it.Name, ".unzip-")) continue;
+            if (!mayBeContest(it)) continue;
             std::string dir = joinPath(root, it.Name);
             if (it.Name != name) {
                 auto named = readContestName(joinPath(dir, "contest.json"));

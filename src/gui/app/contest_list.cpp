@@ -338,7 +338,10 @@ void rereadContestList(guiApp& g, workspaceTab& t) {
     if (auto* table = now->findChild<QTableView*>("contestTable"); table && !selectedDir.empty()) {
         auto* model = dynamic_cast<contestTableModel*>(table->model());
         for (size_t i = 0; model && i < model->rows.size(); ++i)
-            if (model->rows[i].Dir == selectedDir) table->selectRow(int(i));
+            if (model->rows[i].Dir == selectedDir) {
+                table->selectRow(int(i));
+                break;
+            }
     }
 }
 
