@@ -3,17 +3,12 @@
 #include "base/i18n.hpp"
 #include "cli/commands.hpp"
 #include "cli/term.hpp"
-#include "platform/font_config.hpp"
 #include "platform/gui_module.hpp"
 
 namespace mrw {
 
 void cmdGui(const char* argv0) {
-    // fontconfig's set-up runs while the module and the toolkit load; it ends before the window's
-    // toolkit starts, which changes the environment that set-up reads.
-    platform::fontConfigReader fontConfig;
     auto entry = platform::loadGuiModule();
-    fontConfig.wait();
     if (!entry) {
         writeErr(colorRed + tr("此版本没有图形界面") + colorReset + "\n");
         mrwExit(1);

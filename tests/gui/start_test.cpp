@@ -17,7 +17,8 @@ namespace {
 
 class startTest : public guiTest, public ::testing::WithParamInterface<bool> {};
 
-// The start builds the window first and sets the style sheet on it once it is whole.
+// The start shows the window empty, builds it, sets the style sheet once it is whole and then shows its
+// content; shown only once built, it is the same. Either way it looks as one built under the style sheet.
 TEST_P(startTest, aWindowGivenItsStyleSheetOnceBuiltLooksAsOneBuiltUnderIt) {
     bool dark = GetParam();
     std::string variant = dark ? "dark" : "light";
@@ -31,19 +32,27 @@ TEST_P(startTest, aWindowGivenItsStyleSheetOnceBuiltLooksAsOneBuiltUnderIt) {
     QImage underSheet = shot("start-under-sheet-" + variant);
     closeWindow();
 
-    mrw::applyMrwThemeWithoutSheet(*qApp, dark);
-    EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    g = mrw::newMainWindow(qApp);
-    mrw::applyMrwStyleSheet(*qApp);
-    EXPECT_EQ(qApp->styleSheet(), mrw::themeStyleSheet(dark));
-    g->win->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g->win));
-    g->win->resize(1180, 760);
-    QImage sheetAfter = shot("start-sheet-after-" + variant);
+    for (bool shownFirst : {false, true}) {
+        std::string name = std::string(shownFirst ? "start-shown-first-" : "start-sheet-after-") + variant;
+        mrw::applyMrwThemeWithoutSheet(*qApp, dark);
+        EXPECT_TRUE(qApp->styleSheet().isEmpty());
+        g = mrw::newMainWindow(qApp, [shownFirst](QWidget* win) {
+            if (shownFirst) win->show();
+        });
+        EXPECT_EQ(g->win->centralWidget()->isHidden(), shownFirst) << name;
+        mrw::applyMrwStyleSheet(*qApp);
+        EXPECT_EQ(qApp->styleSheet(), mrw::themeStyleSheet(dark));
+        mrw::showContent(*g);
+        EXPECT_TRUE(g->win->centralWidget()->isVisible()) << name;
+        EXPECT_EQ(g->win->centralWidget()->size(), g->win->size()) << name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g->win));
+        g->win->resize(1180, 760);
+        QImage styledAfter = shot(name);
 
-    ASSERT_EQ(underSheet.size(), sheetAfter.size());
-    EXPECT_TRUE(underSheet == sheetAfter) << "see start-under-sheet-" << variant << ".png and start-sheet-after-"
-                                          << variant << ".png";
+        ASSERT_EQ(underSheet.size(), styledAfter.size());
+        EXPECT_TRUE(underSheet == styledAfter) << "see start-under-sheet-" << variant << ".png and " << name << ".png";
+        closeWindow();
+    }
     mrw::applyMrwTheme(*qApp, false);
 }
 

@@ -218,7 +218,19 @@ void build(guiApp& g) {
     QWidget* header = buildHeader(g);
     QWidget* statusLine = buildStatusBar(g);
     column(content, 0, {header, {sidebarSplit(buildSidebar(g), g.workspace), 1}, statusLine});
+    // Built into a window already shown, the content waits to be shown whole (showContent).
+    if (g.win && g.win->isVisible()) content->hide();
     if (g.win) g.win->setCentralWidget(content);
+}
+
+void showContent(guiApp& g) {
+    if (!g.win) return;
+    if (!g.win->isVisible()) {
+        g.win->show();
+        return;
+    }
+    // Shown, it is laid out at once: the window's layout is activated as for a shown window.
+    if (QWidget* content = g.win->centralWidget()) content->show();
 }
 
 void reloadProjects(guiApp& g) {
@@ -532,9 +544,10 @@ bool displayAvailable() {
     return ok;
 }
 
-// Makes the window's native window and backing store while the display is idle, and takes the store's
-// pages on a thread of their own, to be joined before the window is shown: the draw ahead of the first
-// paint (afterFirstPaint) then finds them in place. Nothing paints or resizes a hidden window's store.
+// Sizes the shown window's backing store and takes its pages on a thread of their own, to be joined
+// before the content is shown: the draw ahead of the first paint (afterFirstPaint) then finds them in
+// place. Until then nothing paints the store or resizes it: no event is handled and the window keeps its
+// size.
 std::thread readyBackingStore(QWidget* win) {
     (void)win->winId();
     QBackingStore* store = win->backingStore();
@@ -562,6 +575,10 @@ int cmdGuiWindow(int argc, char** argv) {
     setProgramPaths(argc > 0 && argv[0] ? argv[0] : "mrw", "");
     applyFontEnv();
     applyThemeEnv();
+    // fontconfig's set-up runs while the toolkit starts, once the environment it reads is set: during the
+    // module's loading it would slow the loader down more than it saves. The toolkit's start calls none
+    // of fontconfig; the wait comes before the first font is looked up.
+    platform::fontConfigReader fontConfig;
     if (!displayAvailable()) {
         writeErr(colorRed + tr("无法打开窗口：没有可用的显示") + colorReset + "\n");
         return 1;
@@ -574,17 +591,24 @@ int cmdGuiWindow(int argc, char** argv) {
     QApplication& app = *appObject;
     nameApplication();
     installTranslations(app);
-    fontListFiller fontList;
     // The header's and the start page's logos, drawn while the window is built.
     logoDrawer logos({{24, 24}, {64, 64}}, app.devicePixelRatio());
+    fontConfig.wait();
+    // Started once fontconfig is set up, so that it does not set it up a second time beside the reader.
+    fontListFiller fontList;
     // The style sheet comes once the window is whole: each widget is matched against its rules once.
     applyMrwThemeWithoutSheet(app);
+    // The window is shown empty before it is built: the window manager maps it while the GUI thread
+    // builds, and the first paint, in the loop's first turns, has the content in place.
     std::thread pages;
-    std::unique_ptr<guiApp> g = newMainWindow(&app, [&pages](QWidget* win) { pages = readyBackingStore(win); });
+    std::unique_ptr<guiApp> g = newMainWindow(&app, [&pages](QWidget* win) {
+        win->show();
+        pages = readyBackingStore(win);
+    });
     new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
     applyMrwStyleSheet(app);
     if (pages.joinable()) pages.join();
-    g->win->show();
+    showContent(*g);
     int code = runEventLoop(app);
     g.release();
     // The close stopped the jobs and waited for them; one that has not ended within that time must

@@ -21,7 +21,10 @@ struct projectMeta;
 
 extern const char* const guiAppID;  // the reverse-domain application identifier
 
+// The window's content; built into a window already shown, it stays hidden until showContent.
 void build(guiApp& g);
+// Shows the window with its content, or the content of a window shown before it was built.
+void showContent(guiApp& g);
 QWidget* buildHeader(guiApp& g);
 QWidget* buildSidebar(guiApp& g);
 QWidget* buildStatusBar(guiApp& g);
