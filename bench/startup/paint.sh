@@ -13,7 +13,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-rounds=15 warmup=2
+rounds=30 warmup=2
 [ "${MRW_BENCH_SMOKE:-}" = 1 ] && rounds=2 warmup=1
 
 # A display of its own: the lowest free number from 90 on.
