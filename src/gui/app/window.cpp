@@ -218,9 +218,10 @@ void build(guiApp& g) {
     QWidget* header = buildHeader(g);
     QWidget* statusLine = buildStatusBar(g);
     column(content, 0, {header, {sidebarSplit(buildSidebar(g), g.workspace), 1}, statusLine});
+    if (!g.win) return;
     // Built into a window already shown, the content waits to be shown whole (showContent).
-    if (g.win && g.win->isVisible()) content->hide();
-    if (g.win) g.win->setCentralWidget(content);
+    if (g.win->isVisible()) content->hide();
+    g.win->setCentralWidget(content);
 }
 
 void showContent(guiApp& g) {
@@ -549,7 +550,6 @@ bool displayAvailable() {
 // place. Until then nothing paints the store or resizes it: no event is handled and the window keeps its
 // size.
 std::thread readyBackingStore(QWidget* win) {
-    (void)win->winId();
     QBackingStore* store = win->backingStore();
     if (!store) return {};
     store->resize(win->size());

@@ -59,9 +59,9 @@ std::pair<QSize, bool> screenWorkArea(QWidget* win);
 // The application's names for the desktop: its identifier, name and desktop entry. No display name is
 // set, since the platform would add it to every window's title.
 void nameApplication();
-// Builds the record and the main window (not shown yet): title, content, the saved state's size, the close
-// intercept, the registry, the start tab and the keys; its icon comes with startedHook. beforeBuild is
-// given the window, empty and at its first size, before its content is built.
+// Builds the record and the main window: title, content, the saved state's size, the close intercept, the
+// registry, the start tab and the keys; its icon comes with startedHook. beforeBuild is given the window,
+// empty and at its first size, before its content is built; unless it shows the window, it is not shown.
 std::unique_ptr<guiApp> newMainWindow(QApplication* app, const std::function<void(QWidget*)>& beforeBuild = {});
 // Runs once the window is first painted: its icon and the search field's clear button, the window state,
 // then the desktop-shortcut offer and the update check.
