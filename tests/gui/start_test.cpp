@@ -86,11 +86,39 @@ TEST(startLogos, logosDrawnAheadAreTheOnesDrawnInPlace) {
     QImage inPlace = mrw::logoPixmap(30, 30).toImage();
     QImage inPlaceLarge = mrw::logoPixmap(70, 70).toImage();
     ASSERT_FALSE(inPlace.isNull());
-    mrw::logoDrawer drawer({{31, 31}, {30, 30}, {70, 70}}, dpr);
+    mrw::startDrawer drawer({{31, 31}, {30, 30}, {70, 70}}, dpr);
     QImage ahead = mrw::logoPixmap(70, 70).toImage();
     EXPECT_EQ(ahead.size(), inPlaceLarge.size());
     EXPECT_TRUE(ahead == inPlaceLarge);
     EXPECT_TRUE(mrw::logoPixmap(30, 30).toImage() == inPlace);
+}
+
+// The start has the icons of its first paint drawn on a thread too: the same pixels as the GUI thread
+// draws, whether the thread came to them first, the GUI thread did, or the drawer ended before either.
+// An icon's disabled drawing is the normal drawing of its icon in the disabled colour, drawn in place.
+TEST(startIcons, iconsDrawnAheadAreTheOnesDrawnInPlace) {
+    const QColor disabled = mrw::themeColor("disabled");
+    const QStringList names = {"home", "list", "play", "grid", "search", "settings", "add", "info"};
+    for (int side : {19, 21}) {
+        QSize size(side, side);
+        std::vector<QImage> inPlace;
+        for (const QString& n : names)
+            inPlace.push_back(mrw::themeIcon(n, QColor(1, 2, 3)).pixmap(size, QIcon::Disabled).toImage());
+        std::vector<QImage> ahead;
+        {
+            mrw::startDrawer drawer({}, qApp->devicePixelRatio());
+            for (const QString& n : names) mrw::drawIconAhead(n, disabled, size);
+            // Asked for at once while it lives, or once it has ended.
+            if (side == 19)
+                for (const QString& n : names) ahead.push_back(mrw::themeIcon(n, disabled).pixmap(size).toImage());
+        }
+        if (side == 21)
+            for (const QString& n : names) ahead.push_back(mrw::themeIcon(n, disabled).pixmap(size).toImage());
+        for (int i = 0; i < names.size(); ++i) {
+            ASSERT_FALSE(inPlace[i].isNull()) << names[i].toStdString();
+            EXPECT_TRUE(ahead[i] == inPlace[i]) << names[i].toStdString() << " at " << side;
+        }
+    }
 }
 
 // The workspace's tabs close through buttons of their own: drawn as the style sheet draws the toolkit's,

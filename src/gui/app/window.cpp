@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "base/files.hpp"
@@ -81,40 +83,20 @@ private:
 // Runs its work once, in the event loop's turn after the watched window's first paint, so that what the
 // window does once it is up (its size, its icon, the first-run question, the update check) does not hold
 // up that paint; a window that is never painted gets it a second after the loop starts.
-// In the loop's first turn, while the window system still maps the window, the window is drawn once into
-// its backing store, off screen: its glyphs, icons and style rules are then ready for the first paint,
-// which would otherwise do that work after the round trip that the GUI thread spends idle.
 class afterFirstPaint : public QObject {
 public:
     afterFirstPaint(QWidget* win, std::function<void()> fn) : QObject(win), work(std::move(fn)) {
         win->installEventFilter(this);
-        QTimer::singleShot(0, this, [this, win] { drawAhead(win); });
         QTimer::singleShot(1000, this, [this] { fire(); });
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && !drawingAhead) QTimer::singleShot(0, this, [this] { fire(); });
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
         return false;
     }
 
 private:
-    void drawAhead(QWidget* win) {
-        // Once shown on screen there is nothing left to get ready for.
-        if (!work || !win->isVisible() || !win->windowHandle() || win->windowHandle()->isExposed()) return;
-        // Drawn into the window's own backing store: its pages are taken and the caches filled before the
-        // first paint, which draws it all again.
-        QBackingStore* store = win->backingStore();
-        if (!store) return;
-        if (store->size() != win->size()) store->resize(win->size());
-        QRegion whole(win->rect());
-        store->beginPaint(whole);
-        drawingAhead = true;
-        if (QPaintDevice* device = store->paintDevice()) win->render(device, QPoint(), whole);
-        drawingAhead = false;
-        store->endPaint();
-    }
-
     void fire() {
         if (!work) return;
         parent()->removeEventFilter(this);
@@ -124,7 +106,6 @@ private:
     }
 
     std::function<void()> work;
-    bool drawingAhead = false;
 };
 
 QLabel* helperLabel(const std::string& text, importance level) {
@@ -169,6 +150,8 @@ QWidget* buildSidebar(guiApp& g) {
     search->setObjectName("search");
     search->setPlaceholderText(trq("搜索项目名或路径"));
     search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
+    int iconSide = search->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, search);
+    drawIconAhead("search", themeColor("placeholder"), QSize(iconSide, iconSide));
     g.search = search;
     QObject::connect(search, &QLineEdit::textChanged, search, [gp] { searchProjects(*gp); });
 
@@ -546,9 +529,8 @@ bool displayAvailable() {
 }
 
 // Sizes the shown window's backing store and takes its pages on a thread of their own, to be joined
-// before the content is shown: the draw ahead of the first paint (afterFirstPaint) then finds them in
-// place. Until then nothing paints the store or resizes it: no event is handled and the window keeps its
-// size.
+// before the content is shown: the first paint then finds them in place. Until then nothing paints the
+// store or resizes it: no event is handled and the window keeps its size.
 std::thread readyBackingStore(QWidget* win) {
     QBackingStore* store = win->backingStore();
     if (!store) return {};
@@ -591,8 +573,10 @@ int cmdGuiWindow(int argc, char** argv) {
     QApplication& app = *appObject;
     nameApplication();
     installTranslations(app);
-    // The header's and the start page's logos, drawn while the window is built.
-    logoDrawer logos({{24, 24}, {64, 64}}, app.devicePixelRatio());
+    // The header's and the start page's logos, and the icons of its first paint, drawn while the window is
+    // built.
+    std::optional<startDrawer> drawer(std::in_place, std::vector<std::pair<int, int>>{{24, 24}, {64, 64}},
+                                      app.devicePixelRatio());
     fontConfig.wait();
     // Started once fontconfig is set up, so that it does not set it up a second time beside the reader.
     fontListFiller fontList;
@@ -605,7 +589,10 @@ int cmdGuiWindow(int argc, char** argv) {
         win->show();
         pages = readyBackingStore(win);
     });
-    new afterFirstPaint(g->win, [gp = g.get()] { startedHook(*gp); });
+    new afterFirstPaint(g->win, [gp = g.get(), &drawer] {
+        drawer.reset();
+        startedHook(*gp);
+    });
     applyMrwStyleSheet(app);
     if (pages.joinable()) pages.join();
     showContent(*g);

@@ -326,7 +326,9 @@ B* withAction(B* b, std::function<void()> action) {
 void setButtonImportance(QAbstractButton* b, importance level) {
     setImportance(b, level);
     QString icon = b->property("mrwIcon").toString();
-    if (!icon.isEmpty()) b->setIcon(themeIcon(icon, iconColorFor(level)));
+    if (icon.isEmpty()) return;
+    b->setIcon(themeIcon(icon, iconColorFor(level)));
+    drawIconAhead(icon, iconColorFor(level), b->iconSize());
 }
 
 QString buttonText(const std::string& text) {

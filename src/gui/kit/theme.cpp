@@ -21,8 +21,11 @@
 #include <QToolButton>
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -526,18 +529,87 @@ QFont monoFont() {
 
 namespace {
 
-QPixmap renderSvg(const QByteArray& svg, int w, int h) {
+// A drawing made once, by the start drawer's thread or by the GUI thread, whichever comes to it first.
+class aheadDrawing {
+public:
+    explicit aheadDrawing(std::function<QImage()> fn) : draw(std::move(fn)) {}
+
+    // On the drawer's thread: drawn unless the GUI thread has begun it.
+    void drawHere() {
+        {
+            std::lock_guard hold(lock);
+            if (state != queued) return;
+            state = drawing;
+        }
+        finish(draw());
+    }
+
+    // On the GUI thread: the image, drawn here when the drawer has not begun it.
+    QImage take() {
+        std::unique_lock hold(lock);
+        if (state == queued) {
+            state = drawing;
+            hold.unlock();
+            QImage done = draw();
+            finish(done);
+            return done;
+        }
+        ready.wait(hold, [this] { return state == drawn; });
+        return image;
+    }
+
+private:
+    void finish(QImage done) {
+        std::lock_guard hold(lock);
+        image = std::move(done);
+        state = drawn;
+        ready.notify_all();
+    }
+
+    std::function<QImage()> draw;
+    std::mutex lock;
+    std::condition_variable ready;
+    enum { queued, drawing, drawn } state = queued;
+    QImage image;
+};
+
+}  // namespace
+
+struct startDrawer::queue {
+    std::mutex lock;
+    std::condition_variable more;
+    std::deque<std::shared_ptr<aheadDrawing>> waiting;
+    bool closed = false;
+
+    void add(std::shared_ptr<aheadDrawing> d) {
+        {
+            std::lock_guard hold(lock);
+            waiting.push_back(std::move(d));
+        }
+        more.notify_one();
+    }
+};
+
+namespace {
+
+// The drawer that takes drawings now; touched on the GUI thread only.
+startDrawer::queue* runningDrawer = nullptr;
+
+// An SVG drawn at a size in device pixels; also run off the GUI thread, so it draws into an image.
+QImage drawSvg(const QByteArray& svg, int w, int h) {
     QSvgRenderer r(svg);
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     r.render(&painter);
-    return pm;
+    painter.end();
+    return image;
 }
 
-// An icon drawn from its SVG text at the size asked for, when it is first asked for: most icons are only
-// ever shown at one size, and the window's first paint waits for every icon its widgets set.
+// An icon drawn from its SVG text at the size asked for, when it is first asked for (or ahead of its first
+// paint, by the start drawer): most icons are only ever shown at one size, and the window's first paint
+// waits for every icon its widgets set.
 class svgIconEngine : public QIconEngine {
 public:
     svgIconEngine(QByteArray normal, QByteArray disabled, QList<int> sizes)
@@ -548,10 +620,15 @@ public:
         if (s.isEmpty()) return {};
         // Without a disabled drawing of its own the style makes one from the normal one.
         bool off = mode == QIcon::Disabled && !disabledSvg.isEmpty();
-        quint64 key = (quint64(quint32(s.width())) << 33) | (quint64(quint32(s.height())) << 1) | (off ? 1 : 0);
+        quint64 key = keyOf(s, off);
         QPixmap pm = rendered.value(key);
         if (pm.isNull()) {
-            pm = renderSvg(off ? disabledSvg : normalSvg, s.width(), s.height());
+            if (auto it = ahead.find(key); it != ahead.end()) {
+                pm = QPixmap::fromImage(it->second->take());
+                ahead.erase(it);
+            } else {
+                pm = QPixmap::fromImage(drawSvg(off ? disabledSvg : normalSvg, s.width(), s.height()));
+            }
             rendered.insert(key, pm);
         }
         // Active and Selected look as the style makes them from the normal one, as for added pixmaps.
@@ -562,6 +639,17 @@ public:
             if (!generated.isNull()) return generated;
         }
         return pm;
+    }
+
+    // The normal drawing at that size in device pixels, handed to the drawer.
+    void drawAhead(QSize size, startDrawer::queue& drawer) {
+        QSize s = actualSize(size, QIcon::Normal, QIcon::Off);
+        quint64 key = keyOf(s, false);
+        if (s.isEmpty() || rendered.contains(key) || ahead.count(key)) return;
+        auto d = std::make_shared<aheadDrawing>(
+            [svg = normalSvg, s] { return drawSvg(svg, s.width(), s.height()); });
+        ahead[key] = d;
+        drawer.add(std::move(d));
     }
 
     // Never drawn larger than the largest listed size, as an icon of those pixmaps was.
@@ -586,10 +674,38 @@ public:
     QIconEngine* clone() const override { return new svgIconEngine(*this); }
 
 private:
+    static quint64 keyOf(QSize s, bool off) {
+        return (quint64(quint32(s.width())) << 33) | (quint64(quint32(s.height())) << 1) | (off ? 1 : 0);
+    }
+
     QByteArray normalSvg, disabledSvg;
     QList<int> sizeList;
     QHash<quint64, QPixmap> rendered;
+    std::map<quint64, std::shared_ptr<aheadDrawing>> ahead;
 };
+
+struct themeIconEntry {
+    QIcon icon;
+    svgIconEngine* engine = nullptr;  // owned by the icon, which the cache keeps
+};
+
+// Theme icons by name and colour: each is made once.
+themeIconEntry themeIconFor(const QString& name, const QColor& color) {
+    static QHash<QString, themeIconEntry> cache;
+    QString key = name + "|" + color.name(QColor::HexArgb);
+    if (auto it = cache.find(key); it != cache.end()) return *it;
+    QByteArray svg = svgText(name);
+    themeIconEntry entry;
+    if (!svg.isEmpty()) {
+        QByteArray normal = svg, disabled = svg;
+        normal.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+        disabled.replace("currentColor", themeColor("disabled").name(QColor::HexRgb).toLatin1());
+        entry.engine = new svgIconEngine(normal, disabled, {16, 18, 20, 24, 32, 36, 40, 48, 64});
+        entry.icon = QIcon(entry.engine);
+    }
+    cache.insert(key, entry);
+    return entry;
+}
 
 }  // namespace
 
@@ -599,23 +715,16 @@ QByteArray svgText(const QString& name) {
     return f.readAll();
 }
 
-QIcon themeIcon(const QString& name, const QColor& color) {
-    static QHash<QString, QIcon> cache;
-    QString key = name + "|" + color.name(QColor::HexArgb);
-    if (auto it = cache.find(key); it != cache.end()) return *it;
-    QByteArray svg = svgText(name);
-    QIcon icon;
-    if (!svg.isEmpty()) {
-        QByteArray normal = svg, disabled = svg;
-        normal.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-        disabled.replace("currentColor", themeColor("disabled").name(QColor::HexRgb).toLatin1());
-        icon = QIcon(new svgIconEngine(normal, disabled, {16, 18, 20, 24, 32, 36, 40, 48, 64}));
-    }
-    cache.insert(key, icon);
-    return icon;
-}
+QIcon themeIcon(const QString& name, const QColor& color) { return themeIconFor(name, color).icon; }
 
 QIcon themeIcon(const QString& name) { return themeIcon(name, themeColor("foreground")); }
+
+void drawIconAhead(const QString& name, const QColor& color, QSize size) {
+    if (!runningDrawer) return;
+    themeIconEntry entry = themeIconFor(name, color);
+    qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    if (entry.engine) entry.engine->drawAhead((QSizeF(size) * dpr).toSize(), *runningDrawer);
+}
 
 QIcon appIcon() {
     static QIcon icon = [] {
@@ -627,7 +736,7 @@ QIcon appIcon() {
 
 namespace {
 
-// The logo at a size in device pixels; also run off the GUI thread, so it draws into an image.
+// The logo at a size in device-independent pixels; also run off the GUI thread, so it draws into an image.
 QImage drawLogo(const QByteArray& svg, int w, int h, qreal dpr) {
     QSvgRenderer r(svg);
     QSize size = r.defaultSize().scaled(w, h, Qt::KeepAspectRatio);
@@ -643,52 +752,52 @@ QImage drawLogo(const QByteArray& svg, int w, int h, qreal dpr) {
 
 using logoKey = std::tuple<int, int, qreal>;
 
-// Logos drawn ahead, and the ones still being drawn.
-struct drawnLogos {
-    std::mutex lock;
-    std::condition_variable drawn;
-    std::set<logoKey> pending;
-    std::map<logoKey, QImage> images;
-};
-
-drawnLogos& logosDrawnAhead() {
-    static drawnLogos d;
+// Logos given to a start drawer, drawn or not yet; touched on the GUI thread only.
+std::map<logoKey, std::shared_ptr<aheadDrawing>>& logosAhead() {
+    static std::map<logoKey, std::shared_ptr<aheadDrawing>> d;
     return d;
 }
 
 }  // namespace
 
-logoDrawer::logoDrawer(std::vector<std::pair<int, int>> sizes, double dpr) {
-    drawnLogos& ahead = logosDrawnAhead();
-    {
-        std::lock_guard hold(ahead.lock);
-        for (auto [w, h] : sizes) ahead.pending.insert({w, h, dpr});
+startDrawer::startDrawer(std::vector<std::pair<int, int>> logoSizes, double dpr) : jobs(std::make_unique<queue>()) {
+    QByteArray logo = svgText("logo");
+    for (auto [w, h] : logoSizes) {
+        auto& d = logosAhead()[{w, h, dpr}];
+        d = std::make_shared<aheadDrawing>([logo, w, h, dpr] { return drawLogo(logo, w, h, dpr); });
+        jobs->add(d);
     }
-    worker = std::thread([sizes = std::move(sizes), dpr, &ahead] {
-        QByteArray svg = svgText("logo");
-        for (auto [w, h] : sizes) {
-            QImage image = drawLogo(svg, w, h, dpr);
-            std::lock_guard hold(ahead.lock);
-            ahead.images[{w, h, dpr}] = std::move(image);
-            ahead.pending.erase({w, h, dpr});
-            ahead.drawn.notify_all();
+    runningDrawer = jobs.get();
+    worker = std::thread([q = jobs.get()] {
+        for (;;) {
+            std::shared_ptr<aheadDrawing> d;
+            {
+                std::unique_lock hold(q->lock);
+                q->more.wait(hold, [q] { return q->closed || !q->waiting.empty(); });
+                if (q->closed) return;
+                d = std::move(q->waiting.front());
+                q->waiting.pop_front();
+            }
+            d->drawHere();
         }
     });
 }
 
-logoDrawer::~logoDrawer() {
+startDrawer::~startDrawer() {
+    if (runningDrawer == jobs.get()) runningDrawer = nullptr;
+    {
+        std::lock_guard hold(jobs->lock);
+        jobs->closed = true;
+        jobs->waiting.clear();
+    }
+    jobs->more.notify_all();
     if (worker.joinable()) worker.join();
 }
 
 QPixmap logoPixmap(int w, int h) {
     qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    {
-        drawnLogos& ahead = logosDrawnAhead();
-        std::unique_lock hold(ahead.lock);
-        logoKey key{w, h, dpr};
-        ahead.drawn.wait(hold, [&] { return !ahead.pending.count(key); });
-        if (auto it = ahead.images.find(key); it != ahead.images.end()) return QPixmap::fromImage(it->second);
-    }
+    if (auto it = logosAhead().find({w, h, dpr}); it != logosAhead().end())
+        return QPixmap::fromImage(it->second->take());
     return QPixmap::fromImage(drawLogo(svgText("logo"), w, h, dpr));
 }
 

@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QIcon>
+#include <QSize>
 #include <QString>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,19 +91,29 @@ QByteArray svgText(const QString& name);
 QIcon appIcon();
 QPixmap logoPixmap(int w, int h);
 
-// The logo drawn for logoPixmap at those sizes (device-independent pixels, at that device pixel ratio)
-// on a thread of its own: the window's start has the logos it shows drawn while it builds the rest, and
-// logoPixmap waits for one still being drawn. Made after the application object; the destructor waits.
-class logoDrawer {
+// Draws on a thread of its own, while the window's start builds the rest, what its first paint shows: the
+// logo for logoPixmap at those sizes (device-independent pixels, at that device pixel ratio), and each
+// theme icon asked for through drawIconAhead while the drawer lives. A drawing the GUI thread needs before
+// the thread came to it, the GUI thread makes itself; one under way, it waits for. One at a time, made
+// after the application object; the destructor waits for the drawing under way and leaves the rest to the
+// GUI thread.
+class startDrawer {
 public:
-    logoDrawer(std::vector<std::pair<int, int>> sizes, double dpr);
-    ~logoDrawer();
-    logoDrawer(const logoDrawer&) = delete;
-    logoDrawer& operator=(const logoDrawer&) = delete;
+    startDrawer(std::vector<std::pair<int, int>> logoSizes, double dpr);
+    ~startDrawer();
+    startDrawer(const startDrawer&) = delete;
+    startDrawer& operator=(const startDrawer&) = delete;
+
+    struct queue;
 
 private:
+    std::unique_ptr<queue> jobs;
     std::thread worker;
 };
+
+// The theme icon of that name and colour drawn by the running start drawer at that size
+// (device-independent pixels), for its first paint; nothing without one.
+void drawIconAhead(const QString& name, const QColor& color, QSize size);
 
 // Font pixel sizes of the theme.
 QFont themeFont(float pixelSize, bool bold = false);
