@@ -107,7 +107,7 @@ TEST(startIcons, iconsDrawnAheadAreTheOnesDrawnInPlace) {
         std::vector<QImage> ahead;
         {
             mrw::startDrawer drawer({}, qApp->devicePixelRatio());
-            for (const QString& n : names) mrw::drawIconAhead(n, disabled, size);
+            for (const QString& n : names) mrw::themeIconAhead(n, disabled, size);
             // Asked for at once while it lives, or once it has ended.
             if (side == 19)
                 for (const QString& n : names) ahead.push_back(mrw::themeIcon(n, disabled).pixmap(size).toImage());

@@ -149,9 +149,9 @@ QWidget* buildSidebar(guiApp& g) {
     auto* search = new QLineEdit;
     search->setObjectName("search");
     search->setPlaceholderText(trq("搜索项目名或路径"));
-    search->addAction(themeIcon("search", themeColor("placeholder")), QLineEdit::LeadingPosition);
     int iconSide = search->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, search);
-    drawIconAhead("search", themeColor("placeholder"), QSize(iconSide, iconSide));
+    search->addAction(themeIconAhead("search", themeColor("placeholder"), QSize(iconSide, iconSide)),
+                      QLineEdit::LeadingPosition);
     g.search = search;
     QObject::connect(search, &QLineEdit::textChanged, search, [gp] { searchProjects(*gp); });
 

@@ -326,9 +326,7 @@ B* withAction(B* b, std::function<void()> action) {
 void setButtonImportance(QAbstractButton* b, importance level) {
     setImportance(b, level);
     QString icon = b->property("mrwIcon").toString();
-    if (icon.isEmpty()) return;
-    b->setIcon(themeIcon(icon, iconColorFor(level)));
-    drawIconAhead(icon, iconColorFor(level), b->iconSize());
+    if (!icon.isEmpty()) b->setIcon(themeIconAhead(icon, iconColorFor(level), b->iconSize()));
 }
 
 QString buttonText(const std::string& text) {

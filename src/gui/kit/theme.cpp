@@ -596,8 +596,7 @@ namespace {
 startDrawer::queue* runningDrawer = nullptr;
 
 // An SVG drawn at a size in device pixels; also run off the GUI thread, so it draws into an image.
-QImage drawSvg(const QByteArray& svg, int w, int h) {
-    QSvgRenderer r(svg);
+QImage drawSvg(QSvgRenderer& r, int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -605,6 +604,11 @@ QImage drawSvg(const QByteArray& svg, int w, int h) {
     r.render(&painter);
     painter.end();
     return image;
+}
+
+QImage drawSvg(const QByteArray& svg, int w, int h) {
+    QSvgRenderer r(svg);
+    return drawSvg(r, w, h);
 }
 
 // An icon drawn from its SVG text at the size asked for, when it is first asked for (or ahead of its first
@@ -719,11 +723,11 @@ QIcon themeIcon(const QString& name, const QColor& color) { return themeIconFor(
 
 QIcon themeIcon(const QString& name) { return themeIcon(name, themeColor("foreground")); }
 
-void drawIconAhead(const QString& name, const QColor& color, QSize size) {
-    if (!runningDrawer) return;
+QIcon themeIconAhead(const QString& name, const QColor& color, QSize size) {
     themeIconEntry entry = themeIconFor(name, color);
     qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    if (entry.engine) entry.engine->drawAhead((QSizeF(size) * dpr).toSize(), *runningDrawer);
+    if (runningDrawer && entry.engine) entry.engine->drawAhead((QSizeF(size) * dpr).toSize(), *runningDrawer);
+    return entry.icon;
 }
 
 QIcon appIcon() {
@@ -740,12 +744,7 @@ namespace {
 QImage drawLogo(const QByteArray& svg, int w, int h, qreal dpr) {
     QSvgRenderer r(svg);
     QSize size = r.defaultSize().scaled(w, h, Qt::KeepAspectRatio);
-    QImage image(int(size.width() * dpr), int(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    r.render(&painter);
-    painter.end();
+    QImage image = drawSvg(r, int(size.width() * dpr), int(size.height() * dpr));
     image.setDevicePixelRatio(dpr);
     return image;
 }

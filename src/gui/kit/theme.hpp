@@ -93,7 +93,7 @@ QPixmap logoPixmap(int w, int h);
 
 // Draws on a thread of its own, while the window's start builds the rest, what its first paint shows: the
 // logo for logoPixmap at those sizes (device-independent pixels, at that device pixel ratio), and each
-// theme icon asked for through drawIconAhead while the drawer lives. A drawing the GUI thread needs before
+// theme icon asked for through themeIconAhead while the drawer lives. A drawing the GUI thread needs before
 // the thread came to it, the GUI thread makes itself; one under way, it waits for. One at a time, made
 // after the application object; the destructor waits for the drawing under way and leaves the rest to the
 // GUI thread.
@@ -111,9 +111,9 @@ private:
     std::thread worker;
 };
 
-// The theme icon of that name and colour drawn by the running start drawer at that size
-// (device-independent pixels), for its first paint; nothing without one.
-void drawIconAhead(const QString& name, const QColor& color, QSize size);
+// themeIcon, and while a start drawer runs, drawn by it at that size (device-independent pixels) for the
+// icon's first paint.
+QIcon themeIconAhead(const QString& name, const QColor& color, QSize size);
 
 // Font pixel sizes of the theme.
 QFont themeFont(float pixelSize, bool bold = false);
